@@ -1,0 +1,42 @@
+// The settings of one stripwave run, and the command line that fills them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stripwave {
+
+struct RunSettings {
+  std::string source_name;                // empty: no source file
+  std::uint32_t sample_rate = 48000;      // samples per second
+  std::uint32_t bytes_per_sample = 2;     // 2: signed 16-bit, 1: unsigned 8-bit
+  std::uint32_t samples_per_cell = 4;     // swipe speed: 4 normal, 8 slower, 12 slowest
+  bool longerpilot = false;
+  bool noemptytrail = false;
+  bool iosilence = false;
+  bool gimmelist = false;
+  bool gimmebins = false;
+  bool gimmewavs = false;
+  bool nonumbers = false;
+};
+
+// Either the settings of the run, or the one line with which the run stops.
+struct ParsedCommandLine {
+  RunSettings settings;
+  std::string stop_line;  // empty when the run goes on
+
+  bool stopped() const { return !stop_line.empty(); }
+};
+
+// Reads the arguments (without the program's name) in order, first to last.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Removes leading and trailing space characters (code 32 only).
+std::string_view TrimSpaces(std::string_view text);
+
+// Drops the extension of the last path component; a dot in a folder name is no extension.
+std::string_view StripExtension(std::string_view name);
+
+}  // namespace stripwave
