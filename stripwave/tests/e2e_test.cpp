@@ -1,0 +1,295 @@
+// Runs the built stripwave as a user would, in a temporary folder, and checks what it prints,
+// its exit status and the files it leaves; library WAV files are read back by soxi.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "card_library.h"
+#include "run_process.h"
+#include "test_files.h"
+
+namespace stripwave {
+namespace {
+
+using testing::Bytes;
+using testing::Lines;
+using testing::PatternImage;
+using testing::ProcessResult;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+constexpr std::size_t kBannerLines = 6;
+const std::string kProgram = STRIPWAVE_EXE;
+
+// Bytes of the strip stream at the default pilot: short images are padded to 454 bytes.
+std::size_t StreamLength(std::size_t image_length) {
+  return 4 + 1 + image_length < 452 ? 454 : image_length + 10;
+}
+
+class Stripwave : public ::testing::Test {
+ protected:
+  ProcessResult Run(const std::vector<std::string>& args) {
+    return testing::RunProcess(dir_.path(), kProgram, args);
+  }
+  // What the run printed after the banner.
+  static std::vector<std::string> AfterBanner(const ProcessResult& result) {
+    const auto lines = Lines(result.output);
+    EXPECT_GE(lines.size(), kBannerLines);
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(kBannerLines, lines.size())), lines.end()};
+  }
+  std::vector<std::string> FilesHere() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (entry.is_regular_file()) names.push_back(std::filesystem::relative(entry.path(), dir_.path()).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Path(const std::string& name) const { return dir_ / name; }
+
+  TempDir dir_;
+};
+
+TEST_F(Stripwave, WithoutArgumentsPrintsBannerAndUsage) {
+  const ProcessResult result = Run({});
+  EXPECT_EQ(result.status, 0);
+  const auto lines = Lines(result.output);
+  ASSERT_EQ(lines.size(), kBannerLines + 24);
+  EXPECT_EQ(lines[0], "Orvanta Strimelo BIN to WAVe encoder (and more) v1.12.");
+  EXPECT_EQ(lines[kBannerLines], "use: this.exe [<source.bin>] [-options]");
+  EXPECT_EQ(lines[kBannerLines + 19],
+            "as audio (like these 216 cards were) and I will be able to process those back");
+  EXPECT_EQ(lines.back(), "");
+}
+
+struct StopCase {
+  const char* label;
+  std::vector<std::string> args;
+  std::string last_line;
+};
+
+class StripwaveStops : public Stripwave, public ::testing::WithParamInterface<StopCase> {};
+
+// Each of these runs prints its "/!\" line, writes nothing and exits with status 1.
+TEST_P(StripwaveStops, PrintsItsLineWritesNothingAndFails) {
+  WriteBytes(Path("a.bin"), PatternImage(20));
+  WriteBytes(Path("b.bin"), PatternImage(20));
+  const ProcessResult result = Run(GetParam().args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(AfterBanner(result), std::vector<std::string>{GetParam().last_line});
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"a.bin", "b.bin"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripwaveStops,
+    ::testing::Values(StopCase{"UpperCaseOption", {"-8BIT", "a.bin"}, "/!\\ Unknown command line option \"-8BIT\"."},
+                      StopCase{"LoneHyphen", {"-"}, "/!\\ Unknown command line option \"-\"."},
+                      StopCase{"TwoSources", {"a.bin", "b.bin"}, "/!\\ Too many source files."},
+                      StopCase{"UnknownBeforeSecondSource", {"a.bin", "-x", "b.bin"},
+                               "/!\\ Unknown command line option \"-x\"."},
+                      StopCase{"OptionsOnly", {"-44k"}, "/!\\ No source bin file."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Stripwave, EmptySourceIsTooSmall) {
+  WriteBytes(Path("empty.bin"), {});
+  const ProcessResult result = Run({"empty.bin"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(AfterBanner(result),
+            std::vector<std::string>{"Loading empty.bin.../!\\ERROR: source bin too small."});
+  EXPECT_EQ(FilesHere(), std::vector<std::string>{"empty.bin"});
+}
+
+struct SourceCase {
+  const char* label;
+  std::string source;
+  std::size_t length;
+  std::string wav;
+  bool warns;
+};
+
+class StripwaveSource : public Stripwave, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(StripwaveSource, WritesWavBesideTheSource) {
+  const SourceCase& c = GetParam();
+  std::filesystem::create_directories(std::filesystem::path(Path(c.source)).parent_path());
+  WriteBytes(Path(c.source), PatternImage(c.length));
+  const ProcessResult result = Run({c.source});
+  EXPECT_EQ(result.status, 0) << result.output;
+  std::vector<std::string> expected{"Loading " + c.source + "... done"};
+  if (c.warns) {
+    expected.push_back("/!\\WARNING: source bin too large, but nevertheless - let's try it out.");
+    expected.push_back("(Keyboards might likely be able to load max 1kbyte of card data)");
+  }
+  expected.push_back("Saving " + c.wav + "... done");
+  EXPECT_EQ(AfterBanner(result), expected);
+  // 2048 bytes at most are read.
+  const std::size_t image = std::min<std::size_t>(c.length, 2048);
+  EXPECT_EQ(std::filesystem::file_size(Path(c.wav)), 44 + StreamLength(image) * 8 * 4 * 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, StripwaveSource,
+    ::testing::Values(SourceCase{"NoExtension", "card", 100, "card.wav", false},
+                      SourceCase{"TwoDots", "x.y.bin", 100, "x.y.wav", false},
+                      SourceCase{"DotInFolderName", "dir.d/card", 100, "dir.d/card.wav", false},
+                      SourceCase{"OnlyExtension", ".bin", 100, ".wav", false},
+                      SourceCase{"Spaces", "my song.bin", 100, "my song.wav", false},
+                      SourceCase{"LongPath", std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(40, 'f') + ".bin", 100,
+                                 std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(40, 'f') + ".wav", false},
+                      SourceCase{"LargestQuietSize", "a.bin", 445, "a.wav", false},
+                      SourceCase{"TooLargeButTried", "a.bin", 446, "a.wav", true},
+                      SourceCase{"LongerThan2048", "a.bin", 5000, "a.wav", true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Stripwave, OptionOrderDoesNotMatter) {
+  WriteBytes(Path("song.bin"), PatternImage(300));
+  ASSERT_EQ(Run({"song.bin", "-8bit", "-slower"}).status, 0);
+  const Bytes first = ReadBytes(Path("song.wav"));
+  ASSERT_EQ(Run({"-8bit", "-slower", "song.bin"}).status, 0);
+  EXPECT_EQ(ReadBytes(Path("song.wav")), first);
+  EXPECT_EQ(first.size(), 44u + 454 * 8 * 8);
+}
+
+TEST_F(Stripwave, MissingSourceIsARuntimeErrorWithStatus2) {
+  const ProcessResult result = Run({"missing.bin"});
+  EXPECT_EQ(result.status, 2);
+  const auto lines = AfterBanner(result);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Loading missing.bin...Runtime error 2: ")) << lines[0];
+  EXPECT_TRUE(FilesHere().empty());
+}
+
+TEST_F(Stripwave, SourceThatIsAFolderIsAReadError) {
+  std::filesystem::create_directory(Path("folder.bin"));
+  const ProcessResult result = Run({"folder.bin"});
+  EXPECT_EQ(result.status, EISDIR);
+  EXPECT_TRUE(AfterBanner(result).at(0).starts_with("Loading folder.bin...Runtime error 21: ")) << result.output;
+}
+
+TEST_F(Stripwave, FullDeviceStopsTheRunAndKeepsEarlierFiles) {
+  // The third library bin goes to a full device; the two before it stay whole.
+  const auto names = BuildOutputNames(RunSettings{});
+  std::filesystem::create_symlink("/dev/full", Path(names[2] + ".bin"));
+  const ProcessResult result = Run({"-gimmebins"});
+  EXPECT_EQ(result.status, ENOSPC);
+  const auto lines = AfterBanner(result);
+  ASSERT_EQ(lines.size(), 4u) << result.output;
+  EXPECT_TRUE(lines[3].starts_with("Saving " + names[2] + ".bin...Runtime error 28: ")) << lines[3];
+  for (std::size_t entry : {0u, 1u}) {
+    const auto image = EntryImage(entry);
+    EXPECT_EQ(ReadBytes(Path(names[entry] + ".bin")), Bytes(image.begin(), image.end()));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path(names[3] + ".bin")));
+}
+
+TEST_F(Stripwave, WavNameTakenByAFolderIsACreateError) {
+  WriteBytes(Path("song.bin"), PatternImage(30));
+  std::filesystem::create_directory(Path("song.wav"));
+  const ProcessResult result = Run({"song.bin"});
+  EXPECT_EQ(result.status, EISDIR);
+  EXPECT_TRUE(AfterBanner(result).back().starts_with("Saving song.wav...Runtime error 21: ")) << result.output;
+}
+
+TEST_F(Stripwave, GimmelistListsWithoutWriting) {
+  const ProcessResult result = Run({"-gimmelist"});
+  EXPECT_EQ(result.status, 0);
+  const auto lines = AfterBanner(result);
+  ASSERT_EQ(lines.size(), 1u + 216 + 1);
+  EXPECT_EQ(lines.front(), "List:");
+  EXPECT_EQ(lines[1].substr(0, 6), "#001: ");
+  EXPECT_EQ(lines[67], "#067: strimelo_17-557_christmas-1_jingle_bells");
+  EXPECT_EQ(lines[216].substr(0, 6), "#216: ");
+  EXPECT_EQ(lines.back(), "");
+  EXPECT_TRUE(FilesHere().empty());
+}
+
+TEST_F(Stripwave, GimmebinsWritesEveryImageAndReplacesOnASecondRun) {
+  const auto names = BuildOutputNames(RunSettings{});
+  WriteBytes(Path(names[0] + ".bin"), Bytes(1000, 0xEE));
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(Run({"-gimmebins"}).status, 0);
+    for (std::size_t entry = 0; entry < kLibraryEntryCount; ++entry) {
+      const auto image = EntryImage(entry);
+      ASSERT_EQ(ReadBytes(Path(names[entry] + ".bin")), Bytes(image.begin(), image.end())) << names[entry];
+    }
+  }
+  EXPECT_EQ(FilesHere().size(), kLibraryEntryCount);
+}
+
+TEST_F(Stripwave, JobsRunInTheirFixedOrder) {
+  WriteBytes(Path("song.bin"), PatternImage(355));
+  const ProcessResult result = Run({"-gimmewavs", "song.bin", "-gimmebins", "-nonumbers", "-gimmelist"});
+  ASSERT_EQ(result.status, 0);
+  const auto lines = AfterBanner(result);
+  const auto at = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  const auto list = at("List:");
+  const auto bins = at("Magically pulling bins out of thin air:");
+  const auto source = at("Loading song.bin... done");
+  const auto waves = at("Magically pulling waves out of thin air:");
+  EXPECT_EQ(list, 0);
+  EXPECT_EQ(bins, list + 218);
+  EXPECT_EQ(source, bins + 218);
+  EXPECT_EQ(lines[static_cast<std::size_t>(source) + 1], "Saving song.wav... done");
+  EXPECT_EQ(waves, source + 2);
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(waves) + 1 + 216);
+  EXPECT_EQ(lines.back(), "Saving strimelo_kx24_ending.wav... done");
+  EXPECT_EQ(FilesHere().size(), 1u + 1 + 2 * kLibraryEntryCount);
+}
+
+// Every library WAV read back by a real reader, at the default and at the slowest 8-bit settings.
+struct LibraryCase {
+  const char* label;
+  std::vector<std::string> options;
+  std::string rate, bits;
+  std::size_t samples_per_cell, silence;
+};
+
+class StripwaveLibraryWavs : public Stripwave, public ::testing::WithParamInterface<LibraryCase> {};
+
+std::vector<std::string> Soxi(const std::filesystem::path& folder, const std::string& field,
+                              const std::vector<std::string>& files) {
+  std::string command = "cd '" + folder.string() + "' && soxi " + field;
+  for (const std::string& file : files) command += " '" + file + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return Lines(output);
+}
+
+TEST_P(StripwaveLibraryWavs, ReadBackBySoxi) {
+  const LibraryCase& c = GetParam();
+  std::vector<std::string> args{"-gimmewavs"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  ASSERT_EQ(Run(args).status, 0);
+  const auto names = BuildOutputNames(RunSettings{});
+  std::vector<std::string> files;
+  for (const std::string& name : names) files.push_back(name + ".wav");
+  const auto rates = Soxi(dir_.path(), "-r", files);
+  const auto bits = Soxi(dir_.path(), "-b", files);
+  const auto channels = Soxi(dir_.path(), "-c", files);
+  const auto samples = Soxi(dir_.path(), "-s", files);
+  ASSERT_EQ(samples.size(), kLibraryEntryCount);
+  for (std::size_t entry = 0; entry < kLibraryEntryCount; ++entry) {
+    const std::size_t stream = StreamLength(EntryImage(entry).size());
+    EXPECT_EQ(rates[entry], c.rate) << files[entry];
+    EXPECT_EQ(bits[entry], c.bits) << files[entry];
+    EXPECT_EQ(channels[entry], "1") << files[entry];
+    EXPECT_EQ(samples[entry], std::to_string(stream * 8 * c.samples_per_cell + c.silence)) << files[entry];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, StripwaveLibraryWavs,
+    ::testing::Values(LibraryCase{"Default", {}, "48000", "16", 4, 0},
+                      LibraryCase{"Slowest8Bit32kWithSilence", {"-8bit", "-slowest", "-32k", "-iosilence"}, "32000", "8", 12, 6401 + 16001}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace stripwave
