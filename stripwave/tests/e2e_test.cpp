@@ -70,6 +70,8 @@ struct StopCase {
   std::string last_line;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
+
 class StripwaveStops : public Stripwave, public ::testing::WithParamInterface<StopCase> {};
 
 // Each of these runs prints its "/!\" line, writes nothing and exits with status 1.
@@ -108,6 +110,8 @@ struct SourceCase {
   std::string wav;
   bool warns;
 };
+
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.label; }
 
 class StripwaveSource : public Stripwave, public ::testing::WithParamInterface<SourceCase> {};
 
@@ -247,6 +251,8 @@ struct LibraryCase {
   std::string rate, bits;
   std::size_t samples_per_cell, silence;
 };
+
+void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.label; }
 
 class StripwaveLibraryWavs : public Stripwave, public ::testing::WithParamInterface<LibraryCase> {};
 

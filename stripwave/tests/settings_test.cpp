@@ -8,12 +8,14 @@ namespace {
 struct GrammarCase {
   const char* label;
   std::vector<std::string> args;
-  std::string stop_line;  // empty: the run goes on
-  std::string source_name;
+  std::string stop_line{};  // empty: the run goes on
+  std::string source_name{};
   std::uint32_t sample_rate = 48000;
   std::uint32_t bytes_per_sample = 2;
   std::uint32_t samples_per_cell = 4;
 };
+
+void PrintTo(const GrammarCase& c, std::ostream* os) { *os << c.label; }
 
 class CommandLineGrammar : public ::testing::TestWithParam<GrammarCase> {};
 

@@ -25,6 +25,11 @@ struct TrailCase {
   std::size_t stream_length;
 };
 
+void PrintTo(const TrailCase& c, std::ostream* os) {
+  *os << c.image_length << " bytes" << (c.longerpilot ? " longerpilot" : "")
+      << (c.noemptytrail ? " noemptytrail" : "");
+}
+
 class TrailRule : public ::testing::TestWithParam<TrailCase> {};
 
 TEST_P(TrailRule, GivesStreamOfPilotSyncImageAndZeroTrail) {

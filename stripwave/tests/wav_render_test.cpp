@@ -90,6 +90,8 @@ struct WavCase {
   std::size_t silence_before;
 };
 
+void PrintTo(const WavCase& c, std::ostream* os) { *os << c.label; }
+
 RunSettings SettingsOf(const std::vector<std::string>& options) {
   RunSettings settings;
   for (const std::string& option : options) {
