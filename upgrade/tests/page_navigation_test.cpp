@@ -65,7 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RoadCase{1, 1, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1}},
                     RoadCase{1, 2, {2, 3, 4, 5, 6, 8, 9, 10, 11, -1}},
                     RoadCase{0, 1, {2, 4, 5, 6, 7, 8, 9, 10, 11, -1}},
-                    RoadCase{0, 2, {2, 4, 5, 6, 8, 9, 10, 11, -1}}));
+                    RoadCase{0, 2, {2, 4, 5, 6, 8, 9, 10, 11, -1}}),
+    [](const testing::TestParamInfo<RoadCase>& info) {
+        return std::string(info.param.nHostSelect ? "HostSelect" : "NoHostSelect") +
+               (info.param.nDownloadMode == 1 ? "Manual" : "Auto");
+    });
 
 // Walks Yes from page 1 to the given page.
 void YesUntil(Wizard& wizard, int nPage) {
@@ -132,6 +136,10 @@ struct RetryCase {
     int nRetryPage;  // where page 13 leads
 };
 
+std::ostream& operator<<(std::ostream& os, const RetryCase& c) {
+    return os << "download mode " << c.nDownloadMode;
+}
+
 class FailedUpgrade : public testing::TestWithParam<RetryCase> {};
 
 TEST_P(FailedUpgrade, RepeatsFromTheDownloadModeAnyNumberOfTimes) {
@@ -150,7 +158,10 @@ TEST_P(FailedUpgrade, RepeatsFromTheDownloadModeAnyNumberOfTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, FailedUpgrade,
-                         testing::Values(RetryCase{1, 7}, RetryCase{2, 8}));
+                         testing::Values(RetryCase{1, 7}, RetryCase{2, 8}),
+                         [](const testing::TestParamInfo<RetryCase>& info) {
+                             return std::string(info.param.nDownloadMode == 1 ? "Manual" : "Auto");
+                         });
 
 TEST(Navigation, NoOnTheFailurePageAsksAboutCancelling) {
     Configure(1, 2);
