@@ -1,0 +1,61 @@
+// CP932 to UTF-8 through the iconv of the C library.
+#include "setup/cp932.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+class IconvHandle {
+public:
+    IconvHandle() : m_cd(iconv_open("UTF-8", "CP932")) {}
+    ~IconvHandle() {
+        if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view cp932) {
+    IconvHandle converter;
+    if (!converter.IsOpen()) {
+        // Without a converter only ASCII can be shown faithfully.
+        std::string ascii(cp932);
+        std::replace_if(ascii.begin(), ascii.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; }, '?');
+        return ascii;
+    }
+    std::string out;
+    char buffer[256];
+    char* in = const_cast<char*>(cp932.data());
+    std::size_t inLeft = cp932.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        std::size_t result = iconv(converter.Get(), &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+        // EILSEQ or EINVAL (a lead byte at the end): replace one byte and go on.
+        out += kReplacement;
+        ++in;
+        --inLeft;
+    }
+    return out;
+}
+
+std::string Cp932FileNameToPath(std::string_view cp932) {
+    std::string path = Cp932ToUtf8(cp932);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}

@@ -1,0 +1,14 @@
+// Conversion of the program's CP932 (Japanese Windows code page) byte strings to UTF-8,
+// for showing texts and for opening the files that common.txt names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A byte that does not form a CP932 character becomes U+FFFD; the rest is kept.
+std::string Cp932ToUtf8(std::string_view cp932);
+
+// A file name written in common.txt as a path for this system: decoded first, so that a 5C
+// trail byte of a double-byte character stays part of its character, then every backslash
+// becomes a folder separator.
+std::string Cp932FileNameToPath(std::string_view cp932);

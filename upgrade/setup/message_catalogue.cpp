@@ -1,0 +1,163 @@
+// Catalogue texts and their placeholders. The Japanese texts are generated as CP932 bytes
+// by gen_message_catalogue_ja.py, since the sources themselves are UTF-8.
+#include "setup/message_catalogue.h"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string_view>
+
+#include "setup/upgrade_config.h"
+
+std::int16_t g_language = LANGUAGE_ENGLISH;
+
+namespace {
+
+constexpr int MESSAGE_COUNT = 35;
+constexpr int ERROR_COUNT = 5;
+
+// The maker's notice line, ASCII so that it reads the same in both languages.
+const char kNoticeLine[] = "Copyright (C) %s QUORIX Corporation. All rights reserved.";
+
+#include "setup/message_catalogue_ja.inc"
+
+const char* const kEnglishMessages[MESSAGE_COUNT] = {
+    "",
+    "Upgrade for the %s V%s",
+    "CAUTION : ",
+    "Welcome to the upgrade program for the QUORIX %s Version %s.\nThis program will upgrade "
+    "your %s to be compliant with the features of Version %s.",
+    "The installation of this upgrade is the responsibility of the user.",
+    "Connections",
+    "Make sure that the computer is connected to the %s.",
+    "Host Select",
+    "Set the Host Select switch located on the back of the %s to %s.",
+    "MIDI PC-2 PC-1 Mac",
+    "Driver Settings",
+    "Select the driver of your choice.",
+    "The currently enabled driver is :",
+    "Connection",
+    "Would you like to check the connection to make sure that everything is correct?",
+    "Connection (confirmation)",
+    "Does the message shown below appear on the LCD of the %s?",
+    "Go to the Download Mode",
+    "Go to the Download Mode using the procedure described below.",
+    "Does the message shown below appear on the LCD of the %s?",
+    "Start the Upgrade",
+    "Would you like to start the upgrade for the %s?",
+    "Now Upgrading",
+    "Finish Upgrading",
+    "Does the message shown below appear on the LCD of the %s?",
+    "Upgrade Complete",
+    "The upgrade has completed.\nTurn off the power to the %s and turn it back on again.\n\n"
+    "The upgrade was successful.",
+    kNoticeLine,
+    "An error occurred during the upgrade.\n\nDo you want to repeat the upgrade process?",
+    "Turn off the power to the %s and turn it back on again.\n\n(Repeat the process from the "
+    "Download Mode.)",
+    "Do you wish to cancel the upgrade?",
+    "The upgrade for the %s was not performed.\n\nFor details regarding this upgrade, please "
+    "contact the %s.",
+    "Upgrade services are available at a charge. For more information, \npleasecontact %s.",
+    "The \"System Exclusive Message\" was not sent properly. Provided that this\nproblem is not "
+    "connection or driver related, the source of the problem\ncould be either the MIDI "
+    "interface or the sound card.\n\nWould you like to check the connection again?",
+    "",
+};
+
+const char* const kEnglishErrors[ERROR_COUNT] = {
+    "",
+    "\"%s\" file not found.",
+    "Failed to open \"%s\" file.",
+    "insufficient memory.",
+    "",
+};
+
+// Fills each %s with the next argument, inserted as it is: nothing inside an argument is
+// expanded. A placeholder without an argument is filled with nothing.
+std::string FillPlaceholders(std::string_view format, std::initializer_list<std::string_view> args) {
+    std::string text;
+    auto arg = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
+            if (arg != args.end()) text += *arg++;
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
+}
+
+std::string FillMessage(std::int32_t nMessageID, std::string_view format) {
+    const UpgradeConfig& c = g_config;
+    switch (nMessageID) {
+    case 1:
+        return FillPlaceholders(format, {c.product, c.version});
+    case 3:
+        return FillPlaceholders(format, {c.product, c.version, c.product, c.version});
+    case 6:
+    case 16:
+    case 19:
+    case 21:
+    case 24:
+    case 26:
+    case 29:
+        return FillPlaceholders(format, {c.product});
+    case 8:
+        return FillPlaceholders(format, {c.product, c.transmit});
+    case 27:
+        return FillPlaceholders(format, {c.year});
+    case 31:
+        return FillPlaceholders(format, {c.product, c.support_info_1});
+    case 32:
+        // Without a second contact the whole offer of paid services is left out.
+        if (c.support_info_2.empty()) return std::string();
+        return FillPlaceholders(format, {c.support_info_2});
+    default:
+        return std::string(format);
+    }
+}
+
+}  // namespace
+
+void SetLanguage(std::int16_t n) {
+    g_language = n == -1 ? DetectSystemLanguage() : static_cast<std::int16_t>(std::abs(n % 2));
+}
+
+std::int16_t GetLanguage() { return g_language; }
+
+bool IsJapanese() { return g_language == LANGUAGE_JAPANESE; }
+
+std::int16_t DetectSystemLanguage() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            return std::string_view(value).starts_with("ja") ? LANGUAGE_JAPANESE
+                                                             : LANGUAGE_ENGLISH;
+        }
+    }
+    return LANGUAGE_ENGLISH;
+}
+
+std::string GetMessageText(std::int32_t nMessageID) {
+    if (nMessageID >= FIRST_FIG_TEXT_ID) {
+        if (nMessageID < FIRST_FIG_TEXT_ID + FIG_TEXT_COUNT) {
+            return g_config.fig_text[nMessageID - FIRST_FIG_TEXT_ID];
+        }
+        if (nMessageID == DOWNLOAD_COMMENT_ID) return g_config.download_comment;
+        return std::string();
+    }
+    if (nMessageID < 0) return std::string();
+    const char* format =
+        IsJapanese() ? kJapaneseMessages[nMessageID] : kEnglishMessages[nMessageID];
+    return FillMessage(nMessageID, format);
+}
+
+std::string GetErrorText(std::int32_t nErrorID, const std::string& fileName) {
+    if (nErrorID < 0 || nErrorID >= ERROR_COUNT) return std::string();
+    const char* format = IsJapanese() ? kJapaneseErrors[nErrorID] : kEnglishErrors[nErrorID];
+    if (nErrorID == ERR_FILE_NOT_FOUND || nErrorID == ERR_OPEN_FAILED) {
+        return FillPlaceholders(format, {fileName});
+    }
+    return format;
+}

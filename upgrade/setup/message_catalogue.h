@@ -1,0 +1,34 @@
+// The bilingual texts of the wizard and of the start-up errors, and the current language.
+// Every text is a CP932 byte string (the English ones plain ASCII); placeholders are filled
+// from the configuration. Ids 35 to 46 hand out the configured caution notes and download
+// comment so that pages treat all their texts alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr std::int16_t LANGUAGE_JAPANESE = 0;
+constexpr std::int16_t LANGUAGE_ENGLISH = 1;
+
+constexpr int ERR_FILE_NOT_FOUND = 1;
+constexpr int ERR_OPEN_FAILED = 2;
+constexpr int ERR_NO_MEMORY = 3;
+
+constexpr int FIRST_FIG_TEXT_ID = 35;      // "fig1"; "fig11" is 45
+constexpr int DOWNLOAD_COMMENT_ID = 46;
+
+// 0 Japanese, 1 English; fixed at start-up.
+extern std::int16_t g_language;
+
+// -1 detects the language of the system; any other n chooses |n mod 2| (even: Japanese).
+void SetLanguage(std::int16_t n);
+std::int16_t GetLanguage();
+bool IsJapanese();
+// Japanese when the locale (the first set of LC_ALL, LC_MESSAGES, LANG) starts with "ja",
+// English otherwise.
+std::int16_t DetectSystemLanguage();
+
+// The text of a message id in the current language; an empty text for ids that name none.
+std::string GetMessageText(std::int32_t nMessageID);
+// The start-up error text; ids 1 and 2 name the file, id 3 does not.
+std::string GetErrorText(std::int32_t nErrorID, const std::string& fileName);

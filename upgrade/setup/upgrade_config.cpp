@@ -1,0 +1,271 @@
+// Parser of common.txt and the accessors of the configuration record.
+#include "setup/upgrade_config.h"
+
+#include <array>
+#include <limits>
+
+UpgradeConfig g_config;
+
+namespace {
+
+enum class KeyKind { TEXT, APPENDED_LINE, NUMBER, YES_NO, MODE, HEX_BYTES };
+
+using TextField = std::string* (*)(UpgradeConfig&);
+using NumberField = std::int32_t* (*)(UpgradeConfig&);
+
+struct ConfigKey {
+    std::string_view name;
+    KeyKind kind;
+    TextField text = nullptr;      // TEXT and APPENDED_LINE
+    NumberField number = nullptr;  // NUMBER, YES_NO and MODE
+};
+
+template <int N>
+std::string* FigText(UpgradeConfig& c) { return &c.fig_text[N]; }
+template <int N>
+std::string* PictureList(UpgradeConfig& c) { return &c.picture_list[N]; }
+
+// Keys are compared byte for byte: case and inner spaces count.
+const std::array<ConfigKey, 31> kConfigKeys = {{
+    {"data", KeyKind::TEXT, [](UpgradeConfig& c) { return &c.data_format; }},
+    {"product", KeyKind::TEXT, [](UpgradeConfig& c) { return &c.product; }},
+    {"version", KeyKind::TEXT, [](UpgradeConfig& c) { return &c.version; }},
+    {"transmit", KeyKind::TEXT, [](UpgradeConfig& c) { return &c.transmit; }},
+    {"host select", KeyKind::YES_NO, nullptr, [](UpgradeConfig& c) { return &c.host_select; }},
+    {"year", KeyKind::TEXT, [](UpgradeConfig& c) { return &c.year; }},
+    {"time(end)", KeyKind::NUMBER, nullptr, [](UpgradeConfig& c) { return &c.time_end; }},
+    {"download mode", KeyKind::MODE, nullptr, [](UpgradeConfig& c) { return &c.download_mode; }},
+    {"support information(1)", KeyKind::TEXT, [](UpgradeConfig& c) { return &c.support_info_1; }},
+    {"support information(2)", KeyKind::TEXT, [](UpgradeConfig& c) { return &c.support_info_2; }},
+    {"check message", KeyKind::HEX_BYTES},
+    {"fig1", KeyKind::TEXT, FigText<0>},
+    {"fig2", KeyKind::TEXT, FigText<1>},
+    {"fig3", KeyKind::TEXT, FigText<2>},
+    {"fig4", KeyKind::TEXT, FigText<3>},
+    {"fig5", KeyKind::TEXT, FigText<4>},
+    {"fig6", KeyKind::TEXT, FigText<5>},
+    {"fig7", KeyKind::TEXT, FigText<6>},
+    {"fig8", KeyKind::TEXT, FigText<7>},
+    {"fig9", KeyKind::TEXT, FigText<8>},
+    {"fig10", KeyKind::TEXT, FigText<9>},
+    {"fig11", KeyKind::TEXT, FigText<10>},
+    {"connect bmp", KeyKind::TEXT, PictureList<0>},
+    {"host select bmp", KeyKind::TEXT, PictureList<1>},
+    {"connection check bmp", KeyKind::TEXT, PictureList<2>},
+    {"download (1)bmp", KeyKind::TEXT, PictureList<3>},
+    {"download (2)bmp", KeyKind::TEXT, PictureList<4>},
+    {"check sum bmp", KeyKind::TEXT, PictureList<5>},
+    {"data file", KeyKind::TEXT, [](UpgradeConfig& c) { return &c.data_file; }},
+    {"download comment(1)", KeyKind::TEXT, [](UpgradeConfig& c) { return &c.download_comment; }},
+    {"download comment(2)", KeyKind::APPENDED_LINE,
+     [](UpgradeConfig& c) { return &c.download_comment; }},
+}};
+
+const ConfigKey* FindConfigKey(std::string_view key) {
+    for (const ConfigKey& entry : kConfigKeys) {
+        if (entry.name == key) return &entry;
+    }
+    return nullptr;
+}
+
+bool IsSeparator(char c) { return c == '\t' || c == '\r' || c == '\n'; }
+
+// True when the text is made only of ASCII spaces and full-width spaces (81 40), read
+// from the front so that a 40 byte is only taken as part of a pair that starts with 81.
+bool IsBlank(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            i += 1;
+        } else if (static_cast<unsigned char>(text[i]) == 0x81 && i + 1 < text.size() &&
+                   text[i + 1] == 0x40) {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Decimal conversion as the C library's atoi reads it, kept inside 32 bits: white space,
+// an optional sign, digits up to the first non-digit. No digits give 0.
+std::int32_t ParseNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool bNegative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        bNegative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > kLimit) value = kLimit;
+    }
+    if (bNegative) return static_cast<std::int32_t>(-value);
+    return static_cast<std::int32_t>(value < kLimit ? value : kLimit - 1);
+}
+
+// "exist" or "あり" (CP932 82 A0 82 E8) mean the instrument has the switch.
+std::int32_t ParseYesNo(std::string_view text) {
+    return (text == "exist" || text == "\x82\xa0\x82\xe8") ? 1 : 0;
+}
+
+// A pair every three positions; the one character between two pairs is skipped unseen.
+std::vector<std::uint8_t> ParseHexBytes(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 3) {
+        bytes.push_back(HexPairToByte(text[i], text[i + 1]));
+    }
+    return bytes;
+}
+
+void StoreKeyLine(UpgradeConfig& config, const ConfigKey& key, const std::string& value) {
+    switch (key.kind) {
+    case KeyKind::TEXT:
+        *key.text(config) = value;
+        break;
+    case KeyKind::APPENDED_LINE:
+        *key.text(config) += '\n';
+        *key.text(config) += value;
+        break;
+    case KeyKind::NUMBER:
+        *key.number(config) = ParseNumber(value);
+        break;
+    case KeyKind::YES_NO:
+        *key.number(config) = ParseYesNo(value);
+        break;
+    case KeyKind::MODE:
+        if (value == "manual") *key.number(config) = DOWNLOAD_MODE_MANUAL;
+        else if (value == "auto") *key.number(config) = DOWNLOAD_MODE_AUTO;
+        break;
+    case KeyKind::HEX_BYTES:
+        config.check_message = ParseHexBytes(value);
+        break;
+    }
+}
+
+// Reads the next piece of a line as a text-mode read does: CR LF comes back as LF, and a
+// piece ends after its LF or when it holds CONFIG_LINE_PIECE bytes. False at the end.
+bool ReadLinePiece(std::FILE* pFile, std::string& piece) {
+    piece.clear();
+    while (piece.size() < CONFIG_LINE_PIECE) {
+        int c = std::getc(pFile);
+        if (c == EOF) break;
+        if (c == '\r') {
+            int next = std::getc(pFile);
+            if (next == '\n') c = '\n';
+            else if (next != EOF) std::ungetc(next, pFile);
+        }
+        piece += static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    return !piece.empty();
+}
+
+// A text line ends at a 00 byte; a piece that starts with one is skipped whole.
+std::string_view UpToNul(const std::string& piece) {
+    std::string_view line = piece;
+    return line.substr(0, line.find('\0'));
+}
+
+int PictureIndex(int nPictureID) {
+    int index = nPictureID - FIRST_PICTURE_ID;
+    return (index >= 0 && index < PICTURE_LIST_COUNT) ? index : -1;
+}
+
+// Cuts the first entry off the front of a picture list: after the first LF, or all of it.
+std::string_view CutFirstEntry(std::string_view list) {
+    std::size_t lf = list.find('\n');
+    return lf == std::string_view::npos ? std::string_view() : list.substr(lf + 1);
+}
+
+}  // namespace
+
+ConfigLineParts SplitConfigLine(std::string_view line) {
+    ConfigLineParts parts;
+    std::size_t keyEnd = 0;
+    while (keyEnd < line.size() && !IsSeparator(line[keyEnd])) ++keyEnd;
+    parts.key.assign(line.substr(0, keyEnd));
+    if (keyEnd < line.size()) {
+        std::size_t valueStart = keyEnd + 1;
+        while (valueStart < line.size() && line[valueStart] == '\t') ++valueStart;
+        std::size_t valueEnd = valueStart;
+        while (valueEnd < line.size() && !IsSeparator(line[valueEnd])) ++valueEnd;
+        parts.value.assign(line.substr(valueStart, valueEnd - valueStart));
+    }
+    if (IsBlank(parts.key)) parts.key.clear();
+    if (IsBlank(parts.value)) parts.value.clear();
+    return parts;
+}
+
+std::uint8_t HexPairToByte(char cHigh, char cLow) {
+    auto digit = [](char c) {
+        auto code = static_cast<unsigned char>(c);
+        return code >= 0x41 ? code - 0x37 : code - 0x30;
+    };
+    return static_cast<std::uint8_t>(16 * digit(cHigh) + digit(cLow));
+}
+
+void LoadConfig(std::FILE* pFile, int nLanguage) {
+    bool bReading = false;
+    const ConfigKey* pCurrentKey = nullptr;
+    std::string piece;
+    while (ReadLinePiece(pFile, piece)) {
+        std::string_view line = UpToNul(piece);
+        if (line.empty()) continue;
+        ConfigLineParts parts = SplitConfigLine(line);
+        if (!parts.key.empty()) {
+            pCurrentKey = nullptr;
+            if (parts.key == "language") {
+                bReading = (parts.value == "japanese" && nLanguage == 0) ||
+                           (parts.value == "english" && nLanguage == 1);
+                continue;
+            }
+            if (!bReading) continue;
+            pCurrentKey = FindConfigKey(parts.key);
+            if (pCurrentKey) StoreKeyLine(g_config, *pCurrentKey, parts.value);
+        } else if (!parts.value.empty()) {
+            // Continuation lines extend only text values; the other kinds drop them.
+            if (pCurrentKey && (pCurrentKey->kind == KeyKind::TEXT ||
+                                pCurrentKey->kind == KeyKind::APPENDED_LINE)) {
+                std::string& field = *pCurrentKey->text(g_config);
+                field += '\n';
+                field += parts.value;
+            }
+        }
+    }
+}
+
+std::int32_t GetEndWaitSeconds() { return g_config.time_end > 0 ? g_config.time_end : 0; }
+
+std::int32_t HasHostSelect() { return g_config.host_select; }
+
+std::int32_t GetDownloadMode() { return g_config.download_mode; }
+
+std::string GetDataFileName() { return g_config.data_file; }
+
+std::string GetPictureList(int nPictureID) {
+    int index = PictureIndex(nPictureID);
+    return index < 0 ? std::string() : g_config.picture_list[index];
+}
+
+int CountPictures(int nPictureID) {
+    int index = PictureIndex(nPictureID);
+    if (index < 0) return 0;
+    int count = 0;
+    for (std::string_view rest = g_config.picture_list[index]; !rest.empty();
+         rest = CutFirstEntry(rest)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string GetPictureName(int nPictureID, int n) {
+    int index = PictureIndex(nPictureID);
+    if (index < 0) return std::string();
+    std::string_view rest = g_config.picture_list[index];
+    for (int i = 0; i < n && !rest.empty(); ++i) rest = CutFirstEntry(rest);
+    return std::string(rest.substr(0, rest.find('\n')));
+}

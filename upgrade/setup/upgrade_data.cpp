@@ -1,0 +1,235 @@
+// Loading, indexing and reading the upgrade data file.
+#include "setup/upgrade_data.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <new>
+
+#include "setup/upgrade_config.h"
+
+namespace {
+
+constexpr std::uint32_t kTrackTag = 0x4D54726B;  // "MTrk"
+
+std::uint16_t BigEndian16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
+};
+
+}  // namespace
+
+std::string_view ExpectedHeaderMagic() {
+    return g_config.data_format == "SMF" ? "MThd" : "NZem";
+}
+
+bool CUpgradeData::Load(const std::string& path) {
+    FreeImage();
+
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        m_nStatus = errno == ENOENT ? DATA_NOT_FOUND : DATA_OPEN_FAILED;
+        return false;
+    }
+    // A folder opens like a file on some systems but has no size to read.
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        m_nStatus = DATA_OPEN_FAILED;
+        return false;
+    }
+    if (size == 0) return false;
+    if (size > std::numeric_limits<std::uint32_t>::max()) {
+        m_nStatus = DATA_NO_MEMORY;
+        return false;
+    }
+    std::unique_ptr<std::uint8_t[]> image(new (std::nothrow) std::uint8_t[size]);
+    if (!image) {
+        m_nStatus = DATA_NO_MEMORY;
+        return false;
+    }
+    if (std::fread(image.get(), 1, size, file.get()) != size) {
+        m_nStatus = DATA_OPEN_FAILED;
+        return false;
+    }
+    m_pImage = std::move(image);
+    m_nImageSize = static_cast<std::uint32_t>(size);
+
+    bool bIndexed = IndexChunks();
+    m_nStatus = bIndexed ? DATA_OK : DATA_BAD_FORMAT;
+    return bIndexed;
+}
+
+bool CUpgradeData::IndexChunks() {
+    m_wTrackCount = 0;
+    for (TrackWindow& window : m_tracks) window = TrackWindow{};
+    if (!m_pImage) {
+        m_nStatus = DATA_OK;
+        return true;
+    }
+    m_nStatus = DATA_BUSY;
+    std::uint32_t nPos = CheckHeader();
+    if (nPos == 0) return false;
+
+    for (int i = 0; i < m_wTrackCount; ++i) {
+        std::uint32_t nStart = nPos;
+        // While the chunk is located the readers work on the whole image.
+        m_tracks[i] = TrackWindow{0, m_nImageSize};
+        if (ReadUInt32(nPos, i) != kTrackTag) {
+            m_nStatus = DATA_BAD_FORMAT;
+            break;
+        }
+        std::uint32_t nBodyLength = ReadUInt32(nPos, i);
+        std::uint64_t nEnd = std::uint64_t{nPos} + nBodyLength;
+        if (m_nStatus != DATA_BUSY || nEnd > m_nImageSize) {
+            m_nStatus = DATA_BAD_FORMAT;
+            break;
+        }
+        m_tracks[i] = TrackWindow{nStart, static_cast<std::uint32_t>(nEnd) - nStart};
+        nPos = static_cast<std::uint32_t>(nEnd);
+    }
+    if (m_nStatus != DATA_BUSY) return false;
+    m_nStatus = DATA_OK;
+    return true;
+}
+
+std::uint32_t CUpgradeData::CheckHeader() {
+    static constexpr std::uint8_t kHeaderLength[4] = {0, 0, 0, 6};
+    if (m_nImageSize < HEADER_CHUNK_SIZE) {
+        m_nStatus = DATA_BAD_FORMAT;
+        return 0;
+    }
+    const std::uint8_t* p = m_pImage.get();
+    std::string_view magic = ExpectedHeaderMagic();
+    if (std::string_view(reinterpret_cast<const char*>(p), 4) != magic ||
+        !std::equal(p + 4, p + 8, kHeaderLength)) {
+        m_nStatus = DATA_BAD_FORMAT;
+        return 0;
+    }
+    m_wFormat = BigEndian16(p + 8);
+    m_wTrackCount = BigEndian16(p + 10);
+    m_wDivision = BigEndian16(p + 12);
+    if (m_wFormat > 2 || m_wTrackCount == 0 || m_wTrackCount > MAX_TRACKS) {
+        m_nStatus = DATA_BAD_FORMAT;
+        return 0;
+    }
+    return HEADER_CHUNK_SIZE;
+}
+
+std::uint8_t CUpgradeData::ReadByte(std::uint32_t& nPos, int t) {
+    const std::uint8_t* p = WindowBytes(nPos, 1, t);
+    if (!p) {
+        m_nStatus = DATA_BAD_FORMAT;
+        return 0;
+    }
+    nPos += 1;
+    return p[0];
+}
+
+std::uint32_t CUpgradeData::ReadUInt24(std::uint32_t& nPos, int t) {
+    const std::uint8_t* p = WindowBytes(nPos, 3, t);
+    if (!p) {
+        m_nStatus = DATA_BAD_FORMAT;
+        return 0;
+    }
+    nPos += 3;
+    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+std::uint32_t CUpgradeData::ReadUInt32(std::uint32_t& nPos, int t) {
+    const std::uint8_t* p = WindowBytes(nPos, 4, t);
+    if (!p) {
+        m_nStatus = DATA_BAD_FORMAT;
+        return 0;
+    }
+    nPos += 4;
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+           (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::uint32_t CUpgradeData::ReadVarLen(std::uint32_t& nPos, int t) {
+    std::uint32_t nValue = 0;
+    if (!TryReadVarLen(nPos, t, nValue)) {
+        m_nStatus = DATA_BAD_FORMAT;
+        return 0;
+    }
+    return nValue;
+}
+
+std::uint32_t CUpgradeData::EventDataLength(std::uint8_t status, std::uint32_t nPos, int t) {
+    if (status < 0xF0) status &= 0xF0;
+    std::uint64_t nLength = 0;
+    switch (status) {
+    case 0x80:
+    case 0x90:
+    case 0xA0:
+    case 0xB0:
+    case 0xE0:
+        nLength = 2;
+        break;
+    case 0xC0:
+    case 0xD0:
+        nLength = 1;
+        break;
+    case 0xF0:
+    case 0xF7:
+    case 0xFF: {
+        // A meta event has its type byte before the length.
+        std::uint32_t nStart = status == 0xFF ? nPos + 1 : nPos;
+        std::uint32_t nAfter = nStart;
+        std::uint32_t nValue = 0;
+        if (status == 0xFF && nPos >= GetTrackWindow(t).nLength) {
+            m_nStatus = DATA_BAD_FORMAT;
+            return 0;
+        }
+        if (!TryReadVarLen(nAfter, t, nValue)) {
+            m_nStatus = DATA_BAD_FORMAT;
+            return 0;
+        }
+        nLength = std::uint64_t{nAfter - nPos} + nValue;
+        break;
+    }
+    default:
+        m_nStatus = DATA_BAD_FORMAT;
+        return 0;
+    }
+    if (std::uint64_t{nPos} + nLength > GetTrackWindow(t).nLength) {
+        m_nStatus = DATA_BAD_FORMAT;
+        return 0;
+    }
+    return static_cast<std::uint32_t>(nLength);
+}
+
+TrackWindow CUpgradeData::GetTrackWindow(int t) const {
+    return (t >= 0 && t < MAX_TRACKS) ? m_tracks[t] : TrackWindow{};
+}
+
+void CUpgradeData::FreeImage() {
+    m_pImage.reset();
+    m_nImageSize = 0;
+    m_wTrackCount = 0;
+    for (TrackWindow& window : m_tracks) window = TrackWindow{};
+}
+
+const std::uint8_t* CUpgradeData::WindowBytes(std::uint32_t nPos, std::uint32_t nCount,
+                                              int t) const {
+    TrackWindow window = GetTrackWindow(t);
+    if (!m_pImage || std::uint64_t{nPos} + nCount > window.nLength) return nullptr;
+    return m_pImage.get() + window.nOffset + nPos;
+}
+
+bool CUpgradeData::TryReadVarLen(std::uint32_t& nPos, int t, std::uint32_t& nValue) const {
+    nValue = 0;
+    while (const std::uint8_t* p = WindowBytes(nPos, 1, t)) {
+        nValue = (nValue << 7) | (p[0] & 0x7F);
+        nPos += 1;
+        if ((p[0] & 0x80) == 0) return true;
+    }
+    return false;
+}

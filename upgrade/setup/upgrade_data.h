@@ -1,0 +1,87 @@
+// The upgrade data file held whole in memory: a MIDI-file-like container ("MThd" or "NZem"
+// header, then track chunks) whose first track carries the System Exclusive messages of the
+// new firmware. Loading checks the container and indexes the track chunks; the readers each
+// stay inside one track window, so the transmitter walks a track without bounds checks of
+// its own. The transmitter derives from this class to reach the image and the windows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+constexpr std::int32_t DATA_BUSY = -1;
+constexpr std::int32_t DATA_OK = 0;
+constexpr std::int32_t DATA_NO_MEMORY = 1;
+constexpr std::int32_t DATA_NOT_FOUND = 2;
+constexpr std::int32_t DATA_OPEN_FAILED = 3;
+constexpr std::int32_t DATA_BAD_FORMAT = 6;
+
+constexpr int MAX_TRACKS = 16;
+constexpr std::uint32_t HEADER_CHUNK_SIZE = 14;
+// A track's first event follows the chunk's tag and body length.
+constexpr std::uint32_t TRACK_EVENTS_START = 8;
+
+// The four tag bytes the data file must start with: "MThd" when the configured container
+// ("data") is exactly "SMF", otherwise "NZem".
+std::string_view ExpectedHeaderMagic();
+
+// One track chunk inside the image: offset of its tag, and 8 + its body length.
+// Positions inside a window count from the tag.
+struct TrackWindow {
+    std::uint32_t nOffset = 0;
+    std::uint32_t nLength = 0;
+};
+
+class CUpgradeData {
+public:
+    CUpgradeData() = default;
+    CUpgradeData(const CUpgradeData&) = delete;
+    CUpgradeData& operator=(const CUpgradeData&) = delete;
+    virtual ~CUpgradeData() = default;
+
+    // Reads the whole file and indexes its tracks. On false the status says why, except
+    // for an empty file, which leaves the status as it was.
+    bool Load(const std::string& path);
+    bool IndexChunks();
+    // Checks the 14-byte header; the position of the first track chunk, or 0 on failure.
+    std::uint32_t CheckHeader();
+
+    // Readers of window t (0 to 15). Each reads at window offset + position and advances
+    // the position; running past the window sets DATA_BAD_FORMAT and gives 0.
+    std::uint8_t ReadByte(std::uint32_t& nPos, int t);
+    std::uint32_t ReadUInt24(std::uint32_t& nPos, int t);
+    std::uint32_t ReadUInt32(std::uint32_t& nPos, int t);
+    // A variable-length quantity. When the window ends inside it, the position stays after
+    // the bytes consumed.
+    std::uint32_t ReadVarLen(std::uint32_t& nPos, int t);
+    // Bytes of the event that follow its status byte; nPos is the position after the status
+    // byte and is not moved. 0 with DATA_BAD_FORMAT for a status of no known size or an
+    // event that would run past the window.
+    std::uint32_t EventDataLength(std::uint8_t status, std::uint32_t nPos, int t);
+
+    std::int32_t GetStatus() const { return m_nStatus; }
+    const std::uint8_t* GetImage() const { return m_pImage.get(); }
+    std::uint32_t GetImageSize() const { return m_nImageSize; }
+    std::uint16_t GetFormat() const { return m_wFormat; }
+    std::uint16_t GetTrackCount() const { return m_wTrackCount; }
+    std::uint16_t GetDivision() const { return m_wDivision; }
+    TrackWindow GetTrackWindow(int t) const;
+
+protected:
+    std::int32_t m_nStatus = DATA_OK;
+    std::unique_ptr<std::uint8_t[]> m_pImage;
+    std::uint32_t m_nImageSize = 0;
+    std::uint16_t m_wFormat = 0;
+    std::uint16_t m_wTrackCount = 0;
+    std::uint16_t m_wDivision = 0;
+    TrackWindow m_tracks[MAX_TRACKS];
+
+private:
+    // Frees the image together with the windows into it, so no reader can reach freed memory.
+    void FreeImage();
+    // Points at nCount bytes at position nPos of window t, or null when they do not all lie
+    // inside the window.
+    const std::uint8_t* WindowBytes(std::uint32_t nPos, std::uint32_t nCount, int t) const;
+    bool TryReadVarLen(std::uint32_t& nPos, int t, std::uint32_t& nValue) const;
+};
