@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <tuple>
 
-std::vector<SeqOutput> BuildSeqOutputList(std::vector<SeqPortInfo> ports, int nOwnClient) {
+std::vector<SeqOutput> BuildSeqOutputList(std::vector<SeqPortInfo> ports) {
   std::sort(ports.begin(), ports.end(), [](const SeqPortInfo& a, const SeqPortInfo& b) {
     return std::tie(a.nClient, a.nPort) < std::tie(b.nClient, b.nPort);
   });
   std::vector<SeqOutput> outputs;
   for (const SeqPortInfo& info : ports) {
-    if (!info.bAcceptsMidi || info.nClient == nOwnClient || !info.clientName || info.clientName->empty() ||
+    if (!info.bAcceptsMidi || !info.clientName || info.clientName->empty() ||
         info.portName.empty())
       continue;
     std::string name = info.portName.starts_with(*info.clientName) ? info.portName

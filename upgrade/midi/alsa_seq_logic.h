@@ -29,9 +29,8 @@ struct SeqOutput {
 
 // The ports another client may send MIDI to, in (client, port) order, each named
 // "port name (client:port)" or "client name: port name (client:port)" when the port's
-// name does not already begin with its client's. Leaves out our own client's ports and
-// ports whose names cannot be read.
-std::vector<SeqOutput> BuildSeqOutputList(std::vector<SeqPortInfo> ports, int nOwnClient);
+// name does not already begin with its client's. Leaves out ports whose names cannot be read.
+std::vector<SeqOutput> BuildSeqOutputList(std::vector<SeqPortInfo> ports);
 
 // True for a piece of a System Exclusive message (its start F0, a middle piece that begins
 // with a data byte, or an end that begins with F7): such a piece travels as raw bytes, where

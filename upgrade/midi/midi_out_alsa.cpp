@@ -78,7 +78,7 @@ public:
     snd_seq_t* pSeq = nullptr;
     if (snd_seq_open(&pSeq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
       return {};
-    m_outputs = BuildSeqOutputList(QueryPorts(pSeq), snd_seq_client_id(pSeq));
+    m_outputs = BuildSeqOutputList(QueryPorts(pSeq));
     snd_seq_close(pSeq);
     std::vector<std::string> names;
     for (const SeqOutput& output : m_outputs)

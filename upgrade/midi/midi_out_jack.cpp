@@ -50,11 +50,10 @@ public:
     jack_client_t* pClient = OpenClient();
     if (!pClient)
       return {};
-    const std::string ownPrefix = std::string(jack_get_client_name(pClient)) + ":";
+    // This client has no ports of its own, so every MIDI input listed belongs to another.
     if (const char** ppszPorts = jack_get_ports(pClient, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
       for (const char** pp = ppszPorts; *pp; ++pp)
-        if (!std::string_view(*pp).starts_with(ownPrefix))
-          m_outputs.emplace_back(*pp);
+        m_outputs.emplace_back(*pp);
       jack_free(ppszPorts);
     }
     jack_client_close(pClient);

@@ -22,15 +22,16 @@ SeqPortInfo MidiPort(int nClient, int nPort, const char* pszClient, const char* 
 struct ListCase {
   const char* pszName;
   std::vector<SeqPortInfo> ports;
-  int nOwnClient;
   std::vector<std::string> expected;
 };
+
+void PrintTo(const ListCase& listCase, std::ostream* pOut) { *pOut << listCase.pszName; }
 
 class SeqOutputList : public testing::TestWithParam<ListCase> {};
 
 TEST_P(SeqOutputList, OffersTheRightPortsUnderReadableNames) {
   std::vector<std::string> names;
-  for (const SeqOutput& output : BuildSeqOutputList(GetParam().ports, GetParam().nOwnClient))
+  for (const SeqOutput& output : BuildSeqOutputList(GetParam().ports))
     names.push_back(output.name);
   EXPECT_EQ(names, GetParam().expected);
 }
@@ -41,40 +42,35 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"OrderedByClientThenPort",
                  {MidiPort(24, 1, "UM-2", "UM-2 MIDI 2"), MidiPort(14, 0, "Midi Through", "Midi Through Port-0"),
                   MidiPort(24, 0, "UM-2", "UM-2 MIDI 1")},
-                 -1,
                  {"Midi Through Port-0 (14:0)", "UM-2 MIDI 1 (24:0)", "UM-2 MIDI 2 (24:1)"}},
         ListCase{"ClientNamePrefixedWhenThePortLacksIt",
                  {MidiPort(128, 0, "FLUID Synth (812)", "Synth input port (812:0)")},
-                 -1,
                  {"FLUID Synth (812): Synth input port (812:0) (128:0)"}},
         ListCase{"PortsThatTakeNoMidiLeftOut",
                  {SeqPortInfo{0, 1, std::string("System"), "Announce", false}, MidiPort(20, 0, "USB", "USB MIDI 1")},
-                 -1,
-                 {"USB MIDI 1 (20:0)"}},
-        ListCase{"OwnClientLeftOut",
-                 {MidiPort(20, 0, "USB", "USB MIDI 1"), MidiPort(129, 0, "upgrade", "midi_out")},
-                 129,
                  {"USB MIDI 1 (20:0)"}},
         ListCase{"UnreadableNamesLeftOut",
                  {SeqPortInfo{20, 0, std::nullopt, "MIDI 1", true}, MidiPort(21, 0, "", "MIDI 1"),
                   MidiPort(22, 0, "Box", ""), MidiPort(23, 0, "Box", "Box MIDI 1")},
-                 -1,
                  {"Box MIDI 1 (23:0)"}},
-        ListCase{"NoPortsNoOutputs", {}, -1, {}}),
+        ListCase{"NoPortsNoOutputs", {}, {}}),
     [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.pszName); });
 
 TEST(SeqOutputList, EntriesKeepTheAddressOfTheirPort) {
   const std::vector<SeqOutput> outputs =
-      BuildSeqOutputList({MidiPort(24, 1, "UM-2", "UM-2 MIDI 2"), MidiPort(14, 0, "Midi Through", "Midi Through Port-0")}, -1);
+      BuildSeqOutputList({MidiPort(24, 1, "UM-2", "UM-2 MIDI 2"), MidiPort(14, 0, "Midi Through", "Midi Through Port-0")});
   ASSERT_EQ(outputs.size(), 2u);
   EXPECT_EQ(std::make_pair(outputs[0].nClient, outputs[0].nPort), std::make_pair(14, 0));
   EXPECT_EQ(std::make_pair(outputs[1].nClient, outputs[1].nPort), std::make_pair(24, 1));
 }
 
 struct PieceCase {
+  const char* pszName;
   Bytes piece;
   bool bSysEx;
 };
+
+void PrintTo(const PieceCase& pieceCase, std::ostream* pOut) { *pOut << pieceCase.pszName; }
 
 class SysExPiece : public testing::TestWithParam<PieceCase> {};
 
@@ -83,14 +79,15 @@ TEST_P(SysExPiece, IsRecognisedByItsFirstByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, SysExPiece,
-                         testing::Values(PieceCase{{0xF0, 0x7D, 0x01}, true},   // start without end
-                                         PieceCase{{0x12, 0x34, 0x56}, true},   // middle
-                                         PieceCase{{0x12, 0xF7}, true},         // end
-                                         PieceCase{{0xF7}, true},               // bare end
-                                         PieceCase{{0x90, 0x3C, 0x64}, false},  // note on
-                                         PieceCase{{0xC0, 0x05}, false},        // program change
-                                         PieceCase{{0xFE}, false},              // active sensing
-                                         PieceCase{{}, false}));
+                         testing::Values(PieceCase{"StartWithoutEnd", {0xF0, 0x7D, 0x01}, true},
+                                         PieceCase{"Middle", {0x12, 0x34, 0x56}, true},
+                                         PieceCase{"End", {0x12, 0xF7}, true},
+                                         PieceCase{"BareEnd", {0xF7}, true},
+                                         PieceCase{"NoteOn", {0x90, 0x3C, 0x64}, false},
+                                         PieceCase{"ProgramChange", {0xC0, 0x05}, false},
+                                         PieceCase{"ActiveSensing", {0xFE}, false},
+                                         PieceCase{"Empty", {}, false}),
+                         [](const testing::TestParamInfo<PieceCase>& info) { return std::string(info.param.pszName); });
 
 // ---- Pacing ----
 

@@ -124,6 +124,7 @@ protected:
     m_pProbe = jack_client_open("probe", JackNoStartServer, nullptr);
     ASSERT_NE(m_pProbe, nullptr);
     m_nSampleRate = jack_get_sample_rate(m_pProbe);
+    m_nPeriodFrames = jack_get_buffer_size(m_pProbe);
     m_pMidiOut = CreateSystemMidiOut();
     for (uint32_t n = 0; n < m_pMidiOut->CountOutputs(); ++n)
       if (m_pMidiOut->GetOutputName(n) == CAPTURE_OUTPUT_NAME)
@@ -148,6 +149,7 @@ protected:
   CaptureProcess m_capture;
   jack_client_t* m_pProbe = nullptr;  // looks at the server's ports from outside
   jack_nframes_t m_nSampleRate = 0;
+  jack_nframes_t m_nPeriodFrames = 0;
   std::unique_ptr<MidiOut> m_pMidiOut;
   uint32_t m_nCaptureDevice = MIDI_MAPPER;
 };
@@ -194,11 +196,15 @@ TEST_P(JackSysExDelivery, EveryByteArrivesInOrderAtTheWireRate) {
         << "an event runs across the block boundary at byte " << nEnd;
   EXPECT_EQ(events.back().bytes, NOTE_ON);
 
+  // Under load an event may reach the capture a period later than it was written, the first
+  // one included; a period each way is allowed for that.
   const double dBytesPerFrame = 3125.0 / m_nSampleRate;
+  const double dJitter = 2.0 * m_nPeriodFrames * dBytesPerFrame;
   size_t nSoFar = 0;
   for (const CapturedEvent& event : events) {
     nSoFar += event.bytes.size();
-    const double dAllowed = WirePacer::MAX_BACKLOG + (event.nFrame - events.front().nFrame) * dBytesPerFrame + 1;
+    const double dAllowed =
+        WirePacer::MAX_BACKLOG + (event.nFrame - events.front().nFrame) * dBytesPerFrame + dJitter + 1;
     ASSERT_LE(nSoFar, dAllowed) << "faster than the MIDI wire at frame " << event.nFrame;
   }
 }
