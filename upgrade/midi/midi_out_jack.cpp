@@ -77,8 +77,11 @@ public:
       return MidiResult::OPEN_FAILED;
     }
     jack_on_shutdown(m_pClient, OnShutdown, this);
+    // A new connection takes effect some periods after jack_connect returns; what is written
+    // before then reaches nobody, so Open returns once the process callback sees it.
     if (jack_activate(m_pClient) != 0 ||
-        jack_connect(m_pClient, jack_port_name(m_pPort), m_outputs[nIndex].c_str()) != 0) {
+        jack_connect(m_pClient, jack_port_name(m_pPort), m_outputs[nIndex].c_str()) != 0 ||
+        !WaitUntil([&] { return m_bConnected.load(std::memory_order_acquire); })) {
       Release();
       return MidiResult::OPEN_FAILED;
     }
@@ -127,6 +130,8 @@ private:
   void Process(jack_nframes_t nFrames) {
     void* pBuffer = jack_port_get_buffer(m_pPort, nFrames);
     jack_midi_clear_buffer(pBuffer);
+    if (!m_bConnected.load(std::memory_order_relaxed) && jack_port_connected(m_pPort) > 0)
+      m_bConnected.store(true, std::memory_order_release);
     const uint64_t tNow = m_nFrameTime * 1'000'000 / m_nSampleRate;
     uint64_t nWritten = 0;
     for (;;) {
@@ -189,6 +194,7 @@ private:
     m_nBytesWritten.store(0);
     m_nCycles.store(0);
     m_bServerGone.store(false);
+    m_bConnected.store(false);
   }
 
   void Release() {
@@ -216,6 +222,7 @@ private:
   std::atomic<uint64_t> m_nBytesWritten{0};
   std::atomic<uint64_t> m_nCycles{0};
   std::atomic<bool> m_bServerGone{false};
+  std::atomic<bool> m_bConnected{false};  // the connection is in the graph the callback runs in
 };
 
 }  // namespace
