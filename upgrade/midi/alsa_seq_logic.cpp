@@ -1,0 +1,41 @@
+#include "alsa_seq_logic.h"
+
+#include <algorithm>
+#include <tuple>
+
+std::vector<SeqOutput> BuildSeqOutputList(std::vector<SeqPortInfo> ports) {
+  std::sort(ports.begin(), ports.end(), [](const SeqPortInfo& a, const SeqPortInfo& b) {
+    return std::tie(a.nClient, a.nPort) < std::tie(b.nClient, b.nPort);
+  });
+  std::vector<SeqOutput> outputs;
+  for (const SeqPortInfo& info : ports) {
+    if (!info.bAcceptsMidi || !info.clientName || info.clientName->empty() ||
+        info.portName.empty())
+      continue;
+    std::string name = info.portName.starts_with(*info.clientName) ? info.portName
+                                                                    : *info.clientName + ": " + info.portName;
+    name += " (" + std::to_string(info.nClient) + ":" + std::to_string(info.nPort) + ")";
+    outputs.push_back({info.nClient, info.nPort, std::move(name)});
+  }
+  return outputs;
+}
+
+bool SeqPacedWriter::Send(std::span<const uint8_t> block) {
+  while (!block.empty()) {
+    std::span<const uint8_t> piece = block.first(std::min(block.size(), WirePacer::MAX_PIECE));
+    const uint64_t tReady = m_pacer.GetReadyTime(piece.size());
+    if (m_clock.GetMicros() < tReady)
+      m_clock.SleepUntil(tReady);
+    if (!m_sink.WriteEvent(piece))
+      return false;
+    m_pacer.AddSent(m_clock.GetMicros(), piece.size());
+    block = block.subspan(piece.size());
+  }
+  return true;
+}
+
+void SeqPacedWriter::WaitUntilDrained() {
+  const uint64_t tDrained = m_pacer.GetDrainedTime();
+  if (m_clock.GetMicros() < tDrained)
+    m_clock.SleepUntil(tDrained);
+}

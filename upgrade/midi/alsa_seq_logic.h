@@ -1,0 +1,70 @@
+// The part of the ALSA sequencer backend that needs no sequencer: which of the ports the
+// sequencer reports are offered as outputs and under which name, and how blocks are cut into
+// pieces and paced to the MIDI wire rate before they become sequencer events. The backend
+// (midi_out_alsa.cpp) feeds it what the sequencer says and gives it a real clock and event sink.
+#pragma once
+
+#include "wire_pacer.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// One port as the sequencer reports it.
+struct SeqPortInfo {
+  int nClient;
+  int nPort;
+  std::optional<std::string> clientName;  // absent when the client's name cannot be read
+  std::string portName;
+  bool bAcceptsMidi;  // writable by subscription, exported, and a MIDI, synth or application port
+};
+
+struct SeqOutput {
+  int nClient;
+  int nPort;
+  std::string name;
+};
+
+// The ports another client may send MIDI to, in (client, port) order, each named
+// "port name (client:port)" or "client name: port name (client:port)" when the port's
+// name does not already begin with its client's. Leaves out ports whose names cannot be read.
+std::vector<SeqOutput> BuildSeqOutputList(std::vector<SeqPortInfo> ports);
+
+// True for a piece of a System Exclusive message (its start F0, a middle piece that begins
+// with a data byte, or an end that begins with F7): such a piece travels as raw bytes, where
+// any other message is parsed into the sequencer's typed events.
+inline bool IsSysExPiece(std::span<const uint8_t> piece) {
+  return !piece.empty() && (piece[0] == 0xF0 || piece[0] == 0xF7 || piece[0] < 0x80);
+}
+
+class SeqClock {
+public:
+  virtual ~SeqClock() = default;
+  virtual uint64_t GetMicros() = 0;
+  virtual void SleepUntil(uint64_t tMicros) = 0;
+};
+
+// Takes one piece and makes it a sequencer event for the open port.
+class SeqEventSink {
+public:
+  virtual ~SeqEventSink() = default;
+  virtual bool WriteEvent(std::span<const uint8_t> piece) = 0;
+};
+
+class SeqPacedWriter {
+public:
+  SeqPacedWriter(SeqEventSink& sink, SeqClock& clock) : m_sink(sink), m_clock(clock) {}
+
+  // Hands the block over in pieces of at most WirePacer::MAX_PIECE bytes, each one only
+  // when it fits into the wire's backlog; false when the sink refuses a piece.
+  bool Send(std::span<const uint8_t> block);
+  // Sleeps until everything handed over has left the wire.
+  void WaitUntilDrained();
+
+private:
+  SeqEventSink& m_sink;
+  SeqClock& m_clock;
+  WirePacer m_pacer;
+};

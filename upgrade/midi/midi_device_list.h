@@ -1,0 +1,24 @@
+// The choice of MIDI output: the list offered to the user, each entry tied to the device
+// number it opens, and the chosen device number that every later open of the output uses.
+#pragma once
+
+#include "midi_out.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The chosen output; the MIDI mapper (the first output) until the user chooses.
+extern uint32_t g_nMidiOutDevice;
+
+struct MidiDeviceEntry {
+  uint32_t nDevice;
+  std::string name;
+};
+
+// One entry per output in device-number order; an output whose name cannot be read is left out.
+std::vector<MidiDeviceEntry> BuildDeviceList(const MidiOut& midiOut);
+
+// The device number of the selected entry, or the MIDI mapper when nothing is selected
+// (nSelected negative or past the end).
+uint32_t GetChosenDevice(const std::vector<MidiDeviceEntry>& list, int nSelected);

@@ -1,0 +1,56 @@
+// The list of MIDI outputs offered to the user and the device number the choice gives.
+#include "midi_device_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A MidiOut whose outputs have the given names (nothing where a name cannot be read).
+class NamedOutputs final : public MidiOut {
+public:
+  explicit NamedOutputs(std::vector<std::optional<std::string>> names) : m_names(std::move(names)) {}
+  uint32_t CountOutputs() const override { return static_cast<uint32_t>(m_names.size()); }
+  std::optional<std::string> GetOutputName(uint32_t nDevice) const override { return m_names.at(nDevice); }
+  MidiResult Open(uint32_t) override { return MidiResult::OPEN_FAILED; }
+  MidiResult Send(std::span<const uint8_t>) override { return MidiResult::NOT_OPEN; }
+  MidiResult Close() override { return MidiResult::OK; }
+
+private:
+  std::vector<std::optional<std::string>> m_names;
+};
+
+TEST(MidiDeviceList, ChosenDeviceStartsAsTheMidiMapper) {
+  EXPECT_EQ(g_nMidiOutDevice, 0xFFFFFFFFu);
+}
+
+TEST(MidiDeviceList, EntriesFollowDeviceOrderAndKeepTheirDeviceNumbers) {
+  const std::vector<MidiDeviceEntry> list = BuildDeviceList(NamedOutputs({"JACK: a:in", "JACK: b:in", "JACK: c:in"}));
+  ASSERT_EQ(list.size(), 3u);
+  for (uint32_t n = 0; n < 3; ++n)
+    EXPECT_EQ(list[n].nDevice, n);
+  EXPECT_EQ(list[2].name, "JACK: c:in");
+}
+
+TEST(MidiDeviceList, OutputWhoseNameCannotBeReadIsLeftOutAndTheNextKeepsItsNumber) {
+  const std::vector<MidiDeviceEntry> list = BuildDeviceList(NamedOutputs({"first", std::nullopt, "third"}));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].name, "third");
+  EXPECT_EQ(GetChosenDevice(list, 1), 2u);  // the entry after the gap opens device 2
+}
+
+TEST(MidiDeviceList, NoOutputsGiveAnEmptyListAndTheMapper) {
+  const std::vector<MidiDeviceEntry> list = BuildDeviceList(NamedOutputs({}));
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(GetChosenDevice(list, 0), MIDI_MAPPER);
+}
+
+TEST(MidiDeviceList, NothingSelectedGivesTheMapper) {
+  const std::vector<MidiDeviceEntry> list = BuildDeviceList(NamedOutputs({"first", "second"}));
+  EXPECT_EQ(GetChosenDevice(list, -1), MIDI_MAPPER);
+  EXPECT_EQ(GetChosenDevice(list, 2), MIDI_MAPPER);
+  EXPECT_EQ(GetChosenDevice(list, 0), 0u);
+}
+
+}  // namespace
