@@ -3,7 +3,11 @@
 #include "bank_file.hpp"
 #include "user_dialogs.hpp"
 
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace heptapak {
 
@@ -14,6 +18,24 @@ constexpr int kClientHeight = 126;
 constexpr int kButtonLeft = 8;
 constexpr int kButtonWidth = 89;
 constexpr int kButtonHeight = 25;
+// Room a push button's frame and margins take from its caption.
+constexpr int kButtonPadding = 12;
+constexpr qreal kSmallestPointSize = 6.0;
+
+// The window was laid out for a small system font; with a larger default font the
+// captions would be cut off, so the window's font shrinks until the widest one fits.
+QFont FontFittingCaptions(QFont font, const QStringList& captions) {
+    const auto widest = [&](const QFont& f) {
+        const QFontMetrics metrics(f);
+        int width = 0;
+        for (const QString& caption : captions) width = std::max(width, metrics.horizontalAdvance(caption));
+        return width;
+    };
+    while (widest(font) + kButtonPadding > kButtonWidth && font.pointSizeF() - 0.5 >= kSmallestPointSize) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    return font;
+}
 
 }  // namespace
 
@@ -25,6 +47,7 @@ Form1::Form1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(
     QPushButton* convert = AddButton("convert", "Convert 7>8bit", 32);
     QPushButton* reconvert = AddButton("Reconvert", "Convert 8>7bit", 64);
     QPushButton* save = AddButton("save", "SaveBank", 96);
+    setFont(FontFittingCaptions(font(), {load->text(), convert->text(), reconvert->text(), save->text()}));
 
     // Tab goes load, save, then the two conversions.
     setTabOrder(load, save);
