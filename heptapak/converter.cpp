@@ -83,10 +83,10 @@ ConversionOutcome Converter::Convert8To7() {
 
     const int lastPosition = static_cast<int>(inBank_.size()) - 1;  // L + 1
     int w = kHeaderLength;
-    // The loop end is the bank size, not the file's length: a file may carry more than
-    // one bank's worth, and only the first bank is converted.
+    // The loop end is the bank size, not the file's length: a terminator met later could
+    // not end a bank whose 7-bit form fits in the bank size anyway.
     for (int r = kHeaderLength; r <= kBankSize; ++r) {
-        if (r + 2 > lastPosition) break;
+        if (r + 2 > lastPosition) break;  // no terminator behind the file
         if (inBank_[r + 2] == kEndOfExclusive) {
             // The two bytes before the terminator are copied as they are.
             const int terminator = w + 2;
@@ -118,7 +118,7 @@ ConversionOutcome Converter::Convert7To8() {
         const std::uint8_t y = inBank_[r + 1];
         if (y == kEndOfExclusive) {
             // The byte before the terminator is copied as it is.
-            if (w + 1 > kOutBankLast) return {ConversionError::DecodedBankTooLong, {}, w + 1};
+            if (w + 1 > kOutBankLast) return {ConversionError::DecodedBankTooLong, {}, 0};
             work_[w] = x;
             work_[w + 1] = kEndOfExclusive;
             Commit(static_cast<std::int16_t>(w + 1));
@@ -126,7 +126,7 @@ ConversionOutcome Converter::Convert7To8() {
         }
         const Step step = DecodeStep(x, y);
         if (step.value) {
-            if (w > kOutBankLast) return {ConversionError::DecodedBankTooLong, {}, w};
+            if (w > kOutBankLast) return {ConversionError::DecodedBankTooLong, {}, 0};
             work_[w] = *step.value;
         } else {
             NoteUndecoded(outcome.undecoded, r);

@@ -39,8 +39,7 @@ struct UndecodedBytes {
 struct [[nodiscard]] ConversionOutcome {
     std::optional<ConversionError> error;  // set when no result was produced
     UndecodedBytes undecoded;
-    // The length of the encoded or decoded bank when error is EncodedBankTooLong or
-    // DecodedBankTooLong, for the message.
+    // The length of the 7-bit form when error is EncodedBankTooLong, for the message.
     int neededLength = 0;
 
     bool ok() const { return !error.has_value(); }

@@ -68,7 +68,8 @@ TEST_P(ConversionTable, GivesTheDocumentedResult) {
     EXPECT_EQ(undecoded, c.undecoded);
 }
 
-// A 7-bit bank of 2436 pairs and one single encodes to exactly kBankSize bytes.
+// An 8-bit bank of `pairs` values from 0x40 up, an optional single and the two raw bytes
+// before F7: 2436 pairs and the single encode to exactly kBankSize bytes.
 Bytes PlainBankOfEncodedLength(int pairs, bool single) {
     Bytes bank = Concat(kHeader, Repeat(0x80, pairs));
     if (single) bank.push_back(0x01);
