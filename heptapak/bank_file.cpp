@@ -1,0 +1,48 @@
+#include "bank_file.hpp"
+
+#include "converter.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace heptapak {
+
+namespace {
+
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+}  // namespace
+
+ReadResult ReadBankFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {{}, QStringLiteral("Cannot open \"%1\": %2.").arg(Shown(path), file.errorString())};
+    }
+    // One byte more than allowed tells a file that is too long without reading all of it.
+    const QByteArray data = file.read(kMaxFileLength + 1);
+    if (file.error() != QFileDevice::NoError) {
+        return {{}, QStringLiteral("Cannot read \"%1\": %2.").arg(Shown(path), file.errorString())};
+    }
+    if (data.size() > kMaxFileLength) {
+        return {{}, QStringLiteral("Cannot load \"%1\": the file is longer than %2 bytes, the most a bank "
+                                   "file may hold.")
+                        .arg(Shown(path))
+                        .arg(kMaxFileLength)};
+    }
+    return {{data.begin(), data.end()}, {}};
+}
+
+QString WriteBankFile(const QString& path, std::span<const std::uint8_t> bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("Cannot create \"%1\": %2.").arg(Shown(path), file.errorString());
+    }
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit()) {
+        return QStringLiteral("Cannot write \"%1\": %2.").arg(Shown(path), file.errorString());
+    }
+    return {};
+}
+
+}  // namespace heptapak

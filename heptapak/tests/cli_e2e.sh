@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# End-to-end test of heptapak's command-line form: runs the built program on files in a
+# temporary folder, the way a script would, and compares the files it writes byte for byte.
+# Usage: cli_e2e.sh PATH_TO_HEPTAPAK
+set -uo pipefail
+exe=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# run NAME EXPECTED_STATUS ARGS...: runs heptapak, keeps its output in NAME.out / NAME.err.
+run() {
+  local name=$1 expected=$2; shift 2
+  "$exe" "$@" >"$name.out" 2>"$name.err"
+  local status=$?
+  [ "$status" -eq "$expected" ] || fail "$name: exit status $status, expected $expected ($(cat "$name.err"))"
+}
+
+# has NAME STREAM TEXT: the output stream (out or err) of run NAME contains TEXT.
+has() { grep -qF -- "$3" "$1.$2" || fail "$1: standard $2 lacks '$3': $(cat "$1.$2")"; }
+
+# bytes HEX...: writes the bytes given in hex to standard output.
+bytes() { for b in "$@"; do printf "\\x$b"; done; }
+
+bytes F0 7D 00 7F 00 10 20 00 3F 40 7F 80 BF C0 FF 11 22 F7 > plain.syx
+{ bytes F0 7D 00 7F 00 10 20 00 3F 40 50 7F 50 40 60 7F 60 40 70 7F 70 11 22 F7
+  head -c $((4882 - 24)) /dev/zero; } > packed.expected
+
+run help 0 --help
+has help out "--8to7 IN OUT"
+has help out "--7to8 IN OUT"
+[ -s help.err ] && fail "help: wrote to standard error"
+
+run unknown 2 --frobnicate
+has unknown err "unknown command line"
+has unknown err "Usage:"
+run missing_out 2 --8to7 plain.syx
+has missing_out err "--8to7 needs IN and OUT"
+
+# A round trip: 8-bit to 7-bit and back gives the bank again.
+run pack 0 --8to7 plain.syx packed.syx
+cmp -s packed.syx packed.expected || fail "pack: packed.syx differs from the expected 4882 bytes"
+[ -s pack.err ] && fail "pack: wrote to standard error: $(cat pack.err)"
+run unpack 0 --7to8 packed.syx unpacked.syx
+cmp -s unpacked.syx plain.syx || fail "unpack: unpacked.syx differs from plain.syx"
+
+# Saving over the input replaces it whole.
+cp plain.syx inplace.syx
+run inplace 0 --8to7 inplace.syx inplace.syx
+cmp -s inplace.syx packed.expected || fail "inplace: inplace.syx differs from the expected 4882 bytes"
+
+# A byte that cannot be decoded is skipped with a warning; the result is still written.
+bytes F0 7D 00 7F 00 10 20 12 C5 9A F7 > odd.syx
+run odd 0 --7to8 odd.syx odd.out.syx
+has odd err "warning"
+has odd err "at position 9"
+bytes F0 7D 00 7F 00 10 20 12 00 9A F7 > odd.expected
+cmp -s odd.out.syx odd.expected || fail "odd: odd.out.syx differs from the expected bytes"
+
+# Failures: a message naming the file and the reason, exit status 1, and the output file
+# untouched.
+echo "keep me" > keep.syx
+run no_input 1 --8to7 nothing.syx keep.syx
+has no_input err "Cannot open \"nothing.syx\": No such file or directory."
+head -c 100 /dev/zero | tr '\0' 'A' > noeox.syx
+run no_eox_pack 1 --8to7 noeox.syx keep.syx
+has no_eox_pack err "no End of Exclusive (F7) found"
+run no_eox_unpack 1 --7to8 noeox.syx keep.syx
+has no_eox_unpack err "no End of Exclusive (F7) found"
+head -c 32767 /dev/zero > huge.syx
+run too_long 1 --8to7 huge.syx keep.syx
+has too_long err "32766"
+bytes F0 7D 00 7F 00 > short.syx
+run short 1 --7to8 short.syx keep.syx
+has short err "too short for its seven-byte header"
+[ "$(cat keep.syx)" = "keep me" ] || fail "keep.syx was changed by a failed run"
+run no_folder 1 --8to7 plain.syx missing/out.syx
+has no_folder err "Cannot create \"missing/out.syx\""
+
+leftovers=$(find . -name '*.syx.*' -o -name '.*.syx*' | head -5)
+[ -z "$leftovers" ] || fail "temporary files left behind: $leftovers"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all command-line checks passed"
