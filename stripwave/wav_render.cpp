@@ -38,22 +38,44 @@ std::size_t SampleCount(std::size_t bit_count, const RunSettings& settings) {
   return SilenceBefore(settings) + bit_count * settings.samples_per_cell + SilenceAfter(settings);
 }
 
+namespace {
+
+// Writes one cell per bit. The flux turns at every cell boundary, and once more in the middle
+// of a one, so a cell is one of four shapes: by its bit and by the level it starts at. Copying
+// a ready shape of a fixed size keeps this, the hottest loop of a render, to a few moves a bit.
+template <std::uint32_t kCell>
+std::int16_t* WriteCells(std::span<const std::uint8_t> bits, std::int16_t* out) {
+  std::array<std::array<std::int16_t, kCell>, 4> shapes;  // index: bit * 2 + (starts negative)
+  for (int shape = 0; shape < 4; ++shape) {
+    const bool one = shape >= 2;
+    const std::int16_t start = (shape & 1) ? -kSignalLevel : kSignalLevel;
+    for (std::uint32_t k = 0; k < kCell; ++k) {
+      shapes[shape][k] = (one && k >= kCell / 2) ? static_cast<std::int16_t>(-start) : start;
+    }
+  }
+  unsigned negative = 0;  // every render starts positive
+  for (const std::uint8_t bit : bits) {
+    const auto& shape = shapes[bit * 2 + negative];
+    out = std::copy(shape.begin(), shape.end(), out);
+    // A zero cell ends at its starting level, so the next one starts turned; a one ends turned.
+    negative ^= bit ^ 1u;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::span<const std::int16_t> SynthesiseSamples(std::span<const std::uint8_t> bits,
                                                 const RunSettings& settings,
                                                 std::span<std::int16_t> work) {
   const std::size_t count = SampleCount(bits.size(), settings);
   if (work.size() < count) throw std::length_error("sample work area too small");
-  auto out = work.begin();
-  out = std::fill_n(out, SilenceBefore(settings), std::int16_t{0});
-  const std::uint32_t cell = settings.samples_per_cell;
-  const std::uint32_t middle = cell / 2;
-  std::int16_t level = kSignalLevel;
-  for (const std::uint8_t bit : bits) {
-    // The flux turns at every cell boundary, and once more in the middle of a one.
-    out = std::fill_n(out, middle, level);
-    if (bit != 0) level = static_cast<std::int16_t>(-level);
-    out = std::fill_n(out, cell - middle, level);
-    level = static_cast<std::int16_t>(-level);
+  std::int16_t* out = std::fill_n(work.data(), SilenceBefore(settings), std::int16_t{0});
+  switch (settings.samples_per_cell) {
+    case 4: out = WriteCells<4>(bits, out); break;
+    case 8: out = WriteCells<8>(bits, out); break;
+    case 12: out = WriteCells<12>(bits, out); break;
+    default: throw std::invalid_argument("4, 8 or 12 samples per cell expected");
   }
   std::fill_n(out, SilenceAfter(settings), std::int16_t{0});
   return work.first(count);
