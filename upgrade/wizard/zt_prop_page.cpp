@@ -215,14 +215,24 @@ void CZTPropPage::ApplyBinding(const PageBinding& binding, int& nSlot) {
                 ++nSlot;
             }
             break;
-        case ROLE_CAUTION_LABEL:
+        case ROLE_CAUTION_LABEL: {
             if (!m_bCautionShown) {
                 pControl->hide();
                 break;
             }
-            if (pLabel) pLabel->setText(TextFromCp932(GetMessageText(binding.nMessageID)));
-            MoveControl(pControl, LayOutCautionLabel(GetControlRect(pControl), m_nCautionTop, bEnglish));
+            PixelRect rect = LayOutCautionLabel(GetControlRect(pControl), m_nCautionTop, bEnglish);
+            if (pLabel) {
+                // One line, never cut: the fonts here set "CAUTION : " a little wider than
+                // the label was drawn for.
+                const QString text = TextFromCp932(GetMessageText(binding.nMessageID));
+                pLabel->setText(text);
+                pLabel->setWordWrap(false);
+                const int nTextWidth = pLabel->fontMetrics().horizontalAdvance(text.trimmed());
+                if (rect.Width() < nTextWidth) rect.right = rect.left + nTextWidth;
+            }
+            MoveControl(pControl, rect);
             break;
+        }
         case ROLE_CAUTION_TEXT: {
             const std::string text = GetMessageText(binding.nMessageID);
             if (text.empty()) {

@@ -35,6 +35,10 @@ CZTPropSheet::CZTPropSheet(WizardServices services, MidiOut& midiOut)
         pButton->setObjectName(QStringLiteral("button%1").arg(nID));
         pButton->setFixedSize(button.Width(), button.Height());
         pButton->setAutoDefault(false);
+        // A hidden button keeps its place, so that the sheet keeps its size on every page.
+        QSizePolicy policy = pButton->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        pButton->setSizePolicy(policy);
         return pButton;
     };
     m_pBack = makeButton(ID_WIZBACK);
