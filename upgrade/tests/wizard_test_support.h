@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QPushButton>
@@ -46,6 +47,10 @@ public:
             m_checkTimes.push_back(std::chrono::steady_clock::now());
         };
         services.runTransfer = [this](std::function<void(int)> setProgress) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_transferThread = std::this_thread::get_id();
+            }
             ++m_nTransfersStarted;
             for (int nPercent : m_progressSteps) setProgress(nPercent);
             if (m_bHoldTransfers) {
@@ -65,6 +70,10 @@ public:
         }
         m_released.notify_all();
     }
+    std::thread::id TransferThread() {
+        std::lock_guard lock(m_mutex);
+        return m_transferThread;
+    }
     int CheckMessages() const { return static_cast<int>(m_checkTimes.size()); }
 
     std::vector<std::chrono::steady_clock::time_point> m_checkTimes;
@@ -77,6 +86,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_released;
     int m_nReleases = 0;
+    std::thread::id m_transferThread;
 };
 
 inline QPushButton* NextButton(CZTPropSheet& sheet) { return sheet.GetWizardButton(ID_WIZNEXT); }
