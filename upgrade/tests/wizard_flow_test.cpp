@@ -35,8 +35,7 @@ public:
     }
     ~WizardFixture() {
         // A transmission still held would keep its page from being destroyed.
-        for (int i = m_services.m_nTransfersDone; i < m_services.m_nTransfersStarted; ++i)
-            m_services.ReleaseTransfer();
+        m_services.ReleaseAll();
     }
     // The page shown, or CLOSED once the wizard has ended.
     int Shown() const { return m_sheet->isVisible() ? m_sheet->GetCurPage() : CLOSED; }

@@ -55,8 +55,8 @@ public:
             for (int nPercent : m_progressSteps) setProgress(nPercent);
             if (m_bHoldTransfers) {
                 std::unique_lock lock(m_mutex);
-                m_released.wait(lock, [this] { return m_nReleases > 0; });
-                --m_nReleases;
+                m_released.wait(lock, [this] { return m_nReleases > 0 || m_bReleaseAll; });
+                if (m_nReleases > 0) --m_nReleases;
             }
             ++m_nTransfersDone;
         };
@@ -74,11 +74,19 @@ public:
         std::lock_guard lock(m_mutex);
         return m_transferThread;
     }
+    // Lets every transmission end, those running and those still to come.
+    void ReleaseAll() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bReleaseAll = true;
+        }
+        m_released.notify_all();
+    }
     int CheckMessages() const { return static_cast<int>(m_checkTimes.size()); }
 
     std::vector<std::chrono::steady_clock::time_point> m_checkTimes;
     std::vector<int> m_progressSteps{0, 25, 50, 75, 100};
-    bool m_bHoldTransfers = false;
+    std::atomic<bool> m_bHoldTransfers{false};
     std::atomic<int> m_nTransfersStarted{0};
     std::atomic<int> m_nTransfersDone{0};
 
@@ -86,6 +94,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_released;
     int m_nReleases = 0;
+    bool m_bReleaseAll = false;
     std::thread::id m_transferThread;
 };
 
