@@ -104,6 +104,8 @@ struct FailureCase {
     const char* pszJapanese;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.pszName; }
+
 class StartupFailure : public testing::TestWithParam<std::tuple<FailureCase, bool>>, public StartupFixture {};
 
 TEST_P(StartupFailure, ShowsOneWarningAndEndsWithoutTheWizard) {

@@ -160,6 +160,8 @@ struct DrawCase {
     PixelRect painted;
 };
 
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.pszName; }
+
 class DrawFigureCases : public testing::TestWithParam<DrawCase> {};
 
 TEST_P(DrawFigureCases, PaintsTheComputedRectangle) {

@@ -19,6 +19,8 @@ struct PlacementCase {
     PixelRect expected;
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.pszName; }
+
 class FigurePlacement : public testing::TestWithParam<PlacementCase> {};
 
 TEST_P(FigurePlacement, ShrinksToFitNeverEnlargesAndKeepsTheTopLeft) {
@@ -120,6 +122,8 @@ struct BadHeaderCase {
     std::int32_t nHeight;
     std::uint16_t wBits;
 };
+
+void PrintTo(const BadHeaderCase& c, std::ostream* os) { *os << c.pszName; }
 
 class BadPictureHeader : public testing::TestWithParam<BadHeaderCase> {};
 

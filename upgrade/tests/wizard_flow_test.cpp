@@ -81,6 +81,8 @@ struct FlowCase {
     int nTransfers;  // transmissions the script runs
 };
 
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.pszScript; }
+
 class WizardFlow : public testing::TestWithParam<FlowCase>, public WizardFixture {};
 
 TEST_P(WizardFlow, AnswersLeadToTheirPages) {

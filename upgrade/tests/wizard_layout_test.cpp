@@ -109,6 +109,10 @@ struct CautionCase {
     int nLanguage;
 };
 
+void PrintTo(const CautionCase& c, std::ostream* os) {
+    *os << "page " << c.nPage << ", " << c.nLines << " lines, " << LanguageName(c.nLanguage);
+}
+
 class CautionLayout : public testing::TestWithParam<CautionCase>, public SheetFixture {};
 
 TEST_P(CautionLayout, TextGrowsUpwardAndTheLabelFollows) {
@@ -175,6 +179,10 @@ struct SlotCase {
     int nLanguage;
 };
 
+void PrintTo(const SlotCase& c, std::ostream* os) {
+    *os << "page " << c.nPage << ", slot " << c.nSlot << ", " << LanguageName(c.nLanguage);
+}
+
 class FigureSlotLayout : public testing::TestWithParam<SlotCase>, public SheetFixture {};
 
 TEST_P(FigureSlotLayout, SlotAreaFollowsTheFrame) {
@@ -216,6 +224,8 @@ struct CommentCase {
     const char* pszComment;
     int k;
 };
+
+void PrintTo(const CommentCase& c, std::ostream* os) { *os << "k = " << c.k; }
 
 class DownloadCommentLayout : public testing::TestWithParam<CommentCase>, public SheetFixture {};
 
@@ -259,6 +269,8 @@ struct ButtonCase {
     const char* pszNextJapanese;
     const char* pszCancelJapanese;
 };
+
+void PrintTo(const ButtonCase& c, std::ostream* os) { *os << "page " << c.nPage; }
 
 class WizardButtons : public testing::TestWithParam<std::tuple<ButtonCase, int>>, public SheetFixture {};
 

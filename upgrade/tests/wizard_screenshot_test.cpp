@@ -66,6 +66,8 @@ struct LanguageCase {
     const char* pszFolder;
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.pszLocale; }
+
 class WizardScreenshots : public testing::TestWithParam<LanguageCase> {};
 
 TEST_P(WizardScreenshots, EveryPageIsWrittenAndEveryCharacterHasAGlyph) {
