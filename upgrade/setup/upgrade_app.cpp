@@ -1,0 +1,158 @@
+#include "setup/upgrade_app.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "setup/cp932.h"
+#include "setup/message_catalogue.h"
+#include "setup/upgrade_config.h"
+#include "setup/upgrade_data.h"
+#include "wizard/picture_store.h"
+#include "wizard/zt_prop_sheet.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+enum class OpenFailure { NONE, NOT_FOUND, OTHER };
+
+// Opens a file for reading; a folder of that name cannot be read and counts as a failed open.
+FilePtr OpenForReading(const std::string& path, const char* mode, OpenFailure& failure) {
+    errno = 0;
+    FilePtr file(std::fopen(path.c_str(), mode));
+    if (!file) {
+        failure = errno == ENOENT ? OpenFailure::NOT_FOUND : OpenFailure::OTHER;
+        return nullptr;
+    }
+    struct stat status {};
+    if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
+        failure = OpenFailure::OTHER;
+        return nullptr;
+    }
+    failure = OpenFailure::NONE;
+    return file;
+}
+
+int ErrorOf(OpenFailure failure) {
+    return failure == OpenFailure::NOT_FOUND ? ERR_FILE_NOT_FOUND : ERR_OPEN_FAILED;
+}
+
+// The whole file as one buffer, or why not: an empty buffer is a valid zero-length picture.
+enum class ReadResult { OK, NO_MEMORY, READ_FAILED };
+
+ReadResult ReadWholeFile(std::FILE* pFile, PictureImage& picture) {
+    struct stat status {};
+    if (fstat(fileno(pFile), &status) != 0 || status.st_size < 0) return ReadResult::READ_FAILED;
+    const auto nSize = static_cast<std::size_t>(status.st_size);
+    picture.pBytes.reset(new (std::nothrow) std::uint8_t[nSize]);
+    if (!picture.pBytes) return ReadResult::NO_MEMORY;
+    picture.nSize = nSize;
+    if (std::fread(picture.pBytes.get(), 1, nSize, pFile) != nSize) return ReadResult::READ_FAILED;
+    return ReadResult::OK;
+}
+
+// The name under which the program knows itself: its executable's name without extension.
+QString ApplicationTitle() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+}  // namespace
+
+void CScreenUserInterface::ShowWarning(const QString& caption, const QString& text) {
+    QMessageBox::warning(nullptr, caption, text, QMessageBox::Ok);
+}
+
+void CScreenUserInterface::RunWizard(CZTPropSheet& sheet) { sheet.exec(); }
+
+CUpgradeApp::CUpgradeApp(CUpgradeData& data, MidiOut& midiOut, WizardServices services,
+                         CAppUserInterface& ui, QString imagesFolder)
+    : m_data(data), m_midiOut(midiOut), m_services(std::move(services)), m_ui(ui),
+      m_requestedFolder(std::move(imagesFolder)) {}
+
+bool CUpgradeApp::InitInstance() {
+    m_nExitCode = 1;  // until the wizard has run
+    SetLanguage(-1);
+
+    const QString folder = m_requestedFolder.isEmpty()
+                               ? QCoreApplication::applicationDirPath() + QStringLiteral("/images")
+                               : m_requestedFolder;
+    m_imagesFolder = QFile::encodeName(QDir::cleanPath(folder)).toStdString() + "/";
+
+    if (!LoadCommonText() || !LoadUpgradeData() || !LoadPictures()) return false;
+
+    CZTPropSheet sheet(m_services, m_midiOut);
+    m_ui.RunWizard(sheet);
+    m_nExitCode = 0;
+    return false;
+}
+
+int CUpgradeApp::ExitInstance() {
+    g_pictureStore.Clear();
+    return m_nExitCode;
+}
+
+bool CUpgradeApp::LoadCommonText() {
+    OpenFailure failure;
+    FilePtr file = OpenForReading(m_imagesFolder + "common.txt", "r", failure);
+    if (!file) {
+        ReportError(ErrorOf(failure), "Common.txt");
+        return false;
+    }
+    LoadConfig(file.get(), GetLanguage());
+    return true;
+}
+
+bool CUpgradeApp::LoadUpgradeData() {
+    const std::string name = GetDataFileName();
+    if (m_data.Load(m_imagesFolder + Cp932FileNameToPath(name))) return true;
+    switch (m_data.GetStatus()) {
+        case DATA_NO_MEMORY: ReportError(ERR_NO_MEMORY, ""); break;
+        case DATA_NOT_FOUND: ReportError(ERR_FILE_NOT_FOUND, name); break;
+        default: ReportError(ERR_OPEN_FAILED, name); break;
+    }
+    return false;
+}
+
+bool CUpgradeApp::LoadPictures() {
+    for (int nID = FIRST_PICTURE_ID; nID < FIRST_PICTURE_ID + PICTURE_LIST_COUNT; ++nID) {
+        for (int n = 0; n < CountPictures(nID); ++n) {
+            const std::string name = GetPictureName(nID, n);
+            OpenFailure failure;
+            FilePtr file = OpenForReading(m_imagesFolder + Cp932FileNameToPath(name), "rb", failure);
+            if (!file) {
+                ReportError(ErrorOf(failure), name);
+                return false;
+            }
+            PictureImage picture;
+            switch (ReadWholeFile(file.get(), picture)) {
+                case ReadResult::OK:
+                    g_pictureStore.lists[nID - FIRST_PICTURE_ID].push_back(std::move(picture));
+                    break;
+                case ReadResult::NO_MEMORY:
+                    ReportError(ERR_NO_MEMORY, "");
+                    return false;
+                case ReadResult::READ_FAILED:
+                    ReportError(ERR_OPEN_FAILED, name);
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CUpgradeApp::ReportError(int nErrorID, const std::string& name) {
+    m_ui.ShowWarning(ApplicationTitle(), QString::fromStdString(Cp932ToUtf8(GetErrorText(nErrorID, name))));
+}

@@ -1,0 +1,147 @@
+// Where a picture is drawn in its slot, and how a picture's file image is read: the worked
+// examples of the slot arithmetic, every bit count, and images that are cut short or
+// describe no drawable picture.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "wizard/figure_geometry.h"
+#include "wizard/picture_reader.h"
+#include "wizard_bitmap_support.h"
+
+namespace {
+
+struct PlacementCase {
+    const char* pszName;
+    PixelRect slot;
+    PixelRect client;
+    std::int32_t bw, bh;
+    PixelRect expected;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.pszName; }
+
+class FigurePlacement : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(FigurePlacement, ShrinksToFitNeverEnlargesAndKeepsTheTopLeft) {
+    const PlacementCase& c = GetParam();
+    EXPECT_EQ(ComputeFigureDestination(c.slot, c.client, c.bw, c.bh), c.expected);
+}
+
+const PixelRect kSlot{0, 0, 300, 200};
+const PixelRect kWideClient{0, 0, 1000, 1000};
+
+INSTANTIATE_TEST_SUITE_P(Examples, FigurePlacement, testing::Values(
+    PlacementCase{"WiderPictureFitsTheWidth", kSlot, kWideClient, 600, 300, {0, 0, 300, 150}},
+    PlacementCase{"TallerPictureFitsTheHeight", kSlot, kWideClient, 400, 400, {0, 0, 200, 200}},
+    PlacementCase{"SmallPictureIsNotEnlarged", kSlot, kWideClient, 100, 50, {0, 0, 100, 50}},
+    PlacementCase{"ExactFitKeepsTheSlot", kSlot, kWideClient, 300, 200, {0, 0, 300, 200}},
+    PlacementCase{"OnePixelTooWideLosesARow", kSlot, kWideClient, 301, 200, {0, 0, 300, 199}},
+    PlacementCase{"PlacedAtTheSlotsTopLeft", {24, 40, 324, 240}, kWideClient, 600, 300, {24, 40, 324, 190}},
+    PlacementCase{"CutAtTheClientEdgeAndMovedLeft", {50, 0, 450, 200}, {0, 0, 400, 300}, 380, 190, {0, 0, 380, 190}},
+    PlacementCase{"CutAtTheClientEdgeKeepsItsLeftWhenThePictureFits", {50, 0, 450, 200}, {0, 0, 400, 300}, 300, 190,
+                  {50, 0, 350, 190}},
+    PlacementCase{"ZeroWidthDrawsNothing", kSlot, kWideClient, 0, 100, {}},
+    PlacementCase{"NegativeHeightDrawsNothing", kSlot, kWideClient, 100, -100, {}},
+    // Both scales truncate to 0 and are equal: the slot is kept as it is.
+    PlacementCase{"HugePictureKeepsTheSlot", kSlot, kWideClient, 0x7FFFFFFF, 0x7FFFFFFF, {0, 0, 300, 200}},
+    PlacementCase{"HugeWidePictureFlattensToNothing", kSlot, kWideClient, 0x7FFFFFFF, 100, {}}),
+    [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.pszName); });
+
+TEST(DialogUnits, ConvertWithTheFontsBaseUnitsRounded) {
+    const DialogBaseUnits units{6, 12};
+    EXPECT_EQ(DialogUnitsToPixels(7, 0, 270, 42, units), (PixelRect{11, 0, 416, 63}));
+    EXPECT_EQ(DialogUnitsToPixels(29, 124, 248, 24, units), (PixelRect{44, 186, 416, 222}));
+    EXPECT_EQ(DialogUnitsToPixels(0, 0, 277, 148, DialogBaseUnits{7, 13}), (PixelRect{0, 0, 485, 241}));
+}
+
+// A picture of 5 × 3 pixels: odd widths leave padding at the end of every row, and the
+// colours differ from row to row, so a row read upside down shows.
+std::uint32_t Pattern(int x, int y, int nColours) { return static_cast<std::uint32_t>((x + 2 * y) % nColours); }
+
+const std::vector<std::uint32_t> kPalette = [] {
+    std::vector<std::uint32_t> palette;
+    for (std::uint32_t i = 0; i < 256; ++i) palette.push_back(0x010203u * i ^ 0x405060u);
+    return palette;
+}();
+
+class PictureBits : public testing::TestWithParam<int> {};
+
+TEST_P(PictureBits, PixelsComeOutTopRowFirstInTheirColours) {
+    const int nBits = GetParam();
+    const int nColours = nBits == 24 ? 0 : 1 << nBits;
+    auto pixel = [&](int x, int y) -> std::uint32_t {
+        return nBits == 24 ? 0x102030u * static_cast<std::uint32_t>(x + 1) + 0x0F0000u * static_cast<std::uint32_t>(y)
+                           : Pattern(x, y, nColours);
+    };
+    const std::vector<std::uint8_t> file = MakeBitmap(5, 3, nBits, kPalette, pixel);
+    const auto layout = ReadPictureLayout(file);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->nWidth, 5);
+    EXPECT_EQ(layout->nHeight, 3);
+    EXPECT_EQ(layout->nPixelOffset, 54u + 4u * static_cast<std::size_t>(nColours));
+
+    std::uint32_t out[3][6] = {};
+    ReadPicturePixels(file, *layout, &out[0][0], sizeof out[0]);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const std::uint32_t rgb = nBits == 24 ? pixel(x, y) : kPalette[pixel(x, y)];
+            EXPECT_EQ(out[y][x], 0xFF000000u | rgb) << "x " << x << ", y " << y;
+        }
+    EXPECT_EQ(out[0][5], 0u) << "wrote past the row";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, PictureBits, testing::Values(1, 4, 8, 24),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bits"; });
+
+TEST(PictureLayout, PixelsFollowTheFullTableWhateverTheHeaderOffsetsSay) {
+    std::vector<std::uint8_t> file = MakeBitmap(3, 2, 4, kPalette, [](int x, int) { return x; });
+    file[10] = 0xFF;  // file header's pixel-data offset
+    file[46] = 3;     // colours used
+    const auto layout = ReadPictureLayout(file);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->nColours, 16u);
+    EXPECT_EQ(layout->nPixelOffset, 54u + 64u);
+}
+
+TEST(PictureLayout, ImageCutShortAnywhereIsNotDrawn) {
+    for (int nBits : {1, 4, 8, 24}) {
+        const std::vector<std::uint8_t> file = MakeBitmap(7, 4, nBits, kPalette, [](int x, int y) { return x ^ y; });
+        ASSERT_TRUE(ReadPictureLayout(file).has_value());
+        for (std::size_t n = 0; n < file.size(); ++n) {
+            // A copy of exactly n bytes, so that reading past it is caught by the sanitizers.
+            std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+            EXPECT_FALSE(ReadPictureLayout(cut).has_value()) << nBits << " bits, " << n << " bytes";
+        }
+    }
+}
+
+struct BadHeaderCase {
+    const char* pszName;
+    std::int32_t nWidth;
+    std::int32_t nHeight;
+    std::uint16_t wBits;
+};
+
+void PrintTo(const BadHeaderCase& c, std::ostream* os) { *os << c.pszName; }
+
+class BadPictureHeader : public testing::TestWithParam<BadHeaderCase> {};
+
+TEST_P(BadPictureHeader, IsNotDrawn) {
+    std::vector<std::uint8_t> file = MakeBitmap(4, 4, 8, kPalette, [](int, int) { return 1; });
+    const BadHeaderCase& c = GetParam();
+    std::memcpy(&file[18], &c.nWidth, 4);
+    std::memcpy(&file[22], &c.nHeight, 4);
+    std::memcpy(&file[28], &c.wBits, 2);
+    EXPECT_FALSE(ReadPictureLayout(file).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, BadPictureHeader, testing::Values(
+    BadHeaderCase{"ZeroWidth", 0, 4, 8}, BadHeaderCase{"ZeroHeight", 4, 0, 8},
+    BadHeaderCase{"NegativeWidth", -4, 4, 8}, BadHeaderCase{"TopDownRows", 4, -4, 8},
+    BadHeaderCase{"NoBits", 4, 4, 0}, BadHeaderCase{"TwoBits", 4, 4, 2},
+    BadHeaderCase{"SixteenBits", 4, 4, 16}, BadHeaderCase{"ThirtyTwoBits", 4, 4, 32},
+    BadHeaderCase{"HugeWidth", 0x7FFFFFFF, 4, 24}, BadHeaderCase{"HugeBoth", 0x7FFFFFFF, 0x7FFFFFFF, 1}),
+    [](const testing::TestParamInfo<BadHeaderCase>& info) { return std::string(info.param.pszName); });
+
+}  // namespace

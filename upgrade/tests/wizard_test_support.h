@@ -1,0 +1,111 @@
+// Shared by the wizard tests: a MIDI output list of our own, recording stand-ins for the
+// check message and the transmission, and a sheet shown on the offscreen platform.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "midi/midi_out.h"
+#include "setup/message_catalogue.h"
+#include "wizard/wizard_services.h"
+#include "wizard/zt_prop_sheet.h"
+
+// Outputs by name; an empty name stands for an output whose name cannot be read.
+class FakeMidiOut final : public MidiOut {
+public:
+    explicit FakeMidiOut(std::vector<std::string> names = {}) : m_names(std::move(names)) {}
+    uint32_t CountOutputs() const override { return static_cast<uint32_t>(m_names.size()); }
+    std::optional<std::string> GetOutputName(uint32_t nDevice) const override {
+        if (nDevice >= m_names.size() || m_names[nDevice].empty()) return std::nullopt;
+        return m_names[nDevice];
+    }
+    MidiResult Open(uint32_t) override { return MidiResult::OPEN_FAILED; }
+    MidiResult Send(std::span<const uint8_t>) override { return MidiResult::NOT_OPEN; }
+    MidiResult Close() override { return MidiResult::OK; }
+
+    std::vector<std::string> m_names;
+};
+
+// Counts check messages (with the time of each) and runs transmissions that report the
+// given steps of progress, each transmission waiting, if asked, until the test lets it end.
+class RecordingServices {
+public:
+    WizardServices Services() {
+        WizardServices services;
+        services.sendCheckMessage = [this] {
+            m_checkTimes.push_back(std::chrono::steady_clock::now());
+        };
+        services.runTransfer = [this](std::function<void(int)> setProgress) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_transferThread = std::this_thread::get_id();
+            }
+            ++m_nTransfersStarted;
+            for (int nPercent : m_progressSteps) setProgress(nPercent);
+            if (m_bHoldTransfers) {
+                std::unique_lock lock(m_mutex);
+                m_released.wait(lock, [this] { return m_nReleases > 0 || m_bReleaseAll; });
+                if (m_nReleases > 0) --m_nReleases;
+            }
+            ++m_nTransfersDone;
+        };
+        return services;
+    }
+    // Lets one held transmission end.
+    void ReleaseTransfer() {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_nReleases;
+        }
+        m_released.notify_all();
+    }
+    std::thread::id TransferThread() {
+        std::lock_guard lock(m_mutex);
+        return m_transferThread;
+    }
+    // Lets every transmission end, those running and those still to come.
+    void ReleaseAll() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bReleaseAll = true;
+        }
+        m_released.notify_all();
+    }
+    int CheckMessages() const { return static_cast<int>(m_checkTimes.size()); }
+
+    std::vector<std::chrono::steady_clock::time_point> m_checkTimes;
+    std::vector<int> m_progressSteps{0, 25, 50, 75, 100};
+    std::atomic<bool> m_bHoldTransfers{false};
+    std::atomic<int> m_nTransfersStarted{0};
+    std::atomic<int> m_nTransfersDone{0};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    int m_nReleases = 0;
+    bool m_bReleaseAll = false;
+    std::thread::id m_transferThread;
+};
+
+inline QPushButton* NextButton(CZTPropSheet& sheet) { return sheet.GetWizardButton(ID_WIZNEXT); }
+inline QPushButton* CancelButton(CZTPropSheet& sheet) { return sheet.GetWizardButton(IDCANCEL); }
+
+// Clicks the forward (Yes) or cancel (No) button of the sheet, as the user does.
+inline void ClickYes(CZTPropSheet& sheet) { QTest::mouseClick(NextButton(sheet), Qt::LeftButton); }
+inline void ClickNo(CZTPropSheet& sheet) { QTest::mouseClick(CancelButton(sheet), Qt::LeftButton); }
+
+// Waits until page n is shown (page 9 leaves by itself).
+inline bool WaitForPage(CZTPropSheet& sheet, int n, int nTimeoutMs = 5000) {
+    return QTest::qWaitFor([&] { return sheet.GetCurPage() == n; }, nTimeoutMs);
+}

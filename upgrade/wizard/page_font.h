@@ -1,0 +1,15 @@
+// The font of the wizard pages and what dialog units are in it.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include "wizard/figure_geometry.h"
+
+// 9 points of "ＭＳ Ｐゴシック" where installed, else "IPAPGothic" (drawn to the same metrics),
+// else the system's sans-serif font.
+QFont GetPageFont();
+// Average width of the Latin letters and the character height of font, in pixels.
+DialogBaseUnits GetDialogBaseUnits(const QFont& font);
+// A CP932 byte string of the catalogue or of common.txt, for showing.
+QString TextFromCp932(const std::string& cp932);

@@ -1,0 +1,28 @@
+// The pictures of the wizard, each held whole as the bytes of its file: six ordered lists,
+// one per picture id (47 to 52), filled once at start-up and only read by the pages' painting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "setup/upgrade_config.h"
+
+struct PictureImage {
+    std::unique_ptr<std::uint8_t[]> pBytes;
+    std::size_t nSize = 0;
+
+    std::span<const std::uint8_t> Bytes() const { return {pBytes.get(), nSize}; }
+};
+
+struct PictureStore {
+    std::vector<PictureImage> lists[PICTURE_LIST_COUNT];
+
+    // Entry n of list nList, or null when there is none.
+    const PictureImage* Find(int nList, int n) const;
+    void Clear();
+};
+
+extern PictureStore g_pictureStore;

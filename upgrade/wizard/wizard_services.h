@@ -1,0 +1,14 @@
+// What the wizard asks of the MIDI side, handed in by whoever runs it: the connection-check
+// message (pages 5 and 6) and the transmission of the upgrade data (page 9). Tests pass
+// recording fakes.
+#pragma once
+
+#include <functional>
+
+struct WizardServices {
+    // Sends the check message once; reports nothing (the user reads the instrument's display).
+    std::function<void()> sendCheckMessage;
+    // Runs on page 9's worker thread: sends the upgrade data, reporting progress 0 to 100
+    // through setProgress, and returns after the transmission and its end wait.
+    std::function<void(std::function<void(int)> setProgress)> runTransfer;
+};

@@ -1,0 +1,374 @@
+#include "wizard/zt_prop_page.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimerEvent>
+
+#include "resources/page_templates.h"
+#include "setup/message_catalogue.h"
+#include "setup/upgrade_config.h"
+#include "wizard/page_font.h"
+#include "wizard/picture_reader.h"
+#include "wizard/picture_store.h"
+#include "wizard/zt_prop_sheet.h"
+
+namespace {
+
+// Templates that give a page its special behaviour.
+constexpr std::int32_t TEMPLATE_DRIVER_SETTINGS = 109;  // page 4
+constexpr std::int32_t TEMPLATE_CONNECTION = 110;       // page 5
+constexpr std::int32_t TEMPLATE_CONFIRMATION = 111;     // page 6
+constexpr std::int32_t TEMPLATE_UPGRADING = 114;        // page 9
+
+constexpr std::int32_t IDC_DEVICE_LIST = 1002;
+constexpr std::int32_t IDC_PROGRESS = 1010;
+constexpr std::int32_t IDC_FIGURE_BUTTONS[FIGURE_SLOTS][2] = {{1011, 1012}, {1013, 1014}};
+
+enum class ButtonSet { YES_NO, OK_CANCEL, NONE, OK_ONLY };
+
+ButtonSet ButtonSetOf(std::int32_t nTemplateID) {
+    switch (nTemplateID) {
+        case 107: case 108: case 109: case 110: return ButtonSet::OK_CANCEL;
+        case 114: return ButtonSet::NONE;
+        case 116: case 118: case 120: return ButtonSet::OK_ONLY;
+        default: return ButtonSet::YES_NO;  // 102, 111, 112, 113, 115, 117, 119, 121
+    }
+}
+
+// The store's list of a picture kind; '/' and anything unknown fall back to the first list.
+int KindIndex(std::int16_t nKind) {
+    return nKind >= FIRST_PICTURE_ID + 1 && nKind < FIRST_PICTURE_ID + PICTURE_LIST_COUNT
+               ? nKind - FIRST_PICTURE_ID
+               : 0;
+}
+
+QWidget* CreateControl(const ControlTemplate& control, QWidget* pParent) {
+    switch (control.kind) {
+        case ControlKind::TEXT: {
+            auto* pLabel = new QLabel(pParent);
+            pLabel->setTextFormat(Qt::PlainText);
+            pLabel->setWordWrap(true);
+            pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return pLabel;
+        }
+        case ControlKind::FRAME:
+            return new QWidget(pParent);
+        case ControlKind::BUTTON: {
+            auto* pButton = new QPushButton(QString::fromUtf8(control.pszText), pParent);
+            pButton->setAutoDefault(false);  // Enter answers the page, it does not step pictures
+            return pButton;
+        }
+        case ControlKind::COMBO_BOX: {
+            auto* pCombo = new QComboBox(pParent);
+            pCombo->setEditable(true);
+            pCombo->setInsertPolicy(QComboBox::NoInsert);
+            return pCombo;
+        }
+        case ControlKind::PROGRESS_BAR: {
+            auto* pBar = new QProgressBar(pParent);
+            pBar->setRange(0, 100);
+            pBar->setValue(0);
+            pBar->setTextVisible(false);
+            return pBar;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PixelRect GetControlRect(const QWidget* pControl) {
+    const QRect geometry = pControl->geometry();
+    return {geometry.x(), geometry.y(), geometry.x() + geometry.width(), geometry.y() + geometry.height()};
+}
+
+void MoveControl(QWidget* pControl, PixelRect rect) {
+    pControl->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    pControl->update();
+}
+
+CZTPropPage::CZTPropPage() = default;
+
+CZTPropPage::~CZTPropPage() {
+    // The worker only posts to this page; once it has returned nothing more can arrive.
+    if (m_transfer.joinable()) m_transfer.join();
+    m_title.Attach(nullptr);
+}
+
+void CZTPropPage::Create(CZTPropSheet* pSheet, const QFont& pageFont) {
+    m_pSheet = pSheet;
+    setFont(pageFont);
+    const DialogTemplate* pTemplate = FindDialogTemplate(m_nTemplateID);
+    if (!pTemplate) return;
+    const DialogBaseUnits units = GetDialogBaseUnits(pageFont);
+    const PixelRect page = DialogUnitsToPixels(0, 0, pTemplate->cx, pTemplate->cy, units);
+    setFixedSize(page.Width(), page.Height());
+
+    for (const ControlTemplate& control : pTemplate->controls) {
+        QWidget* pControl = CreateControl(control, this);
+        PixelRect rect = DialogUnitsToPixels(control.x, control.y, control.cx, control.cy, units);
+        // The template's combo box height includes its dropped-down list; the closed box
+        // keeps the height of its edit field.
+        if (control.kind == ControlKind::COMBO_BOX) rect.bottom = rect.top + pControl->sizeHint().height();
+        MoveControl(pControl, rect);
+        pControl->setObjectName(QStringLiteral("ctl%1").arg(control.nID));
+        pControl->setHidden(control.bHidden);
+        pControl->setEnabled(!control.bDisabled);
+        m_controls[control.nID] = pControl;
+    }
+
+    const std::pair<std::int32_t, void (CZTPropPage::*)()> steppers[] = {
+        {1011, &CZTPropPage::OnFigure0Prev}, {1012, &CZTPropPage::OnFigure0Next},
+        {1013, &CZTPropPage::OnFigure1Prev}, {1014, &CZTPropPage::OnFigure1Next}};
+    for (const auto& [nID, handler] : steppers)
+        if (auto* pButton = qobject_cast<QPushButton*>(GetDlgItem(nID)))
+            QObject::connect(pButton, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
+}
+
+QWidget* CZTPropPage::GetDlgItem(std::int32_t nID) const {
+    auto it = m_controls.find(nID);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+bool CZTPropPage::OnSetActive() {
+    m_pSheet->setWindowTitle(TextFromCp932(GetMessageText(1)));
+    if (!m_bTextsSet) {
+        FillPage();
+        m_bTextsSet = true;
+    }
+    SetUpButtons();
+    if (m_nTemplateID == TEMPLATE_UPGRADING) StartTransfer();
+    if (m_nTemplateID == TEMPLATE_CONFIRMATION) {
+        StopTimer();
+        m_nTimerID = startTimer(CHECK_MESSAGE_INTERVAL_MS);
+    }
+    return true;
+}
+
+void CZTPropPage::SetUpButtons() {
+    const bool bJapanese = IsJapanese();
+    if (QPushButton* pBack = m_pSheet->GetWizardButton(ID_WIZBACK)) pBack->hide();
+    QPushButton* pNext = m_pSheet->GetWizardButton(ID_WIZNEXT);
+    QPushButton* pCancel = m_pSheet->GetWizardButton(IDCANCEL);
+    const QString yes = bJapanese ? QStringLiteral("はい") : QStringLiteral("YES");
+    const QString no = bJapanese ? QStringLiteral("いいえ") : QStringLiteral("NO");
+    const QString ok = QStringLiteral("OK");
+    const QString cancel = bJapanese ? QStringLiteral("ｷｬﾝｾﾙ") : QStringLiteral("Cancel");
+
+    auto set = [](QPushButton* pButton, const QString* pText) {
+        if (!pButton) return;
+        if (pText) pButton->setText(*pText);
+        pButton->setVisible(pText != nullptr);
+    };
+    switch (ButtonSetOf(m_nTemplateID)) {
+        case ButtonSet::YES_NO: set(pNext, &yes); set(pCancel, &no); break;
+        case ButtonSet::OK_CANCEL: set(pNext, &ok); set(pCancel, &cancel); break;
+        case ButtonSet::NONE: set(pNext, nullptr); set(pCancel, nullptr); break;
+        case ButtonSet::OK_ONLY: set(pNext, &ok); set(pCancel, nullptr); break;
+    }
+}
+
+void CZTPropPage::FillPage() {
+    m_nLineHeight = QFontMetrics(font()).height();
+    int nSlot = 0;
+    for (int i = 0; i < m_nBindings; ++i) ApplyBinding(m_binding[i], nSlot);
+
+    if (m_nTemplateID == TEMPLATE_DRIVER_SETTINGS) {
+        auto* pCombo = qobject_cast<QComboBox*>(GetDlgItem(IDC_DEVICE_LIST));
+        if (pCombo) {
+            m_deviceList = BuildDeviceList(m_pSheet->GetMidiOut());
+            for (const MidiDeviceEntry& entry : m_deviceList)
+                pCombo->addItem(QString::fromStdString(entry.name));
+            pCombo->setCurrentIndex(m_deviceList.empty() ? -1 : 0);
+        }
+    }
+}
+
+void CZTPropPage::ApplyBinding(const PageBinding& binding, int& nSlot) {
+    QWidget* pControl = GetDlgItem(binding.nControlID);
+    if (!pControl) return;
+    auto* pLabel = qobject_cast<QLabel*>(pControl);
+    const bool bEnglish = !IsJapanese();
+
+    switch (binding.nRole) {
+        case ROLE_TEXT:
+            if (pLabel) pLabel->setText(TextFromCp932(GetMessageText(binding.nMessageID)));
+            break;
+        case ROLE_HEADING_BOLD:
+        case ROLE_HEADING:
+            if (!pLabel) break;
+            m_title.Attach(pLabel);
+            pLabel->setText(TextFromCp932(GetMessageText(binding.nMessageID)));
+            m_title.SetHeadingFont(binding.nRole == ROLE_HEADING_BOLD, true);
+            break;
+        case ROLE_FIGURE:
+            if (nSlot < FIGURE_SLOTS) {
+                SetUpFigureSlot(nSlot, static_cast<std::int16_t>(binding.nMessageID), pControl);
+                ++nSlot;
+            }
+            break;
+        case ROLE_CAUTION_LABEL: {
+            if (!m_bCautionShown) {
+                pControl->hide();
+                break;
+            }
+            PixelRect rect = LayOutCautionLabel(GetControlRect(pControl), m_nCautionTop, bEnglish);
+            if (pLabel) {
+                // One line, never cut: the fonts here set "CAUTION : " a little wider than
+                // the label was drawn for.
+                const QString text = TextFromCp932(GetMessageText(binding.nMessageID));
+                pLabel->setText(text);
+                pLabel->setWordWrap(false);
+                const int nTextWidth = pLabel->fontMetrics().horizontalAdvance(text.trimmed());
+                if (rect.Width() < nTextWidth) rect.right = rect.left + nTextWidth;
+            }
+            MoveControl(pControl, rect);
+            break;
+        }
+        case ROLE_CAUTION_TEXT: {
+            const std::string text = GetMessageText(binding.nMessageID);
+            if (text.empty()) {
+                pControl->hide();
+                break;
+            }
+            if (pLabel) pLabel->setText(TextFromCp932(text));
+            const int nLines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+            const PixelRect rect = LayOutCautionText(GetControlRect(pControl), nLines, m_nLineHeight, bEnglish);
+            MoveControl(pControl, rect);
+            m_bCautionShown = true;
+            m_nCautionTop = rect.top;
+            break;
+        }
+        case ROLE_APPEND_COMMENT: {
+            const std::string comment = GetMessageText(DOWNLOAD_COMMENT_ID);
+            if (comment.empty() || !pLabel) break;
+            const QString text = pLabel->text() + QLatin1Char('\n') + TextFromCp932(comment);
+            pLabel->setText(text);
+            const int k = static_cast<int>(text.count(QLatin1Char('\n')));
+            PixelRect rect = GetControlRect(pControl);
+            rect.bottom += k * m_nLineHeight;
+            MoveControl(pControl, rect);
+            m_rcFigure[0].top += k * m_nLineHeight;  // the first slot gives up that height
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CZTPropPage::SetUpFigureSlot(int nSlot, std::int16_t nKind, QWidget* pFrame) {
+    m_nFigureKind[nSlot] = nKind;
+    m_nFigureIndex[nSlot] = 0;
+    m_nFigureCount[nSlot] = CountPictures(nKind);
+    m_rcFigure[nSlot] = LayOutFigureSlot(GetControlRect(pFrame), !IsJapanese());
+    if (m_nFigureCount[nSlot] > 1) {
+        for (std::int32_t nID : IDC_FIGURE_BUTTONS[nSlot])
+            if (QWidget* pButton = GetDlgItem(nID)) pButton->show();
+    }
+}
+
+int CZTPropPage::OnWizardNext() {
+    if (m_nTemplateID == TEMPLATE_DRIVER_SETTINGS) {
+        int nSelected = -1;
+        if (auto* pCombo = qobject_cast<QComboBox*>(GetDlgItem(IDC_DEVICE_LIST))) {
+            nSelected = pCombo->currentIndex();
+            // Text typed into the edit field that names no entry selects nothing.
+            if (nSelected >= 0 && pCombo->currentText() != pCombo->itemText(nSelected)) nSelected = -1;
+        }
+        g_nMidiOutDevice = GetChosenDevice(m_deviceList, nSelected);
+    }
+    if (m_nTemplateID == TEMPLATE_CONNECTION) {
+        if (const auto& send = m_pSheet->GetServices().sendCheckMessage) send();
+    }
+    StopTimer();
+    m_pSheet->GoToPage(m_nYesPage);
+    return -1;
+}
+
+bool CZTPropPage::OnQueryCancel() {
+    // The transmission cannot be interrupted: page 9 leaves only by itself.
+    if (m_nTemplateID == TEMPLATE_UPGRADING) return false;
+    StopTimer();
+    m_pSheet->GoToPage(m_nNoPage);
+    return false;
+}
+
+void CZTPropPage::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_nTimerID || m_nTimerID == 0) return;
+    if (const auto& send = m_pSheet->GetServices().sendCheckMessage) send();
+}
+
+void CZTPropPage::StopTimer() {
+    if (m_nTimerID == 0) return;
+    killTimer(m_nTimerID);
+    m_nTimerID = 0;
+}
+
+void CZTPropPage::StartTransfer() {
+    // The worker of the last visit has posted its last request already; collect it.
+    if (m_transfer.joinable()) m_transfer.join();
+    auto* pBar = qobject_cast<QProgressBar*>(GetDlgItem(IDC_PROGRESS));
+    const auto runTransfer = m_pSheet->GetServices().runTransfer;
+    const std::int32_t nYesPage = m_nYesPage;
+    // Progress and the end reach the page through its event queue, so that only the sheet's
+    // thread touches the bar and the navigation; requests to a page already gone are dropped.
+    m_transfer = std::thread([this, pBar, runTransfer, nYesPage] {
+        if (runTransfer) {
+            runTransfer([this, pBar](int nPercent) {
+                QMetaObject::invokeMethod(this, [pBar, nPercent] { if (pBar) pBar->setValue(nPercent); },
+                                          Qt::QueuedConnection);
+            });
+        }
+        QMetaObject::invokeMethod(this, [this, nYesPage] { m_pSheet->GoToPage(nYesPage); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void CZTPropPage::StepFigure(int nSlot, int nStep) {
+    m_nFigureIndex[nSlot] += nStep;
+    QWidget* pPrev = GetDlgItem(IDC_FIGURE_BUTTONS[nSlot][0]);
+    QWidget* pNext = GetDlgItem(IDC_FIGURE_BUTTONS[nSlot][1]);
+    if (nStep < 0) {
+        if (pNext) pNext->setEnabled(true);
+        if (pPrev && m_nFigureIndex[nSlot] == 0) pPrev->setEnabled(false);
+    } else {
+        if (pPrev) pPrev->setEnabled(true);
+        if (pNext && m_nFigureCount[nSlot] - m_nFigureIndex[nSlot] == 1) pNext->setEnabled(false);
+    }
+    // From x = 0, so that a picture moved to the page's left edge is cleared as well.
+    const PixelRect& slot = m_rcFigure[nSlot];
+    update(QRect(0, slot.top, slot.right, slot.Height()));
+}
+
+void CZTPropPage::paintEvent(QPaintEvent*) { OnPaint(); }
+
+void CZTPropPage::OnPaint() {
+    QPainter dc(this);
+    const PixelRect client{0, 0, width(), height()};
+    for (int s = 0; s < FIGURE_SLOTS; ++s) {
+        if (m_nFigureCount[s] == 0) continue;
+        const PictureImage* p = g_pictureStore.Find(KindIndex(m_nFigureKind[s]), m_nFigureIndex[s]);
+        if (!p || !p->pBytes) continue;
+        DrawFigure(dc, p->Bytes(), m_rcFigure[s], client);
+    }
+}
+
+void CZTPropPage::DrawFigure(QPainter& dc, std::span<const std::uint8_t> p, PixelRect R, PixelRect C) {
+    const std::optional<PictureLayout> layout = ReadPictureLayout(p);
+    if (!layout) return;
+    const PixelRect dest = ComputeFigureDestination(R, C, layout->nWidth, layout->nHeight);
+    if (dest.Width() <= 0 || dest.Height() <= 0) return;
+    QImage picture(layout->nWidth, layout->nHeight, QImage::Format_RGB32);
+    if (picture.isNull()) return;  // more pixels than can be held: the slot stays blank
+    ReadPicturePixels(p, *layout, reinterpret_cast<std::uint32_t*>(picture.bits()),
+                      static_cast<std::size_t>(picture.bytesPerLine()));
+    dc.drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()), picture);
+}
