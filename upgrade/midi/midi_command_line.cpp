@@ -27,11 +27,13 @@ constexpr const char* CONFIG_FILE = "common.txt";
 // The name the start-up messages give the configuration file.
 constexpr const char* CONFIG_FILE_SHOWN = "Common.txt";
 
-constexpr const char* USAGE =
+constexpr const char* SYNOPSIS =
     "usage: upgrade                                 open the upgrade wizard\n"
     "       upgrade --list-ports                    list the MIDI outputs with their device numbers\n"
     "       upgrade --send [--port N] [IMAGES_DIR]  send the upgrade data without the wizard\n"
-    "       upgrade --help                          show this text\n"
+    "       upgrade --help                          explain these\n";
+
+constexpr const char* DETAILS =
     "\n"
     "--send reads common.txt and the upgrade data file that it names (key \"data file\")\n"
     "from IMAGES_DIR, by default the folder \"images\" beside the program, and sends the data\n"
@@ -48,7 +50,7 @@ struct SendOptions {
 };
 
 int ReportUsageError(std::ostream& err, const std::string& problem) {
-  err << "upgrade: " << problem << "\n" << USAGE;
+  err << "upgrade: " << problem << "\n" << SYNOPSIS;
   return EXIT_USAGE;
 }
 
@@ -265,7 +267,7 @@ std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std:
   if (args.empty())
     return std::nullopt;
   if (args[0] == "--help" || args[0] == "-h") {
-    out << USAGE;
+    out << SYNOPSIS << DETAILS;
     return EXIT_DONE;
   }
   if (args[0] == "--list-ports")
