@@ -54,6 +54,7 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
   m_nNextBuffer = 0;
   m_nStatus = DATA_BUSY;
   const TransferClock::TimePoint tStart = clock.Now();
+  bool bBadEvent = false;
 
   while (m_nStatus == DATA_BUSY) {
     nTicks += ReadVarLen(nPos, TRACK);  // every event's delta time counts, sent or not
@@ -63,8 +64,10 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
     if (pTrack[nPos] & 0x80)
       runningStatus = ReadByte(nPos, TRACK);
     const uint32_t nNext = nPos + EventDataLength(runningStatus, nPos, TRACK);
-    if (m_nStatus != DATA_BUSY)
-      break;  // a status of no known size, or an event running past the track
+    if (m_nStatus != DATA_BUSY) {
+      bBadEvent = true;  // a status of no known size, or an event running past the track
+      break;
+    }
 
     if (runningStatus == STATUS_META) {
       const uint8_t type = ReadByte(nPos, TRACK);
@@ -85,12 +88,14 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
       SendSysEx(midiOut, nPos, result);
     }
     // Channel messages and F7 escapes are not sent.
+    bBadEvent = m_nStatus == DATA_BAD_FORMAT;  // a meta event too short for its type
 
     nPos = nNext;
     onProgress(static_cast<int>(uint64_t{nPos} * 100 / nTrackLength));
   }
-  // A walk that stops at a bad event stops short of the track's end.
-  result.bWholeTrack = m_nStatus == DATA_OK || nPos >= nTrackLength;
+  // Running out of data where the next delta time should start ends the track as well as
+  // its end-of-track event does; only a bad event leaves part of it unsent.
+  result.bWholeTrack = !bBadEvent;
 
   KeepFirstFailure(result, midiOut.Close());
   return result;
