@@ -137,7 +137,7 @@ TEST_F(CommandLine, SendTransmitsTheImagesFolderLikeTheWizard) {
   EXPECT_EQ(g_nMidiOutDevice, 1u);
   EXPECT_EQ(m_out.m_calls.front(), "open 1");
   EXPECT_EQ(m_out.m_calls.back(), "close");
-  EXPECT_EQ(m_out.m_sent.size(), 4u);  // 11, then 512 + 89, then 21 bytes
+  ASSERT_EQ(m_out.m_sent.size(), 4u);  // 11, then 512 + 89, then 21 bytes
   EXPECT_EQ(m_out.m_sent.back().nMs, 1000);
   EXPECT_EQ(m_clock.GetMs(), 3000) << "the end time of 2 s was not waited";
   const std::string out = m_stdout.str();
