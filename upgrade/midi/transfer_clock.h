@@ -21,7 +21,7 @@ class SteadyTransferClock final : public TransferClock {
 public:
   // A sleeping thread wakes a little late (timer slack, scheduling); the last stretch is
   // spun instead, short enough to cost next to nothing.
-  static constexpr std::chrono::microseconds SPIN_MARGIN{200};
+  static constexpr std::chrono::microseconds SPIN_MARGIN{100};
 
   TimePoint Now() override;
   void SleepUntil(TimePoint tDue) override;
