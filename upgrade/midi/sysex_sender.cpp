@@ -69,6 +69,7 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
       break;
     }
 
+    // Meta and System Exclusive events are acted on; channel messages and F7 escapes are skipped.
     if (runningStatus == STATUS_META) {
       const uint8_t type = ReadByte(nPos, TRACK);
       if (type == META_END_OF_TRACK) {
@@ -87,7 +88,6 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
       clock.SleepUntil(tStart + std::chrono::milliseconds(GetDueMilliseconds(nTicks, nTempo, nClocks)));
       SendSysEx(midiOut, nPos, result);
     }
-    // Channel messages and F7 escapes are not sent.
     bBadEvent = m_nStatus == DATA_BAD_FORMAT;  // a meta event too short for its type
 
     nPos = nNext;

@@ -34,6 +34,8 @@ struct FormCase {
   bool bValid;
 };
 
+void PrintTo(const FormCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
 class CheckMessageForm : public CheckMessage, public testing::WithParamInterface<FormCase> {};
 
 TEST_P(CheckMessageForm, OnlyACompleteSystemExclusiveMessageIsSent) {

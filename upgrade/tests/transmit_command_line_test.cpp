@@ -21,7 +21,7 @@ using namespace transmit_data;
 using namespace transmit_test;
 namespace fs = std::filesystem;
 
-class CommandLine : public testing::Test {
+class UpgradeCommandLine : public testing::Test {
 protected:
   void SetUp() override {
     if (const char* pszOld = std::getenv("LC_ALL"))
@@ -81,14 +81,14 @@ protected:
   std::ostringstream m_stderr;
 };
 
-TEST_F(CommandLine, ArgumentsThatAreNotOursOpenTheWizard) {
+TEST_F(UpgradeCommandLine, ArgumentsThatAreNotOursOpenTheWizard) {
   EXPECT_EQ(Run({}), std::nullopt);
   EXPECT_EQ(Run({"-platform", "offscreen"}), std::nullopt);
   EXPECT_EQ(m_nOutputsAsked, 0);
   EXPECT_EQ(m_stdout.str() + m_stderr.str(), "");
 }
 
-TEST_F(CommandLine, HelpExplainsBothUsesWithoutLookingForOutputs) {
+TEST_F(UpgradeCommandLine, HelpExplainsBothUsesWithoutLookingForOutputs) {
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_NE(m_stdout.str().find("upgrade --list-ports"), std::string::npos);
   EXPECT_NE(m_stdout.str().find("upgrade --send [--port N] [IMAGES_DIR]"), std::string::npos);
@@ -96,7 +96,7 @@ TEST_F(CommandLine, HelpExplainsBothUsesWithoutLookingForOutputs) {
   EXPECT_EQ(m_nOutputsAsked, 0);
 }
 
-TEST_F(CommandLine, ListPortsPrintsEachOutputWithItsNumber) {
+TEST_F(UpgradeCommandLine, ListPortsPrintsEachOutputWithItsNumber) {
   EXPECT_EQ(Run({"--list-ports"}), 0);
   EXPECT_EQ(m_stdout.str(), "  0  JACK: synth:in\n  1  JACK: capture:in\n");
 
@@ -112,16 +112,18 @@ struct UsageCase {
   const char* pszProblem;
 };
 
-class CommandLineUsage : public CommandLine, public testing::WithParamInterface<UsageCase> {};
+void PrintTo(const UsageCase& c, std::ostream* pOut) { *pOut << c.pszName; }
 
-TEST_P(CommandLineUsage, WrongArgumentsExitWithTwo) {
+class UpgradeCommandLineUsage : public UpgradeCommandLine, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UpgradeCommandLineUsage, WrongArgumentsExitWithTwo) {
   EXPECT_EQ(Run(GetParam().args), 2);
   EXPECT_NE(m_stderr.str().find(GetParam().pszProblem), std::string::npos) << m_stderr.str();
   EXPECT_TRUE(m_out.m_calls.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineUsage,
+    Cases, UpgradeCommandLineUsage,
     testing::Values(UsageCase{"PortWithoutNumber", {"--send", "--port"}, "--port needs a device number"},
                     UsageCase{"PortNotANumber", {"--send", "--port", "1x"}, "not \"1x\""},
                     UsageCase{"PortTwice", {"--send", "--port", "1", "--port", "2"}, "given twice"},
@@ -130,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"ListPortsWithArguments", {"--list-ports", "1"}, "takes no arguments"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.pszName); });
 
-TEST_F(CommandLine, SendTransmitsTheImagesFolderLikeTheWizard) {
+TEST_F(UpgradeCommandLine, SendTransmitsTheImagesFolderLikeTheWizard) {
   WriteImagesFolder();
   EXPECT_EQ(Run({"--send", "--port", "1", m_dir.string()}), 0) << m_stderr.str();
 
@@ -148,7 +150,7 @@ TEST_F(CommandLine, SendTransmitsTheImagesFolderLikeTheWizard) {
   EXPECT_EQ(m_stderr.str(), "");
 }
 
-TEST_F(CommandLine, SendWithoutPortUsesTheFirstOutput) {
+TEST_F(UpgradeCommandLine, SendWithoutPortUsesTheFirstOutput) {
   WriteImagesFolder();
   EXPECT_EQ(Run({"--send", m_dir.string()}), 0) << m_stderr.str();
   EXPECT_EQ(m_out.m_calls.front(), "open 4294967295");
@@ -162,15 +164,17 @@ struct FailureCase {
   std::vector<std::string> messageParts;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
 const std::string CONFIG = MakeDemoConfig("upgrade.mid", 0);
 const Bytes GOOD_DATA = MidiFile(SysExEvent(0, SysExData(10)));
 const Bytes NO_FILE = {0xFF};
 
-class CommandLineFailure : public CommandLine, public testing::WithParamInterface<FailureCase> {};
+class UpgradeCommandLineFailure : public UpgradeCommandLine, public testing::WithParamInterface<FailureCase> {};
 
 // Each failure names the file and the reason and exits with 1; a failure before the
 // transmission sends nothing.
-TEST_P(CommandLineFailure, ReportsTheFileAndTheReason) {
+TEST_P(UpgradeCommandLineFailure, ReportsTheFileAndTheReason) {
   if (!GetParam().config.empty())
     WriteText("common.txt", GetParam().config);
   if (GetParam().data != NO_FILE) {
@@ -186,7 +190,7 @@ TEST_P(CommandLineFailure, ReportsTheFileAndTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineFailure,
+    Cases, UpgradeCommandLineFailure,
     testing::Values(
         FailureCase{"NoCommonTxt", "", GOOD_DATA, {"\"Common.txt\" file not found.", "common.txt: No such file"}},
         FailureCase{"NoDataFile", CONFIG, NO_FILE, {"\"upgrade.mid\" file not found.", "upgrade.mid: no such file"}},
@@ -202,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.pszName); });
 
 // A malformed track is sent up to its bad event.
-TEST_F(CommandLine, MalformedTrackSendsWhatComesBeforeTheBadEvent) {
+TEST_F(UpgradeCommandLine, MalformedTrackSendsWhatComesBeforeTheBadEvent) {
   WriteText("common.txt", CONFIG);
   ASSERT_TRUE(WriteFile((m_dir / "upgrade.mid").string(), MidiFile({0x00, 0xF0, 0x02, 0x01, 0xF7, 0x00, 0xF8})));
   EXPECT_EQ(Run({"--send", m_dir.string()}), 1);
@@ -210,7 +214,7 @@ TEST_F(CommandLine, MalformedTrackSendsWhatComesBeforeTheBadEvent) {
   EXPECT_EQ(m_out.m_sent[0].bytes, (Bytes{0xF0, 0x01, 0xF7}));
 }
 
-TEST_F(CommandLine, OutputThatCannotBeOpenedIsReported) {
+TEST_F(UpgradeCommandLine, OutputThatCannotBeOpenedIsReported) {
   WriteImagesFolder();
   m_out.m_openResult = MidiResult::NO_DEVICE;
   EXPECT_EQ(Run({"--send", "--port", "7", m_dir.string()}), 1);
@@ -220,7 +224,7 @@ TEST_F(CommandLine, OutputThatCannotBeOpenedIsReported) {
   EXPECT_EQ(m_clock.GetMs(), 0) << "a failed open should not wait the end time";
 }
 
-TEST_F(CommandLine, JapaneseLocaleReadsTheJapaneseSectionAndReportsInJapanese) {
+TEST_F(UpgradeCommandLine, JapaneseLocaleReadsTheJapaneseSectionAndReportsInJapanese) {
   setenv("LC_ALL", "ja_JP.UTF-8", 1);
   WriteText("common.txt", "language\tjapanese\ndata\tSMF\ndata file\tmissing.mid\n"
                           "language\tenglish\ndata\tSMF\ndata file\tupgrade.mid\n");

@@ -113,6 +113,8 @@ struct TimeBaseCase {
   std::vector<uint8_t> firstBytes;   // the first byte after F0 of each message sent
 };
 
+void PrintTo(const TimeBaseCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
 class TransmissionTimeBase : public Transmission, public testing::WithParamInterface<TimeBaseCase> {};
 
 TEST_P(TransmissionTimeBase, MessagesLeaveWhenDue) {
@@ -176,6 +178,8 @@ struct SplitCase {
   size_t nDataBytes;  // after F0, F7 included
   std::vector<size_t> pieces;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* pOut) { *pOut << c.pszName; }
 
 class TransmissionSplit : public Transmission, public testing::WithParamInterface<SplitCase> {};
 
@@ -274,6 +278,8 @@ struct MalformedCase {
   Bytes badEvent;
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
 class TransmissionMalformed : public Transmission, public testing::WithParamInterface<MalformedCase> {};
 
 // The walk stops at an event it cannot size; what came before stays sent, nothing of the
@@ -319,6 +325,8 @@ struct EndWaitCase {
   int32_t nTimeEnd;  // "time(end)" of common.txt
   int64_t nWaitMs;
 };
+
+void PrintTo(const EndWaitCase& c, std::ostream* pOut) { *pOut << c.pszName; }
 
 class TransmissionEndWait : public Transmission, public testing::WithParamInterface<EndWaitCase> {};
 
