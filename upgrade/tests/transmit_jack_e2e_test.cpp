@@ -196,8 +196,16 @@ TEST_F(TransmitEndToEnd, SendDeliversEveryMessageInOrderOnSchedule) {
     EXPECT_LE(event.bytes.size(), 512u);
     received.insert(received.end(), event.bytes.begin(), event.bytes.end());
   }
-  ASSERT_EQ(received.size(), sent.size());
-  ASSERT_TRUE(received == sent) << "the bytes arrived changed or out of order";
+  const auto [itSent, itReceived] = std::mismatch(sent.begin(), sent.end(), received.begin(), received.end());
+  if (itSent != sent.end() || itReceived != received.end()) {
+    const size_t nOffset = static_cast<size_t>(itSent - sent.begin());
+    size_t nMessage = 0;
+    for (size_t nAt = 0; nMessage + 1 < demo.messages.size() && nAt + demo.messages[nMessage].bytes.size() <= nOffset;
+         ++nMessage)
+      nAt += demo.messages[nMessage].bytes.size();
+    FAIL() << "received " << received.size() << " of " << sent.size() << " bytes; they differ first at byte "
+           << nOffset << ", in message " << nMessage << " (due at " << demo.messages[nMessage].nDueMs << " ms)";
+  }
 
   // Each message starts an event of its own; its arrival is that event's frame.
   std::vector<double> arrivalMs;
