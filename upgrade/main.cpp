@@ -1,26 +1,30 @@
 // upgrade [IMAGES_DIR]: the firmware-upgrade wizard. IMAGES_DIR names the folder of
 // common.txt, the upgrade data and the pictures; without it, "images" beside the program.
-#include <chrono>
-#include <thread>
+// upgrade --list-ports | --send [--port N] [IMAGES_DIR] | --help: the same transfer for
+// scripts and machines without a screen.
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 
+#include "midi/check_message.h"
+#include "midi/midi_command_line.h"
 #include "midi/midi_out.h"
+#include "midi/sysex_sender.h"
+#include "midi/transfer_clock.h"
 #include "setup/upgrade_app.h"
-#include "setup/upgrade_data.h"
 
 namespace {
 
-// Stand-ins until the check message and the transmitter are connected: nothing is sent, and
-// the transmission only walks the progress bar for two seconds.
-WizardServices PlaceholderServices() {
+// The wizard's pages reach the instrument through these: the check message of pages 5 and 6,
+// and page 9's transmission, which returns after the end wait (the page then moves on itself).
+WizardServices MidiServices(MidiOut& midiOut) {
     WizardServices services;
-    services.sendCheckMessage = [] {};
-    services.runTransfer = [](std::function<void(int)> setProgress) {
-        for (int nPercent = 0; nPercent <= 100; nPercent += 5) {
-            setProgress(nPercent);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+    services.sendCheckMessage = [&midiOut] { SendCheckMessage(midiOut); };
+    services.runTransfer = [&midiOut](std::function<void(int)> setProgress) {
+        SteadyTransferClock clock;
+        TransferThreadProc(g_upgradeData, midiOut, clock, setProgress, [] {});
     };
     return services;
 }
@@ -28,12 +32,18 @@ WizardServices PlaceholderServices() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The command-line uses come first: they need no screen.
+    const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    if (const std::optional<int> status = RunMidiCommandLine(commandLine, std::cout, std::cerr)) {
+        return *status;
+    }
+
     QApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    static CUpgradeData upgradeData;
     std::unique_ptr<MidiOut> midiOut = CreateSystemMidiOut();
     CScreenUserInterface ui;
-    CUpgradeApp app(upgradeData, *midiOut, PlaceholderServices(), ui, args.size() > 1 ? args[1] : QString());
+    CUpgradeApp app(g_upgradeData, *midiOut, MidiServices(*midiOut), ui,
+                    args.size() > 1 ? args[1] : QString());
     app.InitInstance();
     return app.ExitInstance();
 }

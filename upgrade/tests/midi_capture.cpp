@@ -1,9 +1,14 @@
 // midi_capture: a JACK client that records MIDI for the end-to-end tests.
-//   midi_capture CLIENT FILE   registers the MIDI input CLIENT:in, prints "ready" once it
+//   midi_capture [--usecs] CLIENT FILE
+//                              registers the MIDI input CLIENT:in, prints "ready" once it
 //                              runs, and writes each event received to FILE as one line: its
 //                              frame time, then its bytes in hex. SIGTERM or SIGINT ends it
 //                              after everything received has been written. A line "LOST"
 //                              says that events came faster than they could be written.
+//                              With --usecs the time is in microseconds of the system's
+//                              monotonic clock, read as the events reach this client: the
+//                              frame time stands still while a server without real-time
+//                              rights misses its cycles.
 //   midi_capture --check       exits 0 when a JACK server is running, 1 otherwise.
 // It never starts a server.
 #include <jack/jack.h>
@@ -24,7 +29,7 @@ namespace {
 constexpr size_t RING_SIZE = 1 << 20;
 
 struct RecordHeader {
-  uint32_t nFrame;
+  uint64_t nTime;  // frame time, or microseconds with --usecs
   uint32_t nLength;
 };
 
@@ -33,6 +38,7 @@ jack_ringbuffer_t* g_pRing = nullptr;
 jack_client_t* g_pClient = nullptr;
 std::atomic<bool> g_bLost{false};
 volatile std::sig_atomic_t g_bStop = 0;
+bool g_bMicroseconds = false;
 
 void IgnoreMessage(const char*) {}
 void OnSignal(int) { g_bStop = 1; }
@@ -47,12 +53,18 @@ jack_client_t* OpenClient(const char* pszName, jack_options_t options) {
 int OnProcess(jack_nframes_t nFrames, void*) {
   void* pBuffer = jack_port_get_buffer(g_pPort, nFrames);
   const jack_nframes_t nCycleStart = jack_last_frame_time(g_pClient);
+  // The server's own cycle times are smoothed estimates; the clock read here is when the
+  // events actually reached this client.
+  const jack_time_t tNow = g_bMicroseconds ? jack_get_time() : 0;
+  const jack_nframes_t nRate = g_bMicroseconds ? jack_get_sample_rate(g_pClient) : 1;
   const uint32_t nCount = jack_midi_get_event_count(pBuffer);
   for (uint32_t i = 0; i < nCount; ++i) {
     jack_midi_event_t ev;
     if (jack_midi_event_get(&ev, pBuffer, i) != 0)
       continue;
-    const RecordHeader header{nCycleStart + ev.time, static_cast<uint32_t>(ev.size)};
+    const uint64_t nTime = g_bMicroseconds ? tNow + uint64_t{ev.time} * 1'000'000 / nRate
+                                           : uint64_t{nCycleStart + ev.time};
+    const RecordHeader header{nTime, static_cast<uint32_t>(ev.size)};
     if (jack_ringbuffer_write_space(g_pRing) < sizeof header + ev.size) {
       g_bLost.store(true);
       continue;
@@ -76,7 +88,7 @@ void Drain(FILE* pFile, std::vector<unsigned char>& bytes) {
     jack_ringbuffer_read_advance(g_pRing, sizeof header);
     bytes.resize(header.nLength);
     jack_ringbuffer_read(g_pRing, reinterpret_cast<char*>(bytes.data()), header.nLength);
-    std::fprintf(pFile, "%u", header.nFrame);
+    std::fprintf(pFile, "%llu", static_cast<unsigned long long>(header.nTime));
     for (unsigned char byte : bytes)
       std::fprintf(pFile, " %02X", byte);
     std::fputc('\n', pFile);
@@ -132,9 +144,10 @@ int main(int argc, char** argv) {
     jack_client_close(pClient);
     return 0;
   }
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: midi_capture CLIENT FILE | midi_capture --check\n");
+  g_bMicroseconds = argc == 4 && std::strcmp(argv[1], "--usecs") == 0;
+  if (argc != 3 && !g_bMicroseconds) {
+    std::fprintf(stderr, "usage: midi_capture [--usecs] CLIENT FILE | midi_capture --check\n");
     return 2;
   }
-  return Capture(argv[1], argv[2]);
+  return Capture(argv[argc - 2], argv[argc - 1]);
 }

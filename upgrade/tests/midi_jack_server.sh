@@ -9,7 +9,10 @@ start_test_jack_server() {
   export JACK_DEFAULT_SERVER="toolkit-test-$$"
   local log="$ROOT/build/jackd-test.log"
   echo "== starting JACK server $JACK_DEFAULT_SERVER (dummy backend)"
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 >"$log" 2>&1 &
+  # Synchronous mode (-S): without real-time priority a client can miss its cycle when the
+  # machine is busy, and the asynchronous server then drops the MIDI of that cycle; in
+  # synchronous mode the server waits for it instead, so the tests lose nothing.
+  jackd --no-realtime -S -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 >"$log" 2>&1 &
   test_jack_pid=$!
   trap stop_test_jack_server EXIT
   if ! jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" >/dev/null 2>&1 || ! kill -0 "$test_jack_pid" 2>/dev/null; then

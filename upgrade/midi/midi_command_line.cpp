@@ -1,0 +1,291 @@
+#include "midi/midi_command_line.h"
+
+#include "midi/midi_device_list.h"
+#include "midi/sysex_sender.h"
+#include "setup/cp932.h"
+#include "setup/message_catalogue.h"
+#include "setup/upgrade_config.h"
+#include "setup/upgrade_data.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr const char* CONFIG_FILE = "common.txt";
+// The name the start-up messages give the configuration file.
+constexpr const char* CONFIG_FILE_SHOWN = "Common.txt";
+
+constexpr const char* SYNOPSIS =
+    "usage: upgrade                                 open the upgrade wizard\n"
+    "       upgrade --list-ports                    list the MIDI outputs with their device numbers\n"
+    "       upgrade --send [--port N] [IMAGES_DIR]  send the upgrade data without the wizard\n"
+    "       upgrade --help                          explain these\n";
+
+constexpr const char* DETAILS =
+    "\n"
+    "--send reads common.txt and the upgrade data file that it names (key \"data file\")\n"
+    "from IMAGES_DIR, by default the folder \"images\" beside the program, and sends the data\n"
+    "to MIDI output N (default: the first output) on the schedule of the data file, as the\n"
+    "wizard's sending page does. It shows the progress, then waits the end time of\n"
+    "common.txt (key \"time(end)\") so that the instrument can finish before it ends.\n"
+    "The language section of common.txt read follows the locale (LC_ALL, LC_MESSAGES, LANG).\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (the reason is printed), 2 wrong arguments.\n";
+
+struct SendOptions {
+  std::optional<uint32_t> nPort;
+  std::optional<fs::path> imagesDir;
+};
+
+int ReportUsageError(std::ostream& err, const std::string& problem) {
+  err << "upgrade: " << problem << "\n" << SYNOPSIS;
+  return EXIT_USAGE;
+}
+
+std::optional<uint32_t> ParseDeviceNumber(const std::string& text) {
+  uint32_t nValue = 0;
+  const char* pEnd = text.data() + text.size();
+  const auto [pStop, error] = std::from_chars(text.data(), pEnd, nValue);
+  if (text.empty() || error != std::errc() || pStop != pEnd)
+    return std::nullopt;
+  return nValue;
+}
+
+// Reads the arguments after --send; a usage problem as text otherwise.
+std::optional<SendOptions> ParseSendOptions(const std::vector<std::string>& args, std::string& problem) {
+  SendOptions options;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--port") {
+      if (options.nPort || i + 1 == args.size()) {
+        problem = options.nPort ? "--port is given twice" : "--port needs a device number";
+        return std::nullopt;
+      }
+      options.nPort = ParseDeviceNumber(args[++i]);
+      if (!options.nPort) {
+        problem = "--port needs a device number, not \"" + args[i] + "\"";
+        return std::nullopt;
+      }
+    } else if (arg.starts_with("-")) {
+      problem = "unknown option " + arg;
+      return std::nullopt;
+    } else if (options.imagesDir) {
+      problem = "only one images folder can be given";
+      return std::nullopt;
+    } else {
+      options.imagesDir = arg;
+    }
+  }
+  return options;
+}
+
+// The folder "images" beside the running program.
+std::optional<fs::path> GetDefaultImagesFolder(std::string& reason) {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) {
+    reason = error.message();
+    return std::nullopt;
+  }
+  return program.parent_path() / "images";
+}
+
+std::string CatalogueError(int nErrorID, const std::string& fileName) {
+  return Cp932ToUtf8(GetErrorText(nErrorID, fileName));
+}
+
+// Reads common.txt of the images folder into g_config, in the current language.
+bool LoadConfigFile(const fs::path& imagesDir, std::ostream& err) {
+  const fs::path path = imagesDir / CONFIG_FILE;
+  errno = 0;
+  std::FILE* pFile = std::fopen(path.c_str(), "r");
+  if (!pFile) {
+    const int nError = errno;
+    err << "upgrade: " << CatalogueError(nError == ENOENT ? ERR_FILE_NOT_FOUND : ERR_OPEN_FAILED, CONFIG_FILE_SHOWN)
+        << " (" << path.string() << ": " << std::strerror(nError) << ")\n";
+    return false;
+  }
+  LoadConfig(pFile, GetLanguage());
+  std::fclose(pFile);
+  return true;
+}
+
+// Why Load failed, from the status it left; an unchanged status means an empty file.
+std::string DescribeLoadFailure(const CUpgradeData& data) {
+  switch (data.GetStatus()) {
+    case DATA_NOT_FOUND:
+      return "no such file";
+    case DATA_NO_MEMORY:
+      return "not enough memory to hold the file";
+    case DATA_BAD_FORMAT:
+      return "not a well-formed upgrade data file: it must start with \"" + std::string(ExpectedHeaderMagic()) +
+             "\" (the key \"data\" of common.txt chooses the tag) and hold whole track chunks";
+    case DATA_OK:
+      return "the file is empty";
+    default:
+      return "the file cannot be opened or read";
+  }
+}
+
+bool LoadDataFile(CSysExSender& sender, const fs::path& imagesDir, std::ostream& out, std::ostream& err) {
+  const std::string name = GetDataFileName();
+  if (name.empty()) {
+    err << "upgrade: " << (imagesDir / CONFIG_FILE).string()
+        << " names no upgrade data file (key \"data file\" in the section of the current language, "
+        << (IsJapanese() ? "japanese" : "english") << ")\n";
+    return false;
+  }
+  const fs::path path = imagesDir / Cp932FileNameToPath(name);
+  if (sender.Load(path.string())) {
+    out << "Upgrade data: " << path.string() << " (" << sender.GetImageSize() << " bytes)\n";
+    return true;
+  }
+  const int nErrorID = sender.GetStatus() == DATA_NO_MEMORY ? ERR_NO_MEMORY
+                       : sender.GetStatus() == DATA_NOT_FOUND ? ERR_FILE_NOT_FOUND
+                                                              : ERR_OPEN_FAILED;
+  err << "upgrade: " << CatalogueError(nErrorID, Cp932ToUtf8(name)) << " (" << path.string() << ": "
+      << DescribeLoadFailure(sender) << ")\n";
+  return false;
+}
+
+std::string DescribeMidiFailure(MidiResult result) {
+  switch (result) {
+    case MidiResult::NO_DEVICE:
+      return "there is no such MIDI output (upgrade --list-ports lists them)";
+    case MidiResult::OPEN_FAILED:
+      return "the MIDI service refused to open it";
+    case MidiResult::BUSY:
+      return "it is already open";
+    case MidiResult::NOT_OPEN:
+    case MidiResult::SEND_FAILED:
+      return "the MIDI service failed while sending; the instrument may have received only part of the data";
+    case MidiResult::OK:
+      break;
+  }
+  return "no failure";
+}
+
+// Shows the progress on one line, rewritten each time the position changes.
+class ProgressLine {
+public:
+  explicit ProgressLine(std::ostream& out) : m_out(out) {}
+
+  void Show(int nPosition) {
+    if (nPosition == m_nShown)
+      return;
+    m_nShown = nPosition;
+    m_out << "\rSending: " << std::setw(3) << nPosition << " %" << std::flush;
+  }
+
+  void End() {
+    if (m_nShown >= 0)
+      m_out << "\n";
+  }
+
+private:
+  std::ostream& m_out;
+  int m_nShown = -1;
+};
+
+int ListPorts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const std::function<MidiOut&()>& getMidiOut) {
+  if (args.size() > 1)
+    return ReportUsageError(err, "--list-ports takes no arguments");
+  const std::vector<MidiDeviceEntry> list = BuildDeviceList(getMidiOut());
+  if (list.empty())
+    err << "upgrade: no MIDI outputs found (no ALSA sequencer ports, no running JACK server with MIDI inputs)\n";
+  for (const MidiDeviceEntry& entry : list)
+    out << std::setw(3) << entry.nDevice << "  " << entry.name << "\n";
+  return EXIT_DONE;
+}
+
+int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const std::function<MidiOut&()>& getMidiOut, TransferClock& clock) {
+  std::string problem;
+  const std::optional<SendOptions> options = ParseSendOptions(args, problem);
+  if (!options)
+    return ReportUsageError(err, problem);
+  std::optional<fs::path> imagesDir = options->imagesDir;
+  if (!imagesDir && !(imagesDir = GetDefaultImagesFolder(problem))) {
+    err << "upgrade: cannot find the program's own folder (/proc/self/exe: " << problem
+        << "); name the images folder after --send\n";
+    return EXIT_FAILED;
+  }
+
+  SetLanguage(-1);
+  if (!LoadConfigFile(*imagesDir, err))
+    return EXIT_FAILED;
+  // A data object of this run only: the status of a failed load then tells its reason.
+  auto pSender = std::make_unique<CSysExSender>();
+  if (!LoadDataFile(*pSender, *imagesDir, out, err))
+    return EXIT_FAILED;
+
+  MidiOut& midiOut = getMidiOut();
+  g_nMidiOutDevice = options->nPort.value_or(MIDI_MAPPER);
+  const uint32_t nShownDevice = options->nPort.value_or(0);
+  const std::string outputName = "MIDI output " + std::to_string(nShownDevice) + " (" +
+                                 midiOut.GetOutputName(nShownDevice).value_or("none") + ")";
+  out << "Sending to " << outputName << "\n";
+
+  ProgressLine progress(out);
+  const TransferResult result =
+      pSender->SendUpgradeData(midiOut, clock, [&progress](int nPosition) { progress.Show(nPosition); });
+  progress.End();
+  if (result.output != MidiResult::OK) {
+    err << "upgrade: " << outputName << ": " << DescribeMidiFailure(result.output) << "\n";
+    return EXIT_FAILED;
+  }
+  out << "Sent " << result.nMessages << " System Exclusive messages (" << result.nBytes << " bytes).\n";
+  if (!result.bWholeTrack) {
+    err << "upgrade: " << Cp932ToUtf8(GetDataFileName())
+        << ": the first track holds an event that is malformed or runs past its end; the rest was not sent\n";
+    return EXIT_FAILED;
+  }
+  if (const int32_t nSeconds = GetEndWaitSeconds(); nSeconds > 0)
+    out << "Waiting " << nSeconds << " s for the instrument to finish (time(end) of common.txt)...\n" << std::flush;
+  WaitForEndTime(clock, clock.Now());
+  out << "Done. The instrument's display shows whether the upgrade succeeded.\n";
+  return EXIT_DONE;
+}
+
+}  // namespace
+
+std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                                      const std::function<MidiOut&()>& getMidiOut, TransferClock& clock) {
+  if (args.empty())
+    return std::nullopt;
+  if (args[0] == "--help" || args[0] == "-h") {
+    out << SYNOPSIS << DETAILS;
+    return EXIT_DONE;
+  }
+  if (args[0] == "--list-ports")
+    return ListPorts(args, out, err, getMidiOut);
+  if (args[0] == "--send")
+    return SendUpgrade(args, out, err, getMidiOut, clock);
+  return std::nullopt;
+}
+
+std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::unique_ptr<MidiOut> pSystem;
+  SteadyTransferClock clock;
+  return RunMidiCommandLine(
+      args, out, err,
+      [&pSystem]() -> MidiOut& {
+        if (!pSystem)
+          pSystem = CreateSystemMidiOut();
+        return *pSystem;
+      },
+      clock);
+}

@@ -1,0 +1,15 @@
+#include "midi/transfer_clock.h"
+
+#include <thread>
+
+TransferClock::TimePoint SteadyTransferClock::Now() {
+  return std::chrono::steady_clock::now();
+}
+
+void SteadyTransferClock::SleepUntil(TimePoint tDue) {
+  const TimePoint tWake = tDue - SPIN_MARGIN;
+  while (Now() < tWake)  // a sleep cut short by a signal sleeps again
+    std::this_thread::sleep_until(tWake);
+  while (Now() < tDue)
+    std::this_thread::yield();
+}

@@ -1,0 +1,235 @@
+// The command-line uses of upgrade over a recording output and a fake clock: which
+// arguments are ours, the port list, a whole --send of an images folder, and the message and
+// exit status of each way it can fail.
+#include "midi/midi_command_line.h"
+#include "midi/midi_device_list.h"
+#include "setup/message_catalogue.h"
+#include "setup/upgrade_config.h"
+#include "transmit_data_maker.h"
+#include "transmit_test_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+using namespace transmit_data;
+using namespace transmit_test;
+namespace fs = std::filesystem;
+
+class UpgradeCommandLine : public testing::Test {
+protected:
+  void SetUp() override {
+    if (const char* pszOld = std::getenv("LC_ALL"))
+      m_oldLocale = pszOld;
+    setenv("LC_ALL", "C", 1);
+    m_dir = fs::path(testing::TempDir()) /
+            ("transmit_cli_" + std::to_string(getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    m_out.m_names = {"JACK: synth:in", "JACK: capture:in"};
+  }
+
+  void TearDown() override {
+    if (m_oldLocale)
+      setenv("LC_ALL", m_oldLocale->c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+    fs::remove_all(m_dir);
+    g_config = UpgradeConfig{};
+    g_nMidiOutDevice = MIDI_MAPPER;
+    SetLanguage(LANGUAGE_ENGLISH);
+  }
+
+  std::optional<int> Run(const std::vector<std::string>& args) {
+    m_stdout.str("");
+    m_stderr.str("");
+    return RunMidiCommandLine(args, m_stdout, m_stderr, [this]() -> MidiOut& {
+      ++m_nOutputsAsked;
+      return m_out;
+    }, m_clock);
+  }
+
+  void WriteText(const std::string& name, const std::string& text) {
+    ASSERT_TRUE(WriteFile((m_dir / name).string(), Bytes(text.begin(), text.end())));
+  }
+
+  // An images folder with common.txt (time(end) 2 s) and a data file of three messages.
+  void WriteImagesFolder() {
+    WriteText("common.txt", MakeDemoConfig("upgrade.mid", 2));
+    const Bytes track = [] {
+      Bytes events;
+      for (const Bytes& event : {SysExEvent(0, SysExData(10)), SysExEvent(96, SysExData(600)),
+                                 SysExEvent(96, SysExData(20)), EndOfTrackEvent(0)})
+        events.insert(events.end(), event.begin(), event.end());
+      return events;
+    }();
+    ASSERT_TRUE(WriteFile((m_dir / "upgrade.mid").string(), MidiFile(track)));
+  }
+
+  std::optional<std::string> m_oldLocale;
+  fs::path m_dir;
+  FakeClock m_clock;
+  RecordingMidiOut m_out{m_clock};
+  int m_nOutputsAsked = 0;
+  std::ostringstream m_stdout;
+  std::ostringstream m_stderr;
+};
+
+TEST_F(UpgradeCommandLine, ArgumentsThatAreNotOursOpenTheWizard) {
+  EXPECT_EQ(Run({}), std::nullopt);
+  EXPECT_EQ(Run({"-platform", "offscreen"}), std::nullopt);
+  EXPECT_EQ(m_nOutputsAsked, 0);
+  EXPECT_EQ(m_stdout.str() + m_stderr.str(), "");
+}
+
+TEST_F(UpgradeCommandLine, HelpExplainsBothUsesWithoutLookingForOutputs) {
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_NE(m_stdout.str().find("upgrade --list-ports"), std::string::npos);
+  EXPECT_NE(m_stdout.str().find("upgrade --send [--port N] [IMAGES_DIR]"), std::string::npos);
+  EXPECT_NE(m_stdout.str().find("time(end)"), std::string::npos);
+  EXPECT_EQ(m_nOutputsAsked, 0);
+}
+
+TEST_F(UpgradeCommandLine, ListPortsPrintsEachOutputWithItsNumber) {
+  EXPECT_EQ(Run({"--list-ports"}), 0);
+  EXPECT_EQ(m_stdout.str(), "  0  JACK: synth:in\n  1  JACK: capture:in\n");
+
+  m_out.m_names.clear();
+  EXPECT_EQ(Run({"--list-ports"}), 0);
+  EXPECT_EQ(m_stdout.str(), "");
+  EXPECT_NE(m_stderr.str().find("no MIDI outputs found"), std::string::npos);
+}
+
+struct UsageCase {
+  const char* pszName;
+  std::vector<std::string> args;
+  const char* pszProblem;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
+class UpgradeCommandLineUsage : public UpgradeCommandLine, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UpgradeCommandLineUsage, WrongArgumentsExitWithTwo) {
+  EXPECT_EQ(Run(GetParam().args), 2);
+  EXPECT_NE(m_stderr.str().find(GetParam().pszProblem), std::string::npos) << m_stderr.str();
+  EXPECT_TRUE(m_out.m_calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpgradeCommandLineUsage,
+    testing::Values(UsageCase{"PortWithoutNumber", {"--send", "--port"}, "--port needs a device number"},
+                    UsageCase{"PortNotANumber", {"--send", "--port", "1x"}, "not \"1x\""},
+                    UsageCase{"PortTwice", {"--send", "--port", "1", "--port", "2"}, "given twice"},
+                    UsageCase{"UnknownOption", {"--send", "--fast"}, "unknown option --fast"},
+                    UsageCase{"TwoFolders", {"--send", "a", "b"}, "only one images folder"},
+                    UsageCase{"ListPortsWithArguments", {"--list-ports", "1"}, "takes no arguments"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.pszName); });
+
+TEST_F(UpgradeCommandLine, SendTransmitsTheImagesFolderLikeTheWizard) {
+  WriteImagesFolder();
+  EXPECT_EQ(Run({"--send", "--port", "1", m_dir.string()}), 0) << m_stderr.str();
+
+  EXPECT_EQ(g_nMidiOutDevice, 1u);
+  EXPECT_EQ(m_out.m_calls.front(), "open 1");
+  EXPECT_EQ(m_out.m_calls.back(), "close");
+  ASSERT_EQ(m_out.m_sent.size(), 4u);  // 11, then 512 + 89, then 21 bytes
+  EXPECT_EQ(m_out.m_sent.back().nMs, 1000);
+  EXPECT_EQ(m_clock.GetMs(), 3000) << "the end time of 2 s was not waited";
+  const std::string out = m_stdout.str();
+  EXPECT_NE(out.find("Sending to MIDI output 1 (JACK: capture:in)"), std::string::npos) << out;
+  EXPECT_NE(out.find("\rSending: 100 %\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Sent 3 System Exclusive messages (633 bytes)."), std::string::npos) << out;
+  EXPECT_NE(out.find("Waiting 2 s"), std::string::npos) << out;
+  EXPECT_EQ(m_stderr.str(), "");
+}
+
+TEST_F(UpgradeCommandLine, SendWithoutPortUsesTheFirstOutput) {
+  WriteImagesFolder();
+  EXPECT_EQ(Run({"--send", m_dir.string()}), 0) << m_stderr.str();
+  EXPECT_EQ(m_out.m_calls.front(), "open 4294967295");
+  EXPECT_NE(m_stdout.str().find("MIDI output 0 (JACK: synth:in)"), std::string::npos);
+}
+
+struct FailureCase {
+  const char* pszName;
+  std::string config;  // common.txt, or nothing written when empty
+  Bytes data;          // upgrade.mid, not written when it holds only 0xFF
+  std::vector<std::string> messageParts;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
+const std::string CONFIG = MakeDemoConfig("upgrade.mid", 0);
+const Bytes GOOD_DATA = MidiFile(SysExEvent(0, SysExData(10)));
+const Bytes NO_FILE = {0xFF};
+
+class UpgradeCommandLineFailure : public UpgradeCommandLine, public testing::WithParamInterface<FailureCase> {};
+
+// Each failure names the file and the reason and exits with 1; a failure before the
+// transmission sends nothing.
+TEST_P(UpgradeCommandLineFailure, ReportsTheFileAndTheReason) {
+  if (!GetParam().config.empty())
+    WriteText("common.txt", GetParam().config);
+  if (GetParam().data != NO_FILE) {
+    ASSERT_TRUE(WriteFile((m_dir / "upgrade.mid").string(), GetParam().data));
+  }
+
+  EXPECT_EQ(Run({"--send", m_dir.string()}), 1);
+  for (const std::string& part : GetParam().messageParts)
+    EXPECT_NE(m_stderr.str().find(part), std::string::npos) << "missing \"" << part << "\" in: " << m_stderr.str();
+  if (std::string(GetParam().pszName) != "MalformedTrack") {
+    EXPECT_TRUE(m_out.m_sent.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpgradeCommandLineFailure,
+    testing::Values(
+        FailureCase{"NoCommonTxt", "", GOOD_DATA, {"\"Common.txt\" file not found.", "common.txt: No such file"}},
+        FailureCase{"NoDataFile", CONFIG, NO_FILE, {"\"upgrade.mid\" file not found.", "upgrade.mid: no such file"}},
+        FailureCase{"EmptyDataFile", CONFIG, {}, {"Failed to open \"upgrade.mid\" file.", "the file is empty"}},
+        FailureCase{"WrongContainer", "language\tenglish\ndata file\tupgrade.mid\n", GOOD_DATA,
+                    {"Failed to open \"upgrade.mid\" file.", "must start with \"NZem\""}},
+        FailureCase{"NoDataFileKey", "language\tenglish\ndata\tSMF\n", GOOD_DATA,
+                    {"names no upgrade data file", "\"data file\""}},
+        FailureCase{"OnlyTheOtherLanguagesSection", "language\tjapanese\ndata\tSMF\ndata file\tupgrade.mid\n", GOOD_DATA,
+                    {"names no upgrade data file", "english"}},
+        FailureCase{"MalformedTrack", CONFIG, MidiFile({0x00, 0xF0, 0x02, 0x01, 0xF7, 0x00, 0xF8}),
+                    {"upgrade.mid: the first track holds an event that is malformed"}}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.pszName); });
+
+// A malformed track is sent up to its bad event.
+TEST_F(UpgradeCommandLine, MalformedTrackSendsWhatComesBeforeTheBadEvent) {
+  WriteText("common.txt", CONFIG);
+  ASSERT_TRUE(WriteFile((m_dir / "upgrade.mid").string(), MidiFile({0x00, 0xF0, 0x02, 0x01, 0xF7, 0x00, 0xF8})));
+  EXPECT_EQ(Run({"--send", m_dir.string()}), 1);
+  ASSERT_EQ(m_out.m_sent.size(), 1u);
+  EXPECT_EQ(m_out.m_sent[0].bytes, (Bytes{0xF0, 0x01, 0xF7}));
+}
+
+TEST_F(UpgradeCommandLine, OutputThatCannotBeOpenedIsReported) {
+  WriteImagesFolder();
+  m_out.m_openResult = MidiResult::NO_DEVICE;
+  EXPECT_EQ(Run({"--send", "--port", "7", m_dir.string()}), 1);
+  EXPECT_NE(m_stderr.str().find("MIDI output 7 (none): there is no such MIDI output"), std::string::npos)
+      << m_stderr.str();
+  EXPECT_TRUE(m_out.m_sent.empty());
+  EXPECT_EQ(m_clock.GetMs(), 0) << "a failed open should not wait the end time";
+}
+
+TEST_F(UpgradeCommandLine, JapaneseLocaleReadsTheJapaneseSectionAndReportsInJapanese) {
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  WriteText("common.txt", "language\tjapanese\ndata\tSMF\ndata file\tmissing.mid\n"
+                          "language\tenglish\ndata\tSMF\ndata file\tupgrade.mid\n");
+  EXPECT_EQ(Run({"--send", m_dir.string()}), 1);
+  EXPECT_NE(m_stderr.str().find("\"missing.mid\"ファイルがありません。"), std::string::npos) << m_stderr.str();
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// End to end through a running JACK server (./test starts one with the dummy backend): the
+// built program `upgrade --send` transmits a demo upgrade of a few hundred System Exclusive
+// messages to midi_capture, and the check message goes out through the system MidiOut.
+// What arrives is compared byte for byte with the data file, and its arrival times with the
+// file's schedule.
+#include "midi/check_message.h"
+#include "midi/midi_device_list.h"
+#include "setup/upgrade_config.h"
+#include "transmit_data_maker.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+using namespace transmit_data;
+namespace fs = std::filesystem;
+
+constexpr const char* CAPTURE_CLIENT = "capture";
+const std::string CAPTURE_OUTPUT_NAME = "JACK: capture:in";
+
+struct CapturedEvent {
+  uint64_t nMicros;  // arrival on the system's monotonic clock
+  Bytes bytes;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Runs a program to its end with its output in files; its exit status, or -1.
+int RunProgram(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int nSpawn = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (nSpawn != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+// midi_capture as a child process for the length of one test: it records every event that
+// reaches its input capture:in with its time in microseconds. (The frame time would not do:
+// a dummy server without real-time rights stops counting frames while it misses cycles.)
+class CaptureProcess {
+public:
+  explicit CaptureProcess(const fs::path& file) : m_file(file) {
+    int fds[2];
+    if (pipe(fds) != 0)
+      return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const char* argv[] = {MIDI_CAPTURE_PATH, "--usecs", CAPTURE_CLIENT, m_file.c_str(), nullptr};
+    if (posix_spawn(&m_pid, MIDI_CAPTURE_PATH, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+      m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    FILE* pOut = fdopen(fds[0], "r");
+    char line[32] = {};
+    m_bReady = m_pid > 0 && pOut && std::fgets(line, sizeof line, pOut) && std::string(line) == "ready\n";
+    if (pOut)
+      std::fclose(pOut);
+  }
+
+  ~CaptureProcess() {
+    if (m_pid > 0)
+      Stop();
+  }
+
+  bool IsReady() const { return m_bReady; }
+
+  std::vector<CapturedEvent> Stop() {
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "midi_capture did not end cleanly";
+    std::vector<CapturedEvent> events;
+    std::ifstream file(m_file);
+    std::string line;
+    while (std::getline(file, line)) {
+      EXPECT_NE(line, "LOST") << "midi_capture could not keep up; the record is incomplete";
+      std::istringstream fields(line);
+      CapturedEvent event;
+      fields >> event.nMicros;
+      unsigned nByte;
+      while (fields >> std::hex >> nByte)
+        event.bytes.push_back(static_cast<uint8_t>(nByte));
+      events.push_back(std::move(event));
+    }
+    return events;
+  }
+
+private:
+  fs::path m_file;
+  pid_t m_pid = -1;
+  bool m_bReady = false;
+};
+
+class TransmitEndToEnd : public testing::Test {
+protected:
+  void SetUp() override {
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    m_pCapture = std::make_unique<CaptureProcess>(m_dir / "capture.txt");
+    ASSERT_TRUE(m_pCapture->IsReady()) << "midi_capture did not start; is a JACK server running?";
+    m_pProbe = jack_client_open("transmit_probe", JackNoStartServer, nullptr);
+    ASSERT_NE(m_pProbe, nullptr);
+    m_dSampleRate = jack_get_sample_rate(m_pProbe);
+    m_dPeriodMs = jack_get_buffer_size(m_pProbe) * 1000.0 / m_dSampleRate;
+  }
+
+  void TearDown() override {
+    m_pCapture.reset();
+    if (m_pProbe)
+      jack_client_close(m_pProbe);
+    fs::remove_all(m_dir);
+    g_config = UpgradeConfig{};
+    g_nMidiOutDevice = MIDI_MAPPER;
+  }
+
+  const fs::path m_dir = fs::path(testing::TempDir()) / ("transmit_e2e_" + std::to_string(getpid()));
+  std::unique_ptr<CaptureProcess> m_pCapture;
+  jack_client_t* m_pProbe = nullptr;
+  double m_dSampleRate = 0;
+  double m_dPeriodMs = 0;
+};
+
+// The device number that `upgrade --list-ports` gives the capture input, or -1.
+int64_t FindCaptureInList(const std::string& list) {
+  std::istringstream lines(list);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    int64_t nDevice = -1;
+    std::string name;
+    if (fields >> nDevice && std::getline(fields >> std::ws, name) && name == CAPTURE_OUTPUT_NAME)
+      return nDevice;
+  }
+  return -1;
+}
+
+TEST_F(TransmitEndToEnd, SendDeliversEveryMessageInOrderOnSchedule) {
+  constexpr int END_SECONDS = 1;
+  const DemoUpgrade demo = MakeDemoUpgrade(250, 2000, 8);
+  ASSERT_TRUE(WriteFile((m_dir / "upgrade.mid").string(), demo.file));
+  const std::string config = MakeDemoConfig("upgrade.mid", END_SECONDS);
+  ASSERT_TRUE(WriteFile((m_dir / "common.txt").string(), Bytes(config.begin(), config.end())));
+
+  ASSERT_EQ(RunProgram({UPGRADE_PATH, "--list-ports"}, m_dir / "list.txt", m_dir / "list_err.txt"), 0)
+      << ReadText(m_dir / "list_err.txt");
+  const int64_t nDevice = FindCaptureInList(ReadText(m_dir / "list.txt"));
+  ASSERT_GE(nDevice, 0) << "upgrade --list-ports does not offer " << CAPTURE_OUTPUT_NAME << ":\n"
+                        << ReadText(m_dir / "list.txt");
+
+  const auto tStart = std::chrono::steady_clock::now();
+  const int nStatus = RunProgram({UPGRADE_PATH, "--send", "--port", std::to_string(nDevice), m_dir.string()},
+                                 m_dir / "send.txt", m_dir / "send_err.txt");
+  const auto nRunMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count();
+  const std::vector<CapturedEvent> events = m_pCapture->Stop();
+  ASSERT_EQ(nStatus, 0) << ReadText(m_dir / "send_err.txt");
+  EXPECT_NE(ReadText(m_dir / "send.txt").find("Sending: 100 %"), std::string::npos);
+  EXPECT_NE(ReadText(m_dir / "send.txt").find("Sent 250 System Exclusive messages"), std::string::npos);
+  EXPECT_GE(nRunMs, demo.messages.back().nDueMs + END_SECONDS * 1000) << "the end time was not waited";
+
+  // Every byte arrives in order, in events of at most one 512-byte piece.
+  Bytes sent, received;
+  for (const DemoMessage& message : demo.messages)
+    sent.insert(sent.end(), message.bytes.begin(), message.bytes.end());
+  for (const CapturedEvent& event : events) {
+    EXPECT_LE(event.bytes.size(), 512u);
+    received.insert(received.end(), event.bytes.begin(), event.bytes.end());
+  }
+  const auto [itSent, itReceived] = std::mismatch(sent.begin(), sent.end(), received.begin(), received.end());
+  if (itSent != sent.end() || itReceived != received.end()) {
+    const size_t nOffset = static_cast<size_t>(itSent - sent.begin());
+    size_t nMessage = 0;
+    for (size_t nAt = 0; nMessage + 1 < demo.messages.size() && nAt + demo.messages[nMessage].bytes.size() <= nOffset;
+         ++nMessage)
+      nAt += demo.messages[nMessage].bytes.size();
+    FAIL() << "received " << received.size() << " of " << sent.size() << " bytes; they differ first at byte "
+           << nOffset << ", in message " << nMessage << " (due at " << demo.messages[nMessage].nDueMs << " ms)";
+  }
+
+  // Each message starts an event of its own; its arrival is that event's frame.
+  std::vector<double> arrivalMs;
+  size_t nEvent = 0;
+  for (const DemoMessage& message : demo.messages) {
+    ASSERT_LT(nEvent, events.size());
+    ASSERT_EQ(events[nEvent].bytes.front(), 0xF0) << "message " << arrivalMs.size() << " does not start an event";
+    arrivalMs.push_back(events[nEvent].nMicros / 1000.0);
+    for (size_t nLeft = message.bytes.size(); nLeft > 0; ++nEvent) {
+      ASSERT_LT(nEvent, events.size());
+      ASSERT_LE(events[nEvent].bytes.size(), nLeft) << "an event runs across the end of message " << arrivalMs.size() - 1;
+      nLeft -= events[nEvent].bytes.size();
+    }
+  }
+
+  // Arrival times follow the schedule. The transmission's start is not seen from here, so
+  // the smallest delay is taken as the common latency; a message must then arrive within one
+  // period plus 2 ms of its due time. The JACK server, the capture and upgrade itself run
+  // without real-time priority here, on a machine that may be busy with other work, so a few
+  // messages (at most 2 %) may miss that by a scheduling hiccup, though never by 20 ms; a
+  // fault of the schedule itself (a wrong time base, delays that add up) misses it by far
+  // more, and for most messages.
+  std::vector<double> delays;
+  for (size_t i = 0; i < demo.messages.size(); ++i)
+    delays.push_back(arrivalMs[i] - demo.messages[i].nDueMs);
+  const double dLatency = *std::min_element(delays.begin(), delays.end());
+  const double dAllowed = m_dPeriodMs + 2.0;
+  constexpr double HICCUP_LIMIT_MS = 20.0;
+  size_t nHiccups = 0;
+  double dWorst = 0;
+  for (size_t i = 0; i < delays.size(); ++i) {
+    const double dLate = delays[i] - dLatency;
+    dWorst = std::max(dWorst, dLate);
+    nHiccups += dLate > dAllowed;
+    EXPECT_LE(dLate, HICCUP_LIMIT_MS) << "message " << i << " due at " << demo.messages[i].nDueMs << " ms";
+  }
+  EXPECT_LE(nHiccups, delays.size() / 50) << "too many messages later than " << dAllowed << " ms after their due time";
+  std::printf("arrival: %zu of %zu messages later than %.2f ms after the common latency, the worst by %.2f ms\n",
+              nHiccups, delays.size(), dAllowed, dWorst);
+}
+
+TEST_F(TransmitEndToEnd, CheckMessageArrivesOncePerCheckAndTheOutputIsClosedBetween) {
+  std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
+  for (const MidiDeviceEntry& entry : BuildDeviceList(*pMidiOut))
+    if (entry.name == CAPTURE_OUTPUT_NAME)
+      g_nMidiOutDevice = entry.nDevice;
+  ASSERT_NE(g_nMidiOutDevice, MIDI_MAPPER) << "the output list does not offer " << CAPTURE_OUTPUT_NAME;
+
+  const Bytes check = {0xF0, 0x7D, 0x10, 0x01, 0xF7};
+  g_config.check_message = check;
+  SendCheckMessage(*pMidiOut);
+  EXPECT_EQ(jack_port_by_name(m_pProbe, "upgrade:midi_out"), nullptr) << "the output stayed open after the check";
+  SendCheckMessage(*pMidiOut);
+  g_config.check_message = {0xF0, 0xF7};  // not a message; nothing goes out
+  SendCheckMessage(*pMidiOut);
+
+  const std::vector<CapturedEvent> events = m_pCapture->Stop();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].bytes, check);
+  EXPECT_EQ(events[1].bytes, check);
+}
+
+}  // namespace
