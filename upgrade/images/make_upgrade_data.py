@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes upgrade.mid, the demo upgrade data: a format-0 Standard MIDI File whose one track
 holds 300 System Exclusive messages of the non-commercial manufacturer id 7D, one every
-64 ticks at 120 beats a minute and 480 ticks a beat (about 20 seconds in all). Each message
+13 ticks (about 20 seconds in all). The instrument's loader times a tick as tempo ÷ (clocks
+per click × 4000) milliseconds, whatever the header's division says: 500000 ÷ (24 × 4000),
+about 5.21 ms, at the file's tempo and the default 24 clocks. Each message
 carries a block address and 128 bytes of made-up 7-bit data with a checksum. No byte comes
 from any real product."""
 import pathlib
@@ -10,7 +12,7 @@ import struct
 DIVISION = 480
 TEMPO = 500000          # microseconds per beat
 EVENTS = 300
-TICKS_APART = 64        # 300 × 64 ticks at 960 ticks a second: 20 seconds
+TICKS_APART = 13        # 300 × 13 ticks of 5.21 ms: 20.3 seconds; a message takes 44 ms on the wire
 BLOCK = 128
 
 
