@@ -8,28 +8,11 @@
 
 #include <QApplication>
 
-#include "midi/check_message.h"
 #include "midi/midi_command_line.h"
 #include "midi/midi_out.h"
 #include "midi/sysex_sender.h"
-#include "midi/transfer_clock.h"
+#include "setup/midi_services.h"
 #include "setup/upgrade_app.h"
-
-namespace {
-
-// The wizard's pages reach the instrument through these: the check message of pages 5 and 6,
-// and page 9's transmission, which returns after the end wait (the page then moves on itself).
-WizardServices MidiServices(MidiOut& midiOut) {
-    WizardServices services;
-    services.sendCheckMessage = [&midiOut] { SendCheckMessage(midiOut); };
-    services.runTransfer = [&midiOut](std::function<void(int)> setProgress) {
-        SteadyTransferClock clock;
-        TransferThreadProc(g_upgradeData, midiOut, clock, setProgress, [] {});
-    };
-    return services;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // The command-line uses come first: they need no screen.
@@ -42,7 +25,7 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
     std::unique_ptr<MidiOut> midiOut = CreateSystemMidiOut();
     CScreenUserInterface ui;
-    CUpgradeApp app(g_upgradeData, *midiOut, MidiServices(*midiOut), ui,
+    CUpgradeApp app(g_upgradeData, *midiOut, CreateMidiServices(*midiOut), ui,
                     args.size() > 1 ? args[1] : QString());
     app.InitInstance();
     return app.ExitInstance();
