@@ -3,6 +3,7 @@
 // arrives at its input port, and the record is compared with what was sent.
 #include "midi_out.h"
 #include "wire_pacer.h"
+#include "midi_capture_process.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -17,82 +18,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
-constexpr const char* CAPTURE_CLIENT = "capture";
-constexpr const char* CAPTURE_PORT = "capture:in";
-const std::string CAPTURE_OUTPUT_NAME = std::string("JACK: ") + CAPTURE_PORT;
 const std::vector<uint8_t> NOTE_ON = {0x90, 0x3C, 0x64};
 
 using Bytes = std::vector<uint8_t>;
-
-struct CapturedEvent {
-  uint32_t nFrame;
-  Bytes bytes;
-};
-
-// midi_capture run as a child process for the length of one test.
-class CaptureProcess {
-public:
-  CaptureProcess() : m_path(testing::TempDir() + "midi_capture_" + std::to_string(getpid()) + ".txt") {
-    int fds[2];
-    if (pipe(fds) != 0)
-      return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const char* argv[] = {MIDI_CAPTURE_PATH, CAPTURE_CLIENT, m_path.c_str(), nullptr};
-    if (posix_spawn(&m_pid, MIDI_CAPTURE_PATH, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-      m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    // The child says "ready" once its port takes events; it exits (closing the pipe) on failure.
-    FILE* pOut = fdopen(fds[0], "r");
-    char line[32] = {};
-    m_bReady = m_pid > 0 && pOut && std::fgets(line, sizeof line, pOut) && std::string(line) == "ready\n";
-    if (pOut)
-      std::fclose(pOut);
-  }
-
-  ~CaptureProcess() {
-    if (m_pid > 0)
-      Stop();
-    std::remove(m_path.c_str());
-  }
-
-  bool IsReady() const { return m_bReady; }
-
-  // Ends the capture and returns every event it recorded; a "LOST" line fails the test.
-  std::vector<CapturedEvent> Stop() {
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "midi_capture did not end cleanly";
-    std::vector<CapturedEvent> events;
-    std::ifstream file(m_path);
-    std::string line;
-    while (std::getline(file, line)) {
-      EXPECT_NE(line, "LOST") << "midi_capture could not keep up; the record is incomplete";
-      std::istringstream fields(line);
-      CapturedEvent event;
-      fields >> event.nFrame;
-      unsigned nByte;
-      while (fields >> std::hex >> nByte)
-        event.bytes.push_back(static_cast<uint8_t>(nByte));
-      events.push_back(std::move(event));
-    }
-    return events;
-  }
-
-private:
-  std::string m_path;
-  pid_t m_pid = -1;
-  bool m_bReady = false;
-};
 
 // A System Exclusive message of nLength bytes: F0, our id 7D, counting data bytes, F7.
 Bytes MakeSysEx(size_t nLength) {
@@ -146,7 +77,7 @@ protected:
       jack_client_close(m_pProbe);
   }
 
-  CaptureProcess m_capture;
+  CaptureProcess m_capture{testing::TempDir() + "midi_capture_" + std::to_string(getpid()) + ".txt", false};
   jack_client_t* m_pProbe = nullptr;  // looks at the server's ports from outside
   jack_nframes_t m_nSampleRate = 0;
   jack_nframes_t m_nPeriodFrames = 0;
@@ -204,8 +135,8 @@ TEST_P(JackSysExDelivery, EveryByteArrivesInOrderAtTheWireRate) {
   for (const CapturedEvent& event : events) {
     nSoFar += event.bytes.size();
     const double dAllowed =
-        WirePacer::MAX_BACKLOG + (event.nFrame - events.front().nFrame) * dBytesPerFrame + dJitter + 1;
-    ASSERT_LE(nSoFar, dAllowed) << "faster than the MIDI wire at frame " << event.nFrame;
+        WirePacer::MAX_BACKLOG + (event.nTime - events.front().nTime) * dBytesPerFrame + dJitter + 1;
+    ASSERT_LE(nSoFar, dAllowed) << "faster than the MIDI wire at frame " << event.nTime;
   }
 }
 
@@ -229,7 +160,7 @@ TEST_F(JackEndToEnd, OpenConnectsOurNamedPortToTheChosenInputAndCloseRemovesIt) 
   ASSERT_EQ(m_pMidiOut->Open(m_nCaptureDevice), MidiResult::OK);
   const jack_port_t* pOurs = jack_port_by_name(m_pProbe, "upgrade:midi_out");
   ASSERT_NE(pOurs, nullptr) << "no port upgrade:midi_out while open";
-  EXPECT_TRUE(jack_port_connected_to(pOurs, CAPTURE_PORT));
+  EXPECT_TRUE(jack_port_connected_to(pOurs, "capture:in"));
   EXPECT_EQ(m_pMidiOut->Close(), MidiResult::OK);
   EXPECT_EQ(jack_port_by_name(m_pProbe, "upgrade:midi_out"), nullptr);
 }

@@ -6,6 +6,7 @@
 #include "midi/check_message.h"
 #include "midi/midi_device_list.h"
 #include "setup/upgrade_config.h"
+#include "midi_capture_process.h"
 #include "transmit_data_maker.h"
 
 #include <fcntl.h>
@@ -23,20 +24,11 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
 
 namespace {
 
 using namespace transmit_data;
 namespace fs = std::filesystem;
-
-constexpr const char* CAPTURE_CLIENT = "capture";
-const std::string CAPTURE_OUTPUT_NAME = "JACK: capture:in";
-
-struct CapturedEvent {
-  uint64_t nMicros;  // arrival on the system's monotonic clock
-  Bytes bytes;
-};
 
 std::string ReadText(const fs::path& path) {
   std::ifstream file(path);
@@ -62,72 +54,12 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& outFile, co
   return WEXITSTATUS(status);
 }
 
-// midi_capture as a child process for the length of one test: it records every event that
-// reaches its input capture:in with its time in microseconds. (The frame time would not do:
-// a dummy server without real-time rights stops counting frames while it misses cycles.)
-class CaptureProcess {
-public:
-  explicit CaptureProcess(const fs::path& file) : m_file(file) {
-    int fds[2];
-    if (pipe(fds) != 0)
-      return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const char* argv[] = {MIDI_CAPTURE_PATH, "--usecs", CAPTURE_CLIENT, m_file.c_str(), nullptr};
-    if (posix_spawn(&m_pid, MIDI_CAPTURE_PATH, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-      m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    FILE* pOut = fdopen(fds[0], "r");
-    char line[32] = {};
-    m_bReady = m_pid > 0 && pOut && std::fgets(line, sizeof line, pOut) && std::string(line) == "ready\n";
-    if (pOut)
-      std::fclose(pOut);
-  }
-
-  ~CaptureProcess() {
-    if (m_pid > 0)
-      Stop();
-  }
-
-  bool IsReady() const { return m_bReady; }
-
-  std::vector<CapturedEvent> Stop() {
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "midi_capture did not end cleanly";
-    std::vector<CapturedEvent> events;
-    std::ifstream file(m_file);
-    std::string line;
-    while (std::getline(file, line)) {
-      EXPECT_NE(line, "LOST") << "midi_capture could not keep up; the record is incomplete";
-      std::istringstream fields(line);
-      CapturedEvent event;
-      fields >> event.nMicros;
-      unsigned nByte;
-      while (fields >> std::hex >> nByte)
-        event.bytes.push_back(static_cast<uint8_t>(nByte));
-      events.push_back(std::move(event));
-    }
-    return events;
-  }
-
-private:
-  fs::path m_file;
-  pid_t m_pid = -1;
-  bool m_bReady = false;
-};
-
 class TransmitEndToEnd : public testing::Test {
 protected:
   void SetUp() override {
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
-    m_pCapture = std::make_unique<CaptureProcess>(m_dir / "capture.txt");
+    m_pCapture = std::make_unique<CaptureProcess>((m_dir / "capture.txt").string(), true);
     ASSERT_TRUE(m_pCapture->IsReady()) << "midi_capture did not start; is a JACK server running?";
     m_pProbe = jack_client_open("transmit_probe", JackNoStartServer, nullptr);
     ASSERT_NE(m_pProbe, nullptr);
@@ -213,7 +145,7 @@ TEST_F(TransmitEndToEnd, SendDeliversEveryMessageInOrderOnSchedule) {
   for (const DemoMessage& message : demo.messages) {
     ASSERT_LT(nEvent, events.size());
     ASSERT_EQ(events[nEvent].bytes.front(), 0xF0) << "message " << arrivalMs.size() << " does not start an event";
-    arrivalMs.push_back(events[nEvent].nMicros / 1000.0);
+    arrivalMs.push_back(events[nEvent].nTime / 1000.0);
     for (size_t nLeft = message.bytes.size(); nLeft > 0; ++nEvent) {
       ASSERT_LT(nEvent, events.size());
       ASSERT_LE(events[nEvent].bytes.size(), nLeft) << "an event runs across the end of message " << arrivalMs.size() - 1;

@@ -1,0 +1,91 @@
+// midi_capture run as a child process for the length of one end-to-end test: it records every
+// MIDI event that reaches its JACK input "capture:in", stamped with its frame time or, with
+// bMicroseconds, with the monotonic clock (a dummy server without real-time rights stops
+// counting frames while it misses cycles, so arrival times need the clock).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+inline constexpr const char* CAPTURE_CLIENT = "capture";
+inline const std::string CAPTURE_OUTPUT_NAME = "JACK: capture:in";
+
+struct CapturedEvent {
+  uint64_t nTime;  // frame time, or microseconds of the monotonic clock
+  std::vector<uint8_t> bytes;
+};
+
+class CaptureProcess {
+public:
+  CaptureProcess(std::string file, bool bMicroseconds) : m_file(std::move(file)) {
+    int fds[2];
+    if (pipe(fds) != 0)
+      return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<const char*> argv{MIDI_CAPTURE_PATH};
+    if (bMicroseconds)
+      argv.push_back("--usecs");
+    argv.insert(argv.end(), {CAPTURE_CLIENT, m_file.c_str(), nullptr});
+    if (posix_spawn(&m_pid, MIDI_CAPTURE_PATH, &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0)
+      m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    // The child says "ready" once its port takes events; it exits (closing the pipe) on failure.
+    FILE* pOut = fdopen(fds[0], "r");
+    char line[32] = {};
+    m_bReady = m_pid > 0 && pOut && std::fgets(line, sizeof line, pOut) && std::string(line) == "ready\n";
+    if (pOut)
+      std::fclose(pOut);
+  }
+
+  ~CaptureProcess() {
+    if (m_pid > 0)
+      Stop();
+    std::remove(m_file.c_str());
+  }
+
+  bool IsReady() const { return m_bReady; }
+
+  // Ends the capture and returns every event it recorded; a "LOST" line fails the test.
+  std::vector<CapturedEvent> Stop() {
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "midi_capture did not end cleanly";
+    std::vector<CapturedEvent> events;
+    std::ifstream file(m_file);
+    std::string line;
+    while (std::getline(file, line)) {
+      EXPECT_NE(line, "LOST") << "midi_capture could not keep up; the record is incomplete";
+      std::istringstream fields(line);
+      CapturedEvent event;
+      fields >> event.nTime;
+      unsigned nByte;
+      while (fields >> std::hex >> nByte)
+        event.bytes.push_back(static_cast<uint8_t>(nByte));
+      events.push_back(std::move(event));
+    }
+    return events;
+  }
+
+private:
+  std::string m_file;
+  pid_t m_pid = -1;
+  bool m_bReady = false;
+};
