@@ -38,10 +38,12 @@ struct FaultCase {
     Route route;
 };
 
-std::string NameOf(const ::testing::TestParamInfo<FaultCase>& info) {
-    return std::string(info.param.place == Place::Full ? "FullFileSystem" : "ReadOnlyFileSystem") +
-           (info.param.route == Route::Window ? "ThroughTheWindow" : "ThroughTheCommandLine");
+std::string NameOf(const FaultCase& c) {
+    return std::string(c.place == Place::Full ? "FullFileSystem" : "ReadOnlyFileSystem") +
+           (c.route == Route::Window ? "ThroughTheWindow" : "ThroughTheCommandLine");
 }
+std::string TestNameOf(const ::testing::TestParamInfo<FaultCase>& info) { return NameOf(info.param); }
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << NameOf(c); }
 
 Bytes ReadFile(const QString& path) {
     QFile file(path);
@@ -129,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Places, SaveFault,
                                            FaultCase{Place::Full, Route::CommandLine},
                                            FaultCase{Place::ReadOnly, Route::Window},
                                            FaultCase{Place::ReadOnly, Route::CommandLine}),
-                         NameOf);
+                         TestNameOf);
 
 }  // namespace
 }  // namespace heptapak
