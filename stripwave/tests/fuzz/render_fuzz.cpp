@@ -66,18 +66,13 @@ std::uint32_t Word(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-// A WAV file in a folder of its own on a memory file system where there is one.
+// The WAV file of this process, on a memory file system where there is one. It is removed
+// after each input: libFuzzer ends a run without the clean-up of a normal exit.
 const std::string& WavPath() {
-  // Never destroyed: the clean-up at exit still needs it.
-  static const std::string& path = *new std::string([] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : nullptr;
-    std::string pattern =
-        (base ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) / "stripwave-fuzz-XXXXXX";
-    Require(mkdtemp(pattern.data()) != nullptr, "a temporary folder");
-    const std::string folder = pattern;
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(WavPath()).parent_path()); });
-    return folder + "/render.wav";
-  }());
+  static const std::string path(
+      (std::filesystem::path(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path()) /
+       ("stripwave-fuzz-" + std::to_string(getpid()) + ".wav"))
+          .string());
   return path;
 }
 
@@ -134,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t samples = before + 8 * expected.size() * cell + after;
   const std::size_t bps = settings.bytes_per_sample;
   const std::vector<std::uint8_t> wav = ReadAll(WavPath());
+  std::filesystem::remove(WavPath());
   Require(wav.size() == kWavHeaderSize + samples * bps, "file size = header + samples");
   Require(std::string(wav.begin(), wav.begin() + 4) == "RIFF" && Word(wav, 4) == 36 + samples * bps &&
               std::string(wav.begin() + 8, wav.begin() + 16) == "WAVEfmt " && Word(wav, 16) == 16 &&

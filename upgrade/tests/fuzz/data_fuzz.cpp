@@ -31,16 +31,13 @@ public:
     void ClearStatus() { m_nStatus = DATA_OK; }
 };
 
+// The data file of this process, on a memory file system where there is one. It is removed
+// after each load: libFuzzer ends a run without the clean-up of a normal exit.
 const std::string& DataPath() {
-    // Never destroyed: the clean-up at exit still needs it.
-  static const std::string& path = *new std::string([] {
-        const bool shm = access("/dev/shm", W_OK) == 0;
-        std::string pattern =
-            (shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) / "upgrade-fuzz-XXXXXX";
-        Require(mkdtemp(pattern.data()) != nullptr, "a temporary folder");
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(DataPath()).parent_path()); });
-        return pattern + "/upgrade.dat";
-    }());
+    static const std::string path(
+        (std::filesystem::path(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path()) /
+         ("upgrade-fuzz-" + std::to_string(getpid()) + ".dat"))
+            .string());
     return path;
 }
 
@@ -137,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     static FuzzedData data;
     data.ClearStatus();
     const bool loaded = data.Load(DataPath());
+    std::filesystem::remove(DataPath());
     if (fileSize == 0) {
         Require(!loaded && data.GetStatus() == DATA_OK, "an empty file loads nothing and keeps the status");
     } else if (loaded) {
