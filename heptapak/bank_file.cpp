@@ -39,7 +39,11 @@ QString WriteBankFile(const QString& path, std::span<const std::uint8_t> bytes) 
         return QStringLiteral("Cannot create \"%1\": %2.").arg(Shown(path), file.errorString());
     }
     const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit()) {
+    // The flush is checked before the commit: Qt's commit() renames the temporary file over
+    // the target even when its own last flush failed (a full disk), which would replace the
+    // old bank with a cut-off one. Without a commit the temporary file is dropped.
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush() ||
+        !file.commit()) {
         return QStringLiteral("Cannot write \"%1\": %2.").arg(Shown(path), file.errorString());
     }
     return {};
