@@ -16,13 +16,13 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-# build_tree DIR [CMAKE_ARGS...]: configures DIR once, then builds it. Quiet on success;
-# the log is printed when a step fails.
+# build_tree DIR TARGET [CMAKE_ARGS...]: configures DIR once, then builds TARGET ("all" for
+# everything). Quiet on success; the log is printed when a step fails.
 build_tree() {
-  local dir=$1; shift
+  local dir=$1 target=$2; shift 2
   local log="$dir.log"
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
   fi
-  cmake --build "$dir" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
+  cmake --build "$dir" --target "$target" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
 }
