@@ -60,7 +60,10 @@ PixelRect ComputeFigureDestination(PixelRect R, PixelRect C, std::int32_t bw, st
         s = sy;
         W = sy * bw / 512;
     }
-    if (s > 512) {
+    // A scale of exactly 512 may still stand for up to 511/512 of a step more than the picture
+    // (the quotient is truncated), which would stretch a picture wider than 512 pixels by a
+    // pixel or so; both sides fit at their own size then.
+    if (s >= 512) {
         W = bw;
         H = bh;
     }
