@@ -43,12 +43,12 @@ PixelRect LayOutFigureSlot(PixelRect frame, bool bEnglish) {
 
 PixelRect ComputeFigureDestination(PixelRect R, PixelRect C, std::int32_t bw, std::int32_t bh) {
     if (bw <= 0 || bh <= 0) return {};
+    // Differences and products are formed in 64 bits only so that a slot far beyond any
+    // screen cannot overflow; for every real slot the results are those of 32-bit arithmetic.
     if (R.right > C.right) {
         R.right = C.right;
-        if (C.right - R.left < bw) R.left = 0;
+        if (static_cast<std::int64_t>(C.right) - R.left < bw) R.left = 0;
     }
-    // The products are formed in 64 bits only so that a slot far beyond any screen cannot
-    // overflow; for every real slot the results are those of 32-bit arithmetic.
     std::int64_t W = static_cast<std::int64_t>(R.right) - R.left;
     std::int64_t H = static_cast<std::int64_t>(R.bottom) - R.top;
     const std::int64_t sx = W * 512 / bw;
@@ -60,7 +60,10 @@ PixelRect ComputeFigureDestination(PixelRect R, PixelRect C, std::int32_t bw, st
         s = sy;
         W = sy * bw / 512;
     }
-    if (s > 512) {
+    // A scale of exactly 512 may still stand for up to 511/512 of a step more than the picture
+    // (the quotient is truncated), which would stretch a picture wider than 512 pixels by a
+    // pixel or so; both sides fit at their own size then.
+    if (s >= 512) {
         W = bw;
         H = bh;
     }
