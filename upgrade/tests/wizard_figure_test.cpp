@@ -48,6 +48,19 @@ INSTANTIATE_TEST_SUITE_P(Examples, FigurePlacement, testing::Values(
     PlacementCase{"HugeWidePictureFlattensToNothing", kSlot, kWideClient, 0x7FFFFFFF, 100, {}}),
     [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.pszName); });
 
+// Placements that fuzzing turned up: a slot a pixel or so wider than a picture of more than
+// 512 pixels, and slots far beyond any screen.
+const PixelRect kHugeClient{0, 0, 4000, 4000};
+
+INSTANTIATE_TEST_SUITE_P(FoundByFuzzing, FigurePlacement, testing::Values(
+    // 601 × 512 / 600 truncates to a scale of 512: the picture is drawn at its own 600 pixels.
+    PlacementCase{"SlotAPixelWiderThanAWidePicture", {0, 0, 601, 10}, kHugeClient, 600, 1, {0, 0, 600, 1}},
+    PlacementCase{"SlotAPixelLargerEachWay", {7, 9, 1032, 1034}, kHugeClient, 1024, 1024, {7, 9, 1031, 1033}},
+    // The slot's left is so far from the client's right edge that their distance overflows 32 bits.
+    PlacementCase{"SlotFarLeftOfAPageFarRight", {INT32_MIN, 0, INT32_MAX, 100}, {0, 0, INT32_MAX - 1, 100}, 50, 50,
+                  {INT32_MIN, 0, INT32_MIN + 50, 50}}),
+    [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.pszName); });
+
 TEST(DialogUnits, ConvertWithTheFontsBaseUnitsRounded) {
     const DialogBaseUnits units{6, 12};
     EXPECT_EQ(DialogUnitsToPixels(7, 0, 270, 42, units), (PixelRect{11, 0, 416, 63}));
