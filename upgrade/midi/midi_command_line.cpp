@@ -28,7 +28,7 @@ constexpr const char* CONFIG_FILE = "common.txt";
 constexpr const char* CONFIG_FILE_SHOWN = "Common.txt";
 
 constexpr const char* SYNOPSIS =
-    "usage: upgrade                                 open the upgrade wizard\n"
+    "usage: upgrade [IMAGES_DIR]                    open the upgrade wizard on an images folder\n"
     "       upgrade --list-ports                    list the MIDI outputs with their device numbers\n"
     "       upgrade --send [--port N] [IMAGES_DIR]  send the upgrade data without the wizard\n"
     "       upgrade --help                          explain these\n";
