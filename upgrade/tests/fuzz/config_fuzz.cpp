@@ -7,19 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "setup/cp932.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
 #include "setup/upgrade_data.h"
 
 namespace {
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 bool IsUtf8(std::string_view s) {
     std::size_t i = 0;

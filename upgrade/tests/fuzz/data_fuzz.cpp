@@ -4,25 +4,17 @@
 // every position of every window (and of the windows that do not exist) and compared with
 // the bytes themselves. One object serves every input, so windows of an earlier file that
 // outlived a later load would show.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz_support.h"
 #include "setup/upgrade_config.h"
 #include "setup/upgrade_data.h"
 
 namespace {
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // The readers report a fault through the status; the walk clears it between reads, as the
 // transmitter's own start does.
@@ -30,16 +22,6 @@ class FuzzedData final : public CUpgradeData {
 public:
     void ClearStatus() { m_nStatus = DATA_OK; }
 };
-
-// The data file of this process, on a memory file system where there is one. It is removed
-// after each load: libFuzzer ends a run without the clean-up of a normal exit.
-const std::string& DataPath() {
-    static const std::string path(
-        (std::filesystem::path(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path()) /
-         ("upgrade-fuzz-" + std::to_string(getpid()) + ".dat"))
-            .string());
-    return path;
-}
 
 std::uint32_t BigEndian(const std::uint8_t* p, int n) {
     std::uint32_t v = 0;
@@ -125,16 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     g_config.data_format = (input[0] & 1) ? "SMF" : "NZEM";
     const std::uint8_t* file = input + 1;
     const std::size_t fileSize = size - 1;
-    {
-        std::FILE* out = std::fopen(DataPath().c_str(), "wb");
-        Require(out != nullptr && std::fwrite(file, 1, fileSize, out) == fileSize && std::fclose(out) == 0,
-                "the data file written");
-    }
 
     static FuzzedData data;
     data.ClearStatus();
-    const bool loaded = data.Load(DataPath());
-    std::filesystem::remove(DataPath());
+    const bool loaded = LoadThroughFile(data, file, fileSize);
     if (fileSize == 0) {
         Require(!loaded && data.GetStatus() == DATA_OK, "an empty file loads nothing and keeps the status");
     } else if (loaded) {

@@ -14,17 +14,11 @@
 #include <optional>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "wizard/figure_geometry.h"
 #include "wizard/picture_reader.h"
 
 namespace {
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 std::uint32_t Le(const std::uint8_t* p, int n) {
     std::uint32_t v = 0;

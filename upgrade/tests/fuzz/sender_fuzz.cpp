@@ -11,19 +11,18 @@
 //   bit 2     every send reports a failure (the walk goes on regardless)
 //   bits 3-4  milliseconds each send keeps the caller (0 to 3)
 //   bits 5-6  the end wait in seconds (0 to 3)
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
 #include "setup/upgrade_config.h"
@@ -31,13 +30,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // Moves only when slept on, or when a send takes time.
 class JumpingClock final : public TransferClock {
@@ -190,16 +182,6 @@ private:
     std::uint32_t m_nLength;
 };
 
-// The data file of this process, on a memory file system where there is one. It is removed
-// after each load: libFuzzer ends a run without the clean-up of a normal exit.
-const std::string& DataPath() {
-    static const std::string path(
-        (std::filesystem::path(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path()) /
-         ("upgrade-send-fuzz-" + std::to_string(getpid()) + ".dat"))
-            .string());
-    return path;
-}
-
 // Checks one transmission against the expected walk; the bytes it sent.
 Bytes CheckTransmission(CSysExSender& sender, const ExpectedWalk& expected, std::uint8_t settings) {
     const bool bOpenFails = settings & 2;
@@ -294,14 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     g_config = UpgradeConfig{};
     g_config.data_format = (settings & 1) ? "SMF" : "NZEM";
     g_nMidiOutDevice = MIDI_MAPPER;
-    {
-        std::FILE* out = std::fopen(DataPath().c_str(), "wb");
-        Require(out != nullptr && std::fwrite(input + 1, 1, size - 1, out) == size - 1 && std::fclose(out) == 0,
-                "the data file written");
-    }
     static CSysExSender sender;
-    const bool bLoaded = sender.Load(DataPath());
-    std::filesystem::remove(DataPath());
+    const bool bLoaded = LoadThroughFile(sender, input + 1, size - 1);
     if (!bLoaded) return 0;  // start-up stops before the wizard
 
     const TrackWindow window = sender.GetTrackWindow(0);
