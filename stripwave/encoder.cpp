@@ -1,6 +1,7 @@
 #include "encoder.h"
 
 #include <array>
+#include <optional>
 
 #include "card_library.h"
 #include "run_settings.h"
@@ -63,19 +64,21 @@ int RunJobs(const RunSettings& settings, std::ostream& out) {
   if (settings.gimmebins) {
     if (auto error = ExtractLibrary(output_names, out)) return Finish(error, out);
   }
-  WavRenderer renderer;
+  // The render work areas are made only when something is rendered, once for every render.
+  std::optional<WavRenderer> renderer;
+  if (!settings.source_name.empty() || settings.gimmewavs) renderer.emplace();
   if (!settings.source_name.empty()) {
     std::array<std::uint8_t, kMaxImageLength> buffer;
     const SourceImage source = LoadSourceImage(settings.source_name, buffer, out);
     if (source.error) return Finish(source.error, out);
     if (source.image.empty()) return kStoppedStatus;
     const std::string wav_name = std::string(StripExtension(settings.source_name)) + ".wav";
-    if (auto error = renderer.RenderImageToWav(source.image, wav_name, settings, out)) {
+    if (auto error = renderer->RenderImageToWav(source.image, wav_name, settings, out)) {
       return Finish(error, out);
     }
   }
   if (settings.gimmewavs) {
-    return Finish(RenderLibrary(output_names, settings, renderer, out), out);
+    return Finish(RenderLibrary(output_names, settings, *renderer, out), out);
   }
   return 0;
 }
