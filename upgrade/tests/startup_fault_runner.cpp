@@ -13,7 +13,7 @@
 #include "midi/midi_device_list.h"
 #include "midi/midi_out.h"
 #include "midi/sysex_sender.h"
-#include "setup/upgrade_app.h"
+#include "app/upgrade_app.h"
 #include "wizard/zt_prop_sheet.h"
 
 namespace {

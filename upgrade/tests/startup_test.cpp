@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "setup/upgrade_app.h"
+#include "app/upgrade_app.h"
 #include "setup/upgrade_config.h"
 #include "setup/upgrade_data.h"
 #include "wizard/picture_store.h"

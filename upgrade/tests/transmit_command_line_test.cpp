@@ -1,7 +1,7 @@
 // The command-line uses of upgrade over a recording output and a fake clock: which
 // arguments are ours, the port list, a whole --send of an images folder, and the message and
 // exit status of each way it can fail.
-#include "midi/midi_command_line.h"
+#include "app/midi_command_line.h"
 #include "midi/midi_device_list.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"

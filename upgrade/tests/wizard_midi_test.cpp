@@ -9,7 +9,7 @@
 
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
-#include "setup/midi_services.h"
+#include "app/midi_services.h"
 #include "setup/upgrade_config.h"
 #include "transmit_data_maker.h"
 #include "wizard_test_support.h"

@@ -17,7 +17,7 @@
 
 #include "midi/check_message.h"
 #include "midi/midi_device_list.h"
-#include "setup/upgrade_app.h"
+#include "app/upgrade_app.h"
 #include "setup/upgrade_config.h"
 #include "setup/upgrade_data.h"
 #include "wizard/picture_store.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QRawFont>
 
-#include "setup/upgrade_app.h"
+#include "app/upgrade_app.h"
 #include "setup/upgrade_config.h"
 #include "setup/upgrade_data.h"
 #include "wizard/picture_store.h"

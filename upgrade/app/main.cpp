@@ -8,11 +8,11 @@
 
 #include <QApplication>
 
-#include "midi/midi_command_line.h"
+#include "app/midi_command_line.h"
 #include "midi/midi_out.h"
 #include "midi/sysex_sender.h"
-#include "setup/midi_services.h"
-#include "setup/upgrade_app.h"
+#include "app/midi_services.h"
+#include "app/upgrade_app.h"
 
 int main(int argc, char** argv) {
     // The command-line uses come first: they need no screen.

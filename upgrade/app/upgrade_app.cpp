@@ -1,4 +1,4 @@
-#include "setup/upgrade_app.h"
+#include "app/upgrade_app.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "setup/midi_services.h"
+#include "app/midi_services.h"
 
 #include "midi/check_message.h"
 #include "midi/sysex_sender.h"

@@ -1,4 +1,4 @@
-#include "midi/midi_command_line.h"
+#include "app/midi_command_line.h"
 
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
