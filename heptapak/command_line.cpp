@@ -2,6 +2,7 @@
 
 #include "bank_file.hpp"
 #include "converter.hpp"
+#include "toolkit_version.h"
 
 namespace heptapak {
 
@@ -11,7 +12,8 @@ constexpr const char* kUsage =
     "Usage: heptapak                  open the converter window\n"
     "       heptapak --8to7 IN OUT    convert the 8-bit bank IN to the 7-bit form, save it as OUT\n"
     "       heptapak --7to8 IN OUT    convert the 7-bit bank IN to the 8-bit form, save it as OUT\n"
-    "       heptapak --help           show this help\n";
+    "       heptapak --help           show this help\n"
+    "       heptapak --version        show the version\n";
 
 constexpr const char* kHelpDetails =
     "\n"
@@ -37,6 +39,10 @@ int Fail(std::ostream& err, const std::string& message, int status) {
 int RunCommandLine(const QStringList& args, std::ostream& out, std::ostream& err) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         out << kUsage << kHelpDetails;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        out << "heptapak (MIDI data toolkit) " TOOLKIT_VERSION "\n";
         return 0;
     }
     const bool encode = !args.isEmpty() && args[0] == "--8to7";

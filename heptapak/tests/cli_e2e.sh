@@ -34,6 +34,11 @@ has help out "--8to7 IN OUT"
 has help out "--7to8 IN OUT"
 [ -s help.err ] && fail "help: wrote to standard error"
 
+run version 0 --version
+grep -qxE 'heptapak \(MIDI data toolkit\) [0-9]+\.[0-9]+\.[0-9]+' version.out \
+  || fail "version: standard out is '$(cat version.out)'"
+has help out "--version"
+
 run unknown 2 --frobnicate
 has unknown err "unknown command line"
 has unknown err "Usage:"
