@@ -1,6 +1,7 @@
 // upgrade [IMAGES_DIR]: the firmware-upgrade wizard. IMAGES_DIR names the folder of
-// common.txt, the upgrade data and the pictures; without it, "images" beside the program.
-// upgrade --list-ports | --send [--port N] [IMAGES_DIR] | --help: the same transfer for
+// common.txt, the upgrade data and the pictures; without it, "images" beside the program,
+// else the installed demo images folder.
+// upgrade --list-ports | --send [--port N] [IMAGES_DIR] | --help | --version: the same transfer for
 // scripts and machines without a screen.
 #include <iostream>
 #include <string>

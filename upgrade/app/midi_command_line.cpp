@@ -1,11 +1,13 @@
 #include "app/midi_command_line.h"
 
+#include "app/images_folder.h"
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
 #include "setup/cp932.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
 #include "setup/upgrade_data.h"
+#include "toolkit_version.h"
 
 #include <cerrno>
 #include <charconv>
@@ -31,12 +33,14 @@ constexpr const char* SYNOPSIS =
     "usage: upgrade [IMAGES_DIR]                    open the upgrade wizard on an images folder\n"
     "       upgrade --list-ports                    list the MIDI outputs with their device numbers\n"
     "       upgrade --send [--port N] [IMAGES_DIR]  send the upgrade data without the wizard\n"
-    "       upgrade --help                          explain these\n";
+    "       upgrade --help                          explain these\n"
+    "       upgrade --version                       show the version\n";
 
 constexpr const char* DETAILS =
     "\n"
     "--send reads common.txt and the upgrade data file that it names (key \"data file\")\n"
-    "from IMAGES_DIR, by default the folder \"images\" beside the program, and sends the data\n"
+    "from IMAGES_DIR, by default the folder \"images\" beside the program (where there is\n"
+    "none, the installed demo images folder), and sends the data\n"
     "to MIDI output N (default: the first output) on the schedule of the data file, as the\n"
     "wizard's sending page does. It shows the progress, then waits the end time of\n"
     "common.txt (key \"time(end)\") so that the instrument can finish before it ends.\n"
@@ -91,7 +95,7 @@ std::optional<SendOptions> ParseSendOptions(const std::vector<std::string>& args
   return options;
 }
 
-// The folder "images" beside the running program.
+// The folder "images" beside the running program, or the installed one.
 std::optional<fs::path> GetDefaultImagesFolder(std::string& reason) {
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
@@ -99,7 +103,7 @@ std::optional<fs::path> GetDefaultImagesFolder(std::string& reason) {
     reason = error.message();
     return std::nullopt;
   }
-  return program.parent_path() / "images";
+  return ChooseImagesFolder(program.parent_path());
 }
 
 std::string CatalogueError(int nErrorID, const std::string& fileName) {
@@ -268,6 +272,10 @@ std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std:
     return std::nullopt;
   if (args[0] == "--help" || args[0] == "-h") {
     out << SYNOPSIS << DETAILS;
+    return EXIT_DONE;
+  }
+  if (args[0] == "--version") {
+    out << "upgrade (MIDI data toolkit) " TOOLKIT_VERSION "\n";
     return EXIT_DONE;
   }
   if (args[0] == "--list-ports")

@@ -13,7 +13,7 @@
 #include <vector>
 
 // args are the arguments after the program name. Gives the exit status when they ask for
-// --list-ports, --send or --help (0 done, 1 failed with the reason on err, 2 wrong
+// --list-ports, --send, --help or --version (0 done, 1 failed with the reason on err, 2 wrong
 // arguments), and nothing when they ask for none of these: then the wizard opens.
 std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "app/images_folder.h"
 #include "setup/cp932.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
@@ -69,6 +70,12 @@ QString ApplicationTitle() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
+// The images folder when none is named, by the same rule as --send.
+QString DefaultImagesFolder() {
+    const std::string programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    return QFile::decodeName(ChooseImagesFolder(programFolder).c_str());
+}
+
 }  // namespace
 
 void CScreenUserInterface::ShowWarning(const QString& caption, const QString& text) {
@@ -86,9 +93,7 @@ bool CUpgradeApp::InitInstance() {
     m_nExitCode = 1;  // until the wizard has run
     SetLanguage(-1);
 
-    const QString folder = m_requestedFolder.isEmpty()
-                               ? QCoreApplication::applicationDirPath() + QStringLiteral("/images")
-                               : m_requestedFolder;
+    const QString folder = m_requestedFolder.isEmpty() ? DefaultImagesFolder() : m_requestedFolder;
     m_imagesFolder = QFile::encodeName(QDir::cleanPath(folder)).toStdString() + "/";
 
     if (!LoadCommonText() || !LoadUpgradeData() || !LoadPictures()) return false;

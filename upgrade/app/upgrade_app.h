@@ -34,8 +34,9 @@ public:
 class CUpgradeApp {
 public:
     // imagesFolder: where common.txt, the data file and the pictures are; empty for the folder
-    // "images" beside the executable. data receives the upgrade data file; midiOut lists the
-    // outputs of page 4. All of them must outlive the application object.
+    // "images" beside the executable, else the installed one (images_folder.h). data receives
+    // the upgrade data file; midiOut lists the outputs of page 4. All of them must outlive the
+    // application object.
     CUpgradeApp(CUpgradeData& data, MidiOut& midiOut, WizardServices services,
                 CAppUserInterface& ui, QString imagesFolder = {});
 

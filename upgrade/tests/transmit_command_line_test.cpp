@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -93,6 +94,14 @@ TEST_F(UpgradeCommandLine, HelpExplainsBothUsesWithoutLookingForOutputs) {
   EXPECT_NE(m_stdout.str().find("upgrade --list-ports"), std::string::npos);
   EXPECT_NE(m_stdout.str().find("upgrade --send [--port N] [IMAGES_DIR]"), std::string::npos);
   EXPECT_NE(m_stdout.str().find("time(end)"), std::string::npos);
+  EXPECT_EQ(m_nOutputsAsked, 0);
+}
+
+TEST_F(UpgradeCommandLine, VersionNamesTheProgramAndItsVersion) {
+  EXPECT_EQ(Run({"--version"}), 0);
+  EXPECT_TRUE(std::regex_match(m_stdout.str(), std::regex(R"(upgrade \(MIDI data toolkit\) \d+\.\d+\.\d+\n)")))
+      << m_stdout.str();
+  EXPECT_EQ(m_stderr.str(), "");
   EXPECT_EQ(m_nOutputsAsked, 0);
 }
 
