@@ -6,7 +6,7 @@
 # Usage: contents_e2e.sh PACKAGES_DIR PACKAGE_LIST VERSION SOURCE_DIR
 #   PACKAGE_LIST: a line "PROGRAM<tab>PACKAGE" for every packaged program.
 set -uo pipefail
-packages=$1 list=$2 version=$3 source=$4
+packages=$(realpath "$1") list=$(realpath "$2") version=$3 source=$(realpath "$4")
 root=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$root" "$work"' EXIT
@@ -54,7 +54,7 @@ while IFS=$'\t' read -r program package; do
   done
   grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     "$root/usr/share/doc/$package/copyright" || fail "$package: copyright is not in the machine-readable format"
-  head=$(zcat "$root/usr/share/doc/$package/changelog.gz" | head -1)
+  head=$(zcat "$root/usr/share/doc/$package/changelog.gz" | sed -n 1p)
   [[ $head == "midi-data-toolkit ($version) "* ]] || fail "$package: changelog begins '$head'"
 done < "$list"
 [ ${#programs[@]} -ge 3 ] || fail "only ${#programs[@]} programs are packaged: ${programs[*]}"
@@ -63,6 +63,9 @@ cd "$work" || exit 1
 
 # --- The programs, run from the unpacked tree
 if [ -x "$bin/stripwave" ]; then
+  # Quotes in a description reach the package as they are written.
+  description=$(dpkg-deb -f "$packages/stripwave_${version}_"*.deb Description)
+  grep -qF '(a "bin" file' <<<"$description" || fail "stripwave: Description lost its quotes: $description"
   "$bin/stripwave" -gimmelist >list.out 2>&1 || fail "stripwave -gimmelist: exit status $?"
   entries=$(grep -cE '^#[0-9]{3}: [[:graph:]]+$' list.out)
   [ "$entries" -eq 216 ] || fail "stripwave -gimmelist listed $entries entries, not 216"
@@ -88,7 +91,8 @@ fi
 
 if [ -x "$bin/stripread" ]; then
   "$bin/stripread" --help >help.out 2>&1 || fail "stripread --help: exit status $?"
-  "$bin/stripread" --version | grep -qF "$version" || fail "stripread --version: '$("$bin/stripread" --version)'"
+  shown=$("$bin/stripread" --version)
+  grep -qF "$version" <<<"$shown" || fail "stripread --version: '$shown'"
 fi
 
 # --- Manual pages: lint-free, and naming every option that the program's help names
@@ -132,7 +136,7 @@ for desktop in "${desktops[@]}"; do
     appstreamcli validate --no-net "$metainfo" >validate.out 2>&1 || fail "$(basename "$metainfo"): $(cat validate.out)"
     grep -qF "<launchable type=\"desktop-id\">$name</launchable>" "$metainfo" \
       || fail "$(basename "$metainfo") does not launch $name"
-    newest=$(grep -oE '<release version="[^"]+"' "$metainfo" | head -1)
+    newest=$(grep -m1 -oE '<release version="[^"]+"' "$metainfo")
     [ "$newest" = "<release version=\"$version\"" ] || fail "$(basename "$metainfo"): newest release is $newest"
   else
     fail "$name: no AppStream metadata ${name%.desktop}.metainfo.xml"
