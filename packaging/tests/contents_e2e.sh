@@ -57,7 +57,12 @@ while IFS=$'\t' read -r program package; do
   head=$(zcat "$root/usr/share/doc/$package/changelog.gz" | sed -n 1p)
   [[ $head == "midi-data-toolkit ($version) "* ]] || fail "$package: changelog begins '$head'"
 done < "$list"
-[ ${#programs[@]} -ge 3 ] || fail "only ${#programs[@]} programs are packaged: ${programs[*]}"
+# Every program of the source tree (a top folder with a CMakeLists.txt of its own) is packaged.
+for folder in "$source"/*/CMakeLists.txt; do
+  program=$(basename "$(dirname "$folder")")
+  [ "$program" = packaging ] && continue
+  [[ " ${programs[*]} " == *" $program "* ]] || fail "$program is not packaged (packaged: ${programs[*]})"
+done
 bin=$root/usr/bin
 cd "$work" || exit 1
 
