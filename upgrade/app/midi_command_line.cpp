@@ -1,6 +1,6 @@
 #include "app/midi_command_line.h"
 
-#include "app/images_folder.h"
+#include "app/default_images_folder.h"
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
 #include "setup/cp932.h"

@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "app/images_folder.h"
+#include "app/default_images_folder.h"
 #include "setup/cp932.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"

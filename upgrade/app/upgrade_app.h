@@ -34,7 +34,7 @@ public:
 class CUpgradeApp {
 public:
     // imagesFolder: where common.txt, the data file and the pictures are; empty for the folder
-    // "images" beside the executable, else the installed one (images_folder.h). data receives
+    // "images" beside the executable, else the installed one (default_images_folder.h). data receives
     // the upgrade data file; midiOut lists the outputs of page 4. All of them must outlive the
     // application object.
     CUpgradeApp(CUpgradeData& data, MidiOut& midiOut, WizardServices services,

@@ -1,6 +1,6 @@
 // The images folder used when none is named: "images" beside the program first, then the
 // installed one, over real folders in a temporary folder.
-#include "app/images_folder.h"
+#include "app/default_images_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/images_folder.h"
+#include "app/default_images_folder.h"
 
 #include <system_error>
 
