@@ -57,6 +57,7 @@ protected:
     m_nSampleRate = jack_get_sample_rate(m_pProbe);
     m_nPeriodFrames = jack_get_buffer_size(m_pProbe);
     m_pMidiOut = CreateSystemMidiOut();
+    m_pMidiOut->RefreshOutputs();
     for (uint32_t n = 0; n < m_pMidiOut->CountOutputs(); ++n)
       if (m_pMidiOut->GetOutputName(n) == CAPTURE_OUTPUT_NAME)
         m_nCaptureDevice = n;
@@ -67,7 +68,8 @@ protected:
   std::vector<CapturedEvent> SendAndCapture(uint32_t nDevice, const std::vector<Bytes>& blocks) {
     EXPECT_EQ(m_pMidiOut->Open(nDevice), MidiResult::OK);
     for (const Bytes& block : blocks)
-      EXPECT_EQ(m_pMidiOut->Send(block), MidiResult::OK);
+      EXPECT_EQ(m_pMidiOut->Send(block, block == NOTE_ON ? MidiBlockKind::MESSAGES : MidiBlockKind::SYSEX_PIECE),
+                MidiResult::OK);
     EXPECT_EQ(m_pMidiOut->Close(), MidiResult::OK);
     return m_capture.Stop();
   }

@@ -52,7 +52,7 @@ public:
   uint32_t CountOutputs() const override { return 1; }
   std::optional<std::string> GetOutputName(uint32_t) const override { return "timing"; }
   MidiResult Open(uint32_t) override { return MidiResult::OK; }
-  MidiResult Send(std::span<const uint8_t>) override {
+  MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override {
     m_lateness.push_back(duration<double, std::micro>(steady_clock::now() - m_clock.GetLastDue()).count());
     return MidiResult::OK;
   }
