@@ -20,14 +20,16 @@
 // waiting for seconds, so after a fault the client is closed on a thread of its own and the
 // failure is reported at once.
 //
-// A lost cycle shows in the process callback itself: the frame time jumps over cycles the
-// graph ran without us. The server's xrun notice cannot tell this apart from its driver
-// merely waking late, which it reports as an xrun too (hundreds of times a transfer on a
-// dummy server without real-time rights, synchronous or not, with every byte delivered).
+// A lost cycle shows in two ways: the frame time jumps over cycles the graph ran without us,
+// or the server's xrun notice comes for a late client. The notice alone is not enough: the
+// server sends the same one for its own driver waking late, which loses nothing (hundreds of
+// times a transfer on a dummy server without real-time rights, synchronous or not, with
+// every byte delivered); see NoteLostCycles.
 #include "midi_backend.h"
 #include "wire_pacer.h"
 
 #include <jack/jack.h>
+#include <jack/statistics.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
@@ -47,13 +49,13 @@ constexpr size_t RING_SIZE = 4096;
 // A process callback that has not run for this long, hundreds of periods, means the server
 // has stalled (a synchronous server waits this long for a client that died); short enough
 // that a transfer stops within a second of it, long enough for a busy machine's hiccups.
-constexpr jack_time_t STALL_LIMIT_US = 300'000;
+constexpr jack_time_t STALL_LIMIT_US = 500'000;
 constexpr auto POLL_INTERVAL = 1ms;
 
 // Each piece sits in the ring as this header followed by its bytes.
 struct PieceHeader {
   uint16_t nLength;
-  jack_nframes_t nHandedOver;  // the frame time at which Send took it
+  jack_time_t tHandedOver;  // when Send took it, JACK's microseconds
 };
 static_assert(WirePacer::MAX_PIECE <= UINT16_MAX && sizeof(PieceHeader) + WirePacer::MAX_PIECE < RING_SIZE);
 
@@ -104,6 +106,7 @@ public:
     if (!m_pTargetPort)
       return "the port " + m_target + " is not there any more";
     if (!m_pPort || !m_pRing || jack_set_process_callback(m_pClient, OnProcess, this) != 0 ||
+        jack_set_xrun_callback(m_pClient, OnXrun, this) != 0 ||
         jack_set_port_connect_callback(m_pClient, OnPortConnect, this) != 0 ||
         jack_set_port_registration_callback(m_pClient, OnPortRegistration, this) != 0)
       return "the JACK server refused to set up our client";
@@ -124,7 +127,7 @@ public:
       return false;
     while (!block.empty()) {
       const PieceHeader header{static_cast<uint16_t>(std::min(block.size(), WirePacer::MAX_PIECE)),
-                               jack_frame_time(m_pClient)};
+                               jack_get_time()};
       if (!WaitUntil([&] { return jack_ringbuffer_write_space(m_pRing) >= sizeof header + header.nLength; }))
         return false;
       // The callback takes a piece only once all of it is there, so two writes are safe.
@@ -166,7 +169,7 @@ public:
         return "JACK lost a processing cycle, so some bytes may not have arrived: start the server synchronous "
                "(-S) or with real-time priority, and send again";
       case JackFault::STALLED:
-        return "the JACK server stalled (no processing cycle for 0.3 s), so some bytes may not have arrived";
+        return "the JACK server stalled (no processing cycle for half a second), so some bytes may not have arrived";
       case JackFault::NONE:
         break;
     }
@@ -182,6 +185,12 @@ private:
   static void OnShutdown(jack_status_t code, const char*, void* pArg) {
     static_cast<JackSession*>(pArg)->NoteFault((code & JackClientZombie) ? JackFault::CLIENT_DROPPED
                                                                            : JackFault::SERVER_STOPPED);
+  }
+
+  // Counted only: the process callback tells which notices came from a late client.
+  static int OnXrun(void* pArg) {
+    static_cast<JackSession*>(pArg)->m_nXrunNotices.fetch_add(1, std::memory_order_acq_rel);
+    return 0;
   }
 
   static void OnPortConnect(jack_port_id_t a, jack_port_id_t b, int nConnect, void* pArg) {
@@ -215,7 +224,7 @@ private:
       m_bConnected.store(true, std::memory_order_release);
     // Once something may have been lost, nothing more goes out: the transfer stops there.
     if (m_fault.load(std::memory_order_relaxed) == static_cast<int>(JackFault::NONE))
-      WritePieces(pBuffer, nFrames);
+      WritePieces(pBuffer, nFrames, m_tLastCycle.load(std::memory_order_relaxed));
     m_nFrameTime += nFrames;
     m_nCycles.fetch_add(1, std::memory_order_release);
   }
@@ -224,25 +233,40 @@ private:
   // over cycles means the graph ran without us: either time, what we wrote may not have
   // reached the receiver. Before the first byte reached our port nothing could be lost: the
   // bytes were waiting in the ring.
+  //
+  // The server's xrun notice comes both for a client that was late for its cycle (in an
+  // asynchronous server that client loses what it should have received) and for the
+  // server's own driver waking late (which loses nothing). Only the driver's lateness raises
+  // the server's largest delay, and it does so before the cycle it delays: counting here the
+  // cycles that find it raised (and setting it back), every notice beyond that count came
+  // from a late client.
   void NoteLostCycles(jack_nframes_t nFrames) {
     const jack_time_t tCycle = jack_get_time();
     const jack_nframes_t nCycleStart = jack_last_frame_time(m_pClient);
+    if (jack_get_max_delayed_usecs(m_pClient) > 0.0f) {
+      jack_reset_max_delayed_usecs(m_pClient);
+      ++m_nDriverLateCycles;
+    }
+    const int64_t nLateClients =
+        static_cast<int64_t>(m_nXrunNotices.load(std::memory_order_acquire)) - static_cast<int64_t>(m_nDriverLateCycles);
     if (m_nBytesWritten.load(std::memory_order_relaxed) > 0) {
       if (tCycle - m_tLastCycle.load(std::memory_order_relaxed) > STALL_LIMIT_US)
         NoteFault(JackFault::STALLED);
-      else if (nCycleStart != m_nLastCycleStart + m_nLastCycleFrames)
+      else if (nCycleStart != m_nLastCycleStart + m_nLastCycleFrames || nLateClients > m_nLateClientsBefore)
         NoteFault(JackFault::CYCLE_LOST);
+    } else {
+      m_nLateClientsBefore = std::max(m_nLateClientsBefore, nLateClients);
     }
     m_tLastCycle.store(tCycle, std::memory_order_release);
     m_nLastCycleStart = nCycleStart;
     m_nLastCycleFrames = nFrames;
   }
 
-  void WritePieces(void* pBuffer, jack_nframes_t nFrames) {
+  void WritePieces(void* pBuffer, jack_nframes_t nFrames, jack_time_t tCycle) {
     uint64_t nWritten = 0;
     jack_nframes_t nOffset = 0;  // events must not go back in time within a period
     for (;;) {
-      if (m_nPieceLeft == 0 && !StartPiece(nFrames, nOffset))
+      if (m_nPieceLeft == 0 && !StartPiece(nFrames, tCycle, nOffset))
         break;
       const size_t nChunk = std::min<size_t>(m_nPieceLeft, jack_midi_max_event_size(pBuffer));
       jack_midi_data_t* pData = nChunk > 0 ? jack_midi_event_reserve(pBuffer, nOffset, nChunk) : nullptr;
@@ -257,8 +281,9 @@ private:
   }
 
   // Takes the next piece out of the ring when all of it is there, it is due within this
-  // period, and the wire has room for it by then; nOffset becomes the frame it goes out at.
-  bool StartPiece(jack_nframes_t nFrames, jack_nframes_t& nOffset) {
+  // period (which began at tCycle), and the wire has room for it by then; nOffset becomes
+  // the frame it goes out at.
+  bool StartPiece(jack_nframes_t nFrames, jack_time_t tCycle, jack_nframes_t& nOffset) {
     PieceHeader header;
     const size_t nAvailable = jack_ringbuffer_read_space(m_pRing);
     if (nAvailable < sizeof header)
@@ -267,12 +292,14 @@ private:
     if (nAvailable < sizeof header + header.nLength)
       return false;
     // Due one period after it was handed over: a piece handed over during the last period
-    // goes out at the same offset in this one; one that waited longer goes out at once.
-    const auto nSinceHandOver = static_cast<int32_t>(m_nLastCycleStart - header.nHandedOver);
-    const int64_t nDueOffset = int64_t{nFrames} - nSinceHandOver;
+    // goes out at the same offset in this one; one that waited longer goes out at once. The
+    // times are the clock's, not frame times: a server without real-time rights runs its
+    // cycles late, and its frame time then runs behind the clock.
+    const auto tDue = static_cast<int64_t>(header.tHandedOver + FramesToMicros(nFrames));
+    const int64_t nDueOffset = SignedMicrosToFrames(tDue - static_cast<int64_t>(tCycle));
     const uint64_t tReady = m_pacer.GetReadyTime(header.nLength);
-    const uint64_t tCycle = FramesToMicros(m_nFrameTime);
-    const int64_t nReadyOffset = tReady > tCycle ? MicrosToFrames(tReady - tCycle) : 0;
+    const uint64_t tPeriodStart = FramesToMicros(m_nFrameTime);  // on the pacer's clock
+    const int64_t nReadyOffset = tReady > tPeriodStart ? MicrosToFrames(tReady - tPeriodStart) : 0;
     const int64_t nAt = std::max({int64_t{nOffset}, nDueOffset, nReadyOffset});
     if (nAt >= nFrames)
       return false;
@@ -285,6 +312,9 @@ private:
   uint64_t FramesToMicros(uint64_t nFrames) const { return nFrames * 1'000'000 / m_nSampleRate; }
   int64_t MicrosToFrames(uint64_t tMicros) const {
     return static_cast<int64_t>((tMicros * m_nSampleRate + 999'999) / 1'000'000);
+  }
+  int64_t SignedMicrosToFrames(int64_t tMicros) const {
+    return tMicros < 0 ? -1 : MicrosToFrames(static_cast<uint64_t>(tMicros));
   }
 
   // Polls until the condition holds; false as soon as a fault is known.
@@ -313,10 +343,13 @@ private:
   size_t m_nPieceLeft = 0;    // bytes of the current piece still in the ring
   jack_nframes_t m_nLastCycleStart = 0;   // the frame time of the last cycle
   jack_nframes_t m_nLastCycleFrames = 0;  // and its length
+  uint64_t m_nDriverLateCycles = 0;       // cycles the server's driver started late
+  int64_t m_nLateClientsBefore = 0;       // late clients before our first byte, which cost nothing
 
   std::atomic<uint64_t> m_nBytesWritten{0};
   std::atomic<uint64_t> m_nCycles{0};
   std::atomic<jack_time_t> m_tLastCycle{0};  // when the process callback last ran, JACK's microseconds
+  std::atomic<uint64_t> m_nXrunNotices{0};
   std::atomic<int> m_fault{0};               // a JackFault
   std::atomic<bool> m_bConnected{false};     // the connection is in the graph the callback runs in
 };

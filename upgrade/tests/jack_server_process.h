@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,20 +48,21 @@ public:
     m_bReady = m_pid > 0 && WaitUntilAnswering(std::chrono::seconds(10));
   }
 
-  // A server that does not end by itself is killed and then forgotten (see below).
+  // Stops the server and forgets it where it did not end cleanly (see below).
   ~JackServerProcess();
 
   bool IsReady() const { return m_bReady; }
+  bool m_bForgetWhenDestroyed = true;
   pid_t GetPid() const { return m_pid; }
   const std::string& GetName() const { return m_name; }
 
-  // Sends the signal and waits for the server to end, sending SIGKILL after 2 s; true when
-  // it ended without that.
+  // Sends the signal and waits for the server to end, sending SIGKILL after 3 s (a server
+  // whose client was killed can take longer to give it up); true when it ended without that.
   bool Stop(int nSignal) {
     if (m_pid <= 0)
       return true;
     kill(m_pid, nSignal);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 300; ++i) {
       if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
         m_pid = -1;
         return true;
@@ -99,13 +102,23 @@ private:
   bool m_bReady = false;
 };
 
-// A server killed with SIGKILL leaves its entry in JACK's machine-wide registry of servers,
-// which has room for only eight, and semaphore files in /dev/shm. A server of the same name
-// started and stopped cleanly takes the entry back and gives it up; the files named after
-// the server go with it.
+// Whether JACK's machine-wide registry of servers holds an entry of this name.
+inline bool IsJackServerRegistered(const std::string& name) {
+  std::ifstream registry("/dev/shm/jack-shm-registry", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(registry)), std::istreambuf_iterator<char>());
+  return bytes.find(":" + name + ":") != std::string::npos;
+}
+
+// A server that does not end cleanly (killed, or crashing on its way out after a client of
+// it was killed) leaves its entry in that registry, which has room for only eight servers,
+// and semaphore files in /dev/shm. A server of the same name started and stopped cleanly
+// takes the entry back and gives it up; the files named after the server go as well.
 inline void ForgetKilledJackServer(const std::string& name, const std::string& logFile) {
-  JackServerProcess reclaim(name, {"--no-realtime"}, 64, logFile);
-  reclaim.Stop(SIGTERM);  // once only: its destructor then has nothing left to stop
+  for (int nTry = 0; nTry < 3 && IsJackServerRegistered(name); ++nTry) {
+    JackServerProcess reclaim(name, {"--no-realtime"}, 64, logFile);
+    reclaim.m_bForgetWhenDestroyed = false;  // this loop looks after it
+    reclaim.Stop(SIGTERM);
+  }
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
     const std::string file = entry.path().filename().string();
@@ -115,7 +128,8 @@ inline void ForgetKilledJackServer(const std::string& name, const std::string& l
 }
 
 inline JackServerProcess::~JackServerProcess() {
-  if (!Stop(SIGTERM))
+  Stop(SIGTERM);
+  if (m_bForgetWhenDestroyed)
     ForgetKilledJackServer(m_name, "/dev/null");
 }
 

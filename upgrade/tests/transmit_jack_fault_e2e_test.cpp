@@ -231,14 +231,19 @@ TEST_P(TransmitFault, EveryByteArrivesOrTheRunStopsAtOnceWithTheReason) {
                           [&](const std::string& reason) { return err.find(reason) != std::string::npos; }))
       << "no expected reason in:\n" << err;
 
-  // The slow receiver's fault is its first stall after our bytes began to arrive (or after
-  // the start, when none arrived): a run stopped by a lost cycle stops within a second of it.
+  // The slow receiver's fault is the first byte it lost (a stall while nothing was on its
+  // way loses nothing): by the first event that arrived after the gap, or the last one before
+  // it when nothing came after, the run must have stopped within a second.
   if (c.fault == Fault::SLOW_RECEIVER) {
-    const uint64_t tFirstByte = events.empty() ? ToMicros(tStart) : events.front().nTime;
-    for (uint64_t tStall : capture.GetStalls()) {
-      if (tStall >= tFirstByte) {
-        tFault = Clock::time_point(std::chrono::microseconds(tStall));
-        break;
+    const size_t nLost = static_cast<size_t>(
+        std::mismatch(received.begin(), received.end(), sent.begin(), sent.end()).first - received.begin());
+    if (nLost < received.size()) {
+      size_t nAt = 0;
+      for (const CapturedEvent& event : events) {
+        nAt += event.bytes.size();
+        tFault = Clock::time_point(std::chrono::microseconds(event.nTime));
+        if (nAt > nLost)
+          break;
       }
     }
   }
