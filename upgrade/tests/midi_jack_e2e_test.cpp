@@ -167,4 +167,14 @@ TEST_F(JackEndToEnd, OpenConnectsOurNamedPortToTheChosenInputAndCloseRemovesIt) 
   EXPECT_EQ(jack_port_by_name(m_pProbe, "upgrade:midi_out"), nullptr);
 }
 
+// An output that goes away between the listing and the open gives a failed open with the
+// reason, not a crash, and nothing is left registered behind.
+TEST_F(JackEndToEnd, OutputThatWentAwayAfterTheListingFailsToOpen) {
+  m_capture.Stop();
+  EXPECT_EQ(m_pMidiOut->Open(m_nCaptureDevice), MidiResult::OPEN_FAILED);
+  EXPECT_EQ(m_pMidiOut->GetFailureReason(), "the port capture:in is not there any more");
+  EXPECT_EQ(m_pMidiOut->Send(NOTE_ON, MidiBlockKind::MESSAGES), MidiResult::NOT_OPEN);
+  EXPECT_EQ(m_pMidiOut->Close(), MidiResult::OK);
+}
+
 }  // namespace
