@@ -2,6 +2,7 @@
 
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
+#include "midi/transfer_priority.h"
 #include "setup/cp932.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
@@ -239,6 +240,8 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   const std::string outputName = "MIDI output " + std::to_string(nShownDevice) + " (" +
                                  midiOut.GetOutputName(nShownDevice).value_or("none") + ")";
   out << "Sending to " << outputName << "\n";
+  const CTransferPriority priority;
+  out << priority.Describe() << "\n";
 
   ProgressLine progress(out);
   const TransferResult result =

@@ -3,6 +3,7 @@
 #include "midi/check_message.h"
 #include "midi/sysex_sender.h"
 #include "midi/transfer_clock.h"
+#include "midi/transfer_priority.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ WizardServices CreateMidiServices(MidiOut& midiOut) {
     services.sendCheckMessage = [&midiOut] { SendCheckMessage(midiOut); };
     services.runTransfer = [&midiOut](std::function<void(int)> setProgress) -> std::optional<std::string> {
         SteadyTransferClock clock;
+        const CTransferPriority priority;
         // The page goes to its Yes target itself once this returns, on its own thread.
         const TransferResult result = TransferThreadProc(g_upgradeData, midiOut, clock, setProgress, [] {});
         if (result.output == MidiResult::OK) return std::nullopt;
