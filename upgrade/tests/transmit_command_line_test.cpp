@@ -143,7 +143,7 @@ TEST_F(UpgradeCommandLine, SendTransmitsTheImagesFolderLikeTheWizard) {
   EXPECT_EQ(m_out.m_sent.back().nMs, 1000);
   EXPECT_EQ(m_clock.GetMs(), 3000) << "the end time of 2 s was not waited";
   const std::string out = m_stdout.str();
-  EXPECT_NE(out.find("Sending to MIDI output 1 (JACK: capture:in)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Sending to MIDI output 1 (JACK: capture:in)\nScheduling: "), std::string::npos) << out;
   EXPECT_NE(out.find("\rSending: 100 %\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Sent 3 System Exclusive messages (633 bytes)."), std::string::npos) << out;
   EXPECT_NE(out.find("Waiting 2 s"), std::string::npos) << out;
