@@ -236,23 +236,27 @@ private:
   //
   // The server's xrun notice comes both for a client that was late for its cycle (in an
   // asynchronous server that client loses what it should have received) and for the
-  // server's own driver waking late (which loses nothing). Only the driver's lateness raises
-  // the server's largest delay, and it does so before the cycle it delays: counting here the
-  // cycles that find it raised (and setting it back), every notice beyond that count came
-  // from a late client.
+  // server's own driver waking late (which loses nothing, though the frame time then jumps
+  // ahead by the periods it overslept). Only the driver's lateness raises the server's
+  // largest delay, and it does so before the cycle it delays: counting here the cycles that
+  // find it raised (and setting it back), every notice beyond that count came from a late
+  // client, and a jump in the frame time of a cycle the driver did not delay means the graph
+  // ran without us.
   void NoteLostCycles(jack_nframes_t nFrames) {
     const jack_time_t tCycle = jack_get_time();
     const jack_nframes_t nCycleStart = jack_last_frame_time(m_pClient);
-    if (jack_get_max_delayed_usecs(m_pClient) > 0.0f) {
+    const bool bDriverLate = jack_get_max_delayed_usecs(m_pClient) > 0.0f;
+    if (bDriverLate) {
       jack_reset_max_delayed_usecs(m_pClient);
       ++m_nDriverLateCycles;
     }
+    const bool bFramesSkipped = !bDriverLate && nCycleStart != m_nLastCycleStart + m_nLastCycleFrames;
     const int64_t nLateClients =
         static_cast<int64_t>(m_nXrunNotices.load(std::memory_order_acquire)) - static_cast<int64_t>(m_nDriverLateCycles);
     if (m_nBytesWritten.load(std::memory_order_relaxed) > 0) {
       if (tCycle - m_tLastCycle.load(std::memory_order_relaxed) > STALL_LIMIT_US)
         NoteFault(JackFault::STALLED);
-      else if (nCycleStart != m_nLastCycleStart + m_nLastCycleFrames || nLateClients > m_nLateClientsBefore)
+      else if (bFramesSkipped || nLateClients > m_nLateClientsBefore)
         NoteFault(JackFault::CYCLE_LOST);
     } else {
       m_nLateClientsBefore = std::max(m_nLateClientsBefore, nLateClients);
