@@ -3,6 +3,7 @@
 #include "app/default_images_folder.h"
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
+#include "midi/transfer_priority.h"
 #include "setup/cp932.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
@@ -174,7 +175,7 @@ std::string DescribeMidiFailure(MidiResult result) {
       return "it is already open";
     case MidiResult::NOT_OPEN:
     case MidiResult::SEND_FAILED:
-      return "the MIDI service failed while sending; the instrument may have received only part of the data";
+      return "the MIDI service failed while sending";
     case MidiResult::OK:
       break;
   }
@@ -237,18 +238,25 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
     return EXIT_FAILED;
 
   MidiOut& midiOut = getMidiOut();
+  midiOut.RefreshOutputs();
   g_nMidiOutDevice = options->nPort.value_or(MIDI_MAPPER);
   const uint32_t nShownDevice = options->nPort.value_or(0);
   const std::string outputName = "MIDI output " + std::to_string(nShownDevice) + " (" +
                                  midiOut.GetOutputName(nShownDevice).value_or("none") + ")";
   out << "Sending to " << outputName << "\n";
+  const CTransferPriority priority;
+  out << priority.Describe() << "\n";
 
   ProgressLine progress(out);
   const TransferResult result =
       pSender->SendUpgradeData(midiOut, clock, [&progress](int nPosition) { progress.Show(nPosition); });
   progress.End();
   if (result.output != MidiResult::OK) {
-    err << "upgrade: " << outputName << ": " << DescribeMidiFailure(result.output) << "\n";
+    err << "upgrade: " << outputName << ": "
+        << (result.reason.empty() ? DescribeMidiFailure(result.output) : result.reason) << "\n";
+    if (result.output == MidiResult::SEND_FAILED)
+      err << "upgrade: stopped after " << result.nMessages << " whole System Exclusive messages (" << result.nBytes
+          << " bytes handed over); the instrument may have received only part of the data\n";
     return EXIT_FAILED;
   }
   out << "Sent " << result.nMessages << " System Exclusive messages (" << result.nBytes << " bytes).\n";

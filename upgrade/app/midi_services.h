@@ -5,6 +5,6 @@
 #include "midi/midi_out.h"
 #include "wizard/wizard_services.h"
 
-// midiOut must outlive the wizard. The transmission returns after the end wait; the page
-// then moves on by itself.
+// midiOut must outlive the wizard. The transmission returns after the end wait, with the
+// reason when the output failed; the page then warns the user and moves on by itself.
 WizardServices CreateMidiServices(MidiOut& midiOut);

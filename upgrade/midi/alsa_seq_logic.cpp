@@ -20,13 +20,13 @@ std::vector<SeqOutput> BuildSeqOutputList(std::vector<SeqPortInfo> ports) {
   return outputs;
 }
 
-bool SeqPacedWriter::Send(std::span<const uint8_t> block) {
+bool SeqPacedWriter::Send(std::span<const uint8_t> block, MidiBlockKind kind) {
   while (!block.empty()) {
     std::span<const uint8_t> piece = block.first(std::min(block.size(), WirePacer::MAX_PIECE));
     const uint64_t tReady = m_pacer.GetReadyTime(piece.size());
     if (m_clock.GetMicros() < tReady)
       m_clock.SleepUntil(tReady);
-    if (!m_sink.WriteEvent(piece))
+    if (!m_sink.WriteEvent(piece, kind))
       return false;
     m_pacer.AddSent(m_clock.GetMicros(), piece.size());
     block = block.subspan(piece.size());

@@ -4,6 +4,7 @@
 // (midi_out_alsa.cpp) feeds it what the sequencer says and gives it a real clock and event sink.
 #pragma once
 
+#include "midi_out.h"
 #include "wire_pacer.h"
 
 #include <cstdint>
@@ -32,13 +33,6 @@ struct SeqOutput {
 // name does not already begin with its client's. Leaves out ports whose names cannot be read.
 std::vector<SeqOutput> BuildSeqOutputList(std::vector<SeqPortInfo> ports);
 
-// True for a piece of a System Exclusive message (its start F0, a middle piece that begins
-// with a data byte, or an end that begins with F7): such a piece travels as raw bytes, where
-// any other message is parsed into the sequencer's typed events.
-inline bool IsSysExPiece(std::span<const uint8_t> piece) {
-  return !piece.empty() && (piece[0] == 0xF0 || piece[0] == 0xF7 || piece[0] < 0x80);
-}
-
 class SeqClock {
 public:
   virtual ~SeqClock() = default;
@@ -46,11 +40,13 @@ public:
   virtual void SleepUntil(uint64_t tMicros) = 0;
 };
 
-// Takes one piece and makes it a sequencer event for the open port.
+// Takes one piece and makes it a sequencer event for the open port: a piece of System
+// Exclusive data travels as raw bytes, whatever its first byte; other messages are parsed
+// into the sequencer's typed events.
 class SeqEventSink {
 public:
   virtual ~SeqEventSink() = default;
-  virtual bool WriteEvent(std::span<const uint8_t> piece) = 0;
+  virtual bool WriteEvent(std::span<const uint8_t> piece, MidiBlockKind kind) = 0;
 };
 
 class SeqPacedWriter {
@@ -58,8 +54,9 @@ public:
   SeqPacedWriter(SeqEventSink& sink, SeqClock& clock) : m_sink(sink), m_clock(clock) {}
 
   // Hands the block over in pieces of at most WirePacer::MAX_PIECE bytes, each one only
-  // when it fits into the wire's backlog; false when the sink refuses a piece.
-  bool Send(std::span<const uint8_t> block);
+  // when it fits into the wire's backlog and each of the block's kind; false when the sink
+  // refuses a piece.
+  bool Send(std::span<const uint8_t> block, MidiBlockKind kind);
   // Sleeps until everything handed over has left the wire.
   void WaitUntilDrained();
 

@@ -26,7 +26,7 @@ void SendCheckMessage(MidiOut& midiOut) {
     return;
   if (midiOut.Open(g_nMidiOutDevice) != MidiResult::OK)
     return;
-  midiOut.Send(std::span<const uint8_t>(pMessage, nLength));
+  midiOut.Send(std::span<const uint8_t>(pMessage, nLength), MidiBlockKind::SYSEX_PIECE);
   // Close returns only once the message has left, so the configured bytes stay untouched
   // until then.
   midiOut.Close();

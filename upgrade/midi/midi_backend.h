@@ -21,13 +21,15 @@ public:
   // An empty list when the service is not there.
   virtual std::vector<std::string> ListOutputs() = 0;
   virtual MidiResult Open(size_t nIndex) = 0;
-  virtual MidiResult Send(std::span<const uint8_t> block) = 0;
+  virtual MidiResult Send(std::span<const uint8_t> block, MidiBlockKind kind) = 0;
   virtual MidiResult Close() = 0;
+  virtual MidiResult CheckOutput() = 0;
+  virtual std::string GetFailureReason() const = 0;
 };
 
 std::unique_ptr<MidiBackend> CreateAlsaBackend();
 std::unique_ptr<MidiBackend> CreateJackBackend();
 
 // The MidiOut over the given backends, outputs numbered in backend order and each
-// backend's own order; the list is taken once, here.
+// backend's own order; the list is taken at each RefreshOutputs.
 std::unique_ptr<MidiOut> CreateMidiOut(std::vector<std::unique_ptr<MidiBackend>> backends);

@@ -2,7 +2,8 @@
 
 uint32_t g_nMidiOutDevice = MIDI_MAPPER;
 
-std::vector<MidiDeviceEntry> BuildDeviceList(const MidiOut& midiOut) {
+std::vector<MidiDeviceEntry> BuildDeviceList(MidiOut& midiOut) {
+  midiOut.RefreshOutputs();
   std::vector<MidiDeviceEntry> list;
   const uint32_t nCount = midiOut.CountOutputs();
   for (uint32_t nDevice = 0; nDevice < nCount; ++nDevice)

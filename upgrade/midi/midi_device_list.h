@@ -16,8 +16,9 @@ struct MidiDeviceEntry {
   std::string name;
 };
 
-// One entry per output in device-number order; an output whose name cannot be read is left out.
-std::vector<MidiDeviceEntry> BuildDeviceList(const MidiOut& midiOut);
+// One entry per output in device-number order, as the MIDI services have them now (the
+// output's list is refreshed first); an output whose name cannot be read is left out.
+std::vector<MidiDeviceEntry> BuildDeviceList(MidiOut& midiOut);
 
 // The device number of the selected entry, or the MIDI mapper when nothing is selected
 // (nSelected negative or past the end).

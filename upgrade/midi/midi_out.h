@@ -1,8 +1,10 @@
 // MidiOut: the MIDI output the wizard and the transmitter talk to. Outputs are listed by
 // number with a readable name, one is opened by number, blocks of bytes are sent to it as
-// they are (a complete message or one piece of a System Exclusive message), and Close()
-// returns only after everything sent has left. The system's outputs (ALSA sequencer and
-// JACK) come from CreateSystemMidiOut(); tests pass a recording MidiOut of their own.
+// they are (complete messages or one piece of a System Exclusive message), and Close()
+// returns only after everything sent has left. An output that may have lost bytes says so:
+// the next Send or Close fails, CheckOutput tells a caller that waits between sends at once,
+// and GetFailureReason says why. The system's outputs (ALSA sequencer and JACK) come from
+// CreateSystemMidiOut(); tests pass a recording MidiOut of their own.
 #pragma once
 
 #include <cstdint>
@@ -23,21 +25,43 @@ enum class MidiResult {
   SEND_FAILED,   // the MIDI service failed or went away while sending or closing
 };
 
+// What a block holds. The ALSA sequencer carries System Exclusive data as raw bytes but
+// other messages as typed events, so it must be told which is which, never left to guess
+// from a first byte.
+enum class MidiBlockKind {
+  SYSEX_PIECE,  // a whole System Exclusive message or one piece of it (F0 ..., middle, ... F7)
+  MESSAGES,     // complete MIDI messages other than System Exclusive
+};
+
 class MidiOut {
 public:
   virtual ~MidiOut() = default;
 
+  // Asks the MIDI services for their outputs as they are now (an interface plugged in or a
+  // server started after the program is then offered); CountOutputs, GetOutputName and Open
+  // follow this list until the next refresh. Not while an output is open.
+  virtual void RefreshOutputs() {}
   virtual uint32_t CountOutputs() const = 0;
   // The output's name, or nothing when it cannot be read (such an output is not offered).
   virtual std::optional<std::string> GetOutputName(uint32_t nDevice) const = 0;
   virtual MidiResult Open(uint32_t nDevice) = 0;
-  // Hands one block over unchanged; may wait for room, never drops bytes.
-  virtual MidiResult Send(std::span<const uint8_t> block) = 0;
-  // Waits until everything sent has left, then releases the output. Safe when not open.
+  // Hands one block over unchanged; may wait for room, never drops bytes. Fails once the
+  // output has noticed anything that may have lost bytes since Open.
+  virtual MidiResult Send(std::span<const uint8_t> block, MidiBlockKind kind) = 0;
+  // Waits until everything sent has left, then releases the output; fails when bytes may
+  // have been lost on the way. Safe when not open.
   virtual MidiResult Close() = 0;
+  // What the open output has noticed so far without sending anything: OK, or the failure
+  // that the next Send would report. A transfer that waits between messages looks here so
+  // that it stops at the first failure, not only at its next message.
+  virtual MidiResult CheckOutput() { return MidiResult::OK; }
+  // The last failure of Open, Send, Close or CheckOutput in words for the user (English),
+  // naming the port; empty when the service gave no more than the result code. Kept until
+  // the next Open.
+  virtual std::string GetFailureReason() const { return {}; }
 };
 
-// The outputs of this computer, listed once when it is created: the ALSA sequencer's
-// MIDI ports (where /dev/snd/seq exists), then the JACK MIDI inputs of other clients
-// (where a JACK server runs; none is ever started).
+// The outputs of this computer, listed at each RefreshOutputs (none before the first): the
+// ALSA sequencer's MIDI ports (where /dev/snd/seq exists), then the JACK MIDI inputs of
+// other clients (where a JACK server runs; none is ever started).
 std::unique_ptr<MidiOut> CreateSystemMidiOut();

@@ -1,6 +1,6 @@
 // The ALSA sequencer backend: our own client "upgrade" with one port "midi_out", connected to
-// the chosen port by subscription. Pieces of System Exclusive messages go out as raw SysEx
-// events; other messages are parsed into typed events. Events are delivered directly, paced
+// the chosen port by subscription. Blocks that the caller marks as System Exclusive data go
+// out as raw SysEx events; other messages are parsed into typed events. Events are delivered directly, paced
 // to the MIDI wire rate by SeqPacedWriter, because the kernel drops what overflows a MIDI
 // port's output buffer.
 #include "alsa_seq_logic.h"
@@ -89,10 +89,12 @@ public:
   MidiResult Open(size_t nIndex) override {
     if (m_pSeq)
       return MidiResult::BUSY;
+    m_failureReason.clear();
     if (nIndex >= m_outputs.size())
       return MidiResult::NO_DEVICE;
-    if (snd_seq_open(&m_pSeq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) {
+    if (const int nError = snd_seq_open(&m_pSeq, "default", SND_SEQ_OPEN_OUTPUT, 0); nError < 0) {
       m_pSeq = nullptr;
+      m_failureReason = std::string("the ALSA sequencer cannot be opened: ") + snd_strerror(nError);
       return MidiResult::OPEN_FAILED;
     }
     snd_seq_set_client_name(m_pSeq, "upgrade");
@@ -101,6 +103,8 @@ public:
     const SeqOutput& target = m_outputs[nIndex];
     if (m_nPort < 0 || snd_seq_connect_to(m_pSeq, m_nPort, target.nClient, target.nPort) < 0 ||
         snd_midi_event_new(ENCODER_BUFFER_SIZE, &m_pEncoder) < 0) {
+      // Most often the port went away after it was listed.
+      m_failureReason = "cannot connect to " + target.name;
       Release();
       return MidiResult::OPEN_FAILED;
     }
@@ -108,10 +112,10 @@ public:
     return MidiResult::OK;
   }
 
-  MidiResult Send(std::span<const uint8_t> block) override {
+  MidiResult Send(std::span<const uint8_t> block, MidiBlockKind kind) override {
     if (!m_writer)
       return MidiResult::NOT_OPEN;
-    return m_writer->Send(block) ? MidiResult::OK : MidiResult::SEND_FAILED;
+    return m_writer->Send(block, kind) ? MidiResult::OK : MidiResult::SEND_FAILED;
   }
 
   MidiResult Close() override {
@@ -121,12 +125,17 @@ public:
     return MidiResult::OK;
   }
 
+  // Events are delivered directly, so a failure shows at the Send that meets it.
+  MidiResult CheckOutput() override { return m_writer ? MidiResult::OK : MidiResult::NOT_OPEN; }
+
+  std::string GetFailureReason() const override { return m_failureReason; }
+
 private:
   static constexpr size_t ENCODER_BUFFER_SIZE = 16;  // enough for any message but System Exclusive
 
-  bool WriteEvent(std::span<const uint8_t> piece) override {
+  bool WriteEvent(std::span<const uint8_t> piece, MidiBlockKind kind) override {
     snd_seq_event_t ev;
-    if (IsSysExPiece(piece)) {
+    if (kind == MidiBlockKind::SYSEX_PIECE) {
       snd_seq_ev_clear(&ev);
       snd_seq_ev_set_sysex(&ev, piece.size(), const_cast<uint8_t*>(piece.data()));
       return OutputDirect(ev);
@@ -145,7 +154,10 @@ private:
     snd_seq_ev_set_source(&ev, m_nPort);
     snd_seq_ev_set_subs(&ev);
     snd_seq_ev_set_direct(&ev);
-    return snd_seq_event_output_direct(m_pSeq, &ev) >= 0;
+    const int nResult = snd_seq_event_output_direct(m_pSeq, &ev);
+    if (nResult < 0)
+      m_failureReason = std::string("the ALSA sequencer refused an event: ") + snd_strerror(nResult);
+    return nResult >= 0;
   }
 
   void Release() {
@@ -165,6 +177,7 @@ private:
   snd_midi_event_t* m_pEncoder = nullptr;
   SteadyClock m_clock;
   std::optional<SeqPacedWriter> m_writer;
+  std::string m_failureReason;
 };
 
 }  // namespace

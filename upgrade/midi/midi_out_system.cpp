@@ -7,16 +7,21 @@ namespace {
 
 class SystemMidiOut final : public MidiOut {
 public:
-  explicit SystemMidiOut(std::vector<std::unique_ptr<MidiBackend>> backends)
-      : m_backends(std::move(backends)) {
+  explicit SystemMidiOut(std::vector<std::unique_ptr<MidiBackend>> backends) : m_backends(std::move(backends)) {}
+
+  ~SystemMidiOut() override { Close(); }
+
+  void RefreshOutputs() override {
+    // The open backend's numbering must hold until it is closed.
+    if (m_pOpen)
+      return;
+    m_outputs.clear();
     for (auto& backend : m_backends) {
       std::vector<std::string> names = backend->ListOutputs();
       for (size_t i = 0; i < names.size(); ++i)
         m_outputs.push_back({backend.get(), i, std::string(backend->GetServiceName()) + ": " + names[i]});
     }
   }
-
-  ~SystemMidiOut() override { Close(); }
 
   uint32_t CountOutputs() const override { return static_cast<uint32_t>(m_outputs.size()); }
 
@@ -29,21 +34,33 @@ public:
   MidiResult Open(uint32_t nDevice) override {
     if (m_pOpen)
       return MidiResult::BUSY;
+    m_pLastOpened = nullptr;
     if (nDevice == MIDI_MAPPER)
       nDevice = 0;
     if (nDevice >= m_outputs.size())
       return MidiResult::NO_DEVICE;
     const Output& output = m_outputs[nDevice];
+    m_pLastOpened = output.pBackend;
     MidiResult result = output.pBackend->Open(output.nIndex);
     if (result == MidiResult::OK)
       m_pOpen = output.pBackend;
     return result;
   }
 
-  MidiResult Send(std::span<const uint8_t> block) override {
+  MidiResult Send(std::span<const uint8_t> block, MidiBlockKind kind) override {
     if (!m_pOpen)
       return MidiResult::NOT_OPEN;
-    return m_pOpen->Send(block);
+    return m_pOpen->Send(block, kind);
+  }
+
+  MidiResult CheckOutput() override {
+    if (!m_pOpen)
+      return MidiResult::NOT_OPEN;
+    return m_pOpen->CheckOutput();
+  }
+
+  std::string GetFailureReason() const override {
+    return m_pLastOpened ? m_pLastOpened->GetFailureReason() : std::string();
   }
 
   MidiResult Close() override {
@@ -64,6 +81,7 @@ private:
   std::vector<std::unique_ptr<MidiBackend>> m_backends;
   std::vector<Output> m_outputs;
   MidiBackend* m_pOpen = nullptr;
+  MidiBackend* m_pLastOpened = nullptr;  // keeps the reason of a failure after Close
 };
 
 }  // namespace

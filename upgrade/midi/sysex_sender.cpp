@@ -30,9 +30,35 @@ uint32_t GetDueMilliseconds(uint32_t nTicks, uint32_t nTempo, uint32_t nClocks) 
   return static_cast<uint32_t>(uint64_t{nTicks} * nTempo / (uint64_t{nClocks} * 4000));
 }
 
-void KeepFirstFailure(TransferResult& result, MidiResult midiResult) {
-  if (result.output == MidiResult::OK)
+// Keeps the first failure with the output's words for it; true when midiResult is OK.
+bool KeepFirstFailure(TransferResult& result, MidiResult midiResult, const MidiOut& midiOut) {
+  if (midiResult == MidiResult::OK)
+    return true;
+  if (result.output == MidiResult::OK) {
     result.output = midiResult;
+    result.reason = midiOut.GetFailureReason();
+  }
+  return false;
+}
+
+// Sleeps until tDue in slices, looking at the output between them; false, with the failure
+// kept, when the output has failed meanwhile. The last sleep is always the one until tDue.
+bool WaitUntilDue(MidiOut& midiOut, TransferClock& clock, TransferClock::TimePoint tDue, TransferResult& result) {
+  for (;;) {
+    if (!KeepFirstFailure(result, midiOut.CheckOutput(), midiOut))
+      return false;
+    const TransferClock::TimePoint tSliceEnd = clock.Now() + FAULT_CHECK_INTERVAL;
+    if (tSliceEnd >= tDue)
+      break;
+    clock.SleepUntil(tSliceEnd);
+  }
+  clock.SleepUntil(tDue);
+  return true;
+}
+
+// The bar's position after the event that ends at byte nPos of the track.
+int GetTrackProgress(uint32_t nPos, uint32_t nTrackLength) {
+  return static_cast<int>(uint64_t{nPos} * 100 / nTrackLength);
 }
 
 }  // namespace
@@ -40,8 +66,7 @@ void KeepFirstFailure(TransferResult& result, MidiResult midiResult) {
 TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& clock,
                                              const ProgressCallback& onProgress) {
   TransferResult result;
-  result.output = midiOut.Open(g_nMidiOutDevice);
-  if (result.output != MidiResult::OK)
+  if (!KeepFirstFailure(result, midiOut.Open(g_nMidiOutDevice), midiOut))
     return result;
 
   const uint32_t nTrackLength = m_tracks[TRACK].nLength;
@@ -55,6 +80,8 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
   m_nStatus = DATA_BUSY;
   const TransferClock::TimePoint tStart = clock.Now();
   bool bBadEvent = false;
+  bool bOutputFailed = false;
+  int nProgress = 0;
 
   while (m_nStatus == DATA_BUSY) {
     nTicks += ReadVarLen(nPos, TRACK);  // every event's delta time counts, sent or not
@@ -85,23 +112,29 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
       }
     } else if (runningStatus == STATUS_SYSEX) {
       // The schedule counts from one start time, so a late event does not delay the next.
-      clock.SleepUntil(tStart + std::chrono::milliseconds(GetDueMilliseconds(nTicks, nTempo, nClocks)));
-      SendSysEx(midiOut, nPos, result);
+      const auto tDue = tStart + std::chrono::milliseconds(GetDueMilliseconds(nTicks, nTempo, nClocks));
+      if (!WaitUntilDue(midiOut, clock, tDue, result) || !SendSysEx(midiOut, nPos, result)) {
+        bOutputFailed = true;  // whatever follows could not be trusted to arrive either
+        break;
+      }
     }
     bBadEvent = m_nStatus == DATA_BAD_FORMAT;  // a meta event too short for its type
 
     nPos = nNext;
-    onProgress(static_cast<int>(uint64_t{nPos} * 100 / nTrackLength));
+    // 100 waits for the output to close without a failure.
+    nProgress = GetTrackProgress(nPos, nTrackLength);
+    onProgress(std::min(nProgress, 99));
   }
   // Running out of data where the next delta time should start ends the track as well as
-  // its end-of-track event does; only a bad event leaves part of it unsent.
-  result.bWholeTrack = !bBadEvent;
+  // its end-of-track event does; only a bad event or a failed output leaves part of it unsent.
+  result.bWholeTrack = !bBadEvent && !bOutputFailed;
 
-  KeepFirstFailure(result, midiOut.Close());
+  if (KeepFirstFailure(result, midiOut.Close(), midiOut) && result.output == MidiResult::OK && nProgress == 100)
+    onProgress(100);
   return result;
 }
 
-void CSysExSender::SendSysEx(MidiOut& midiOut, uint32_t& nPos, TransferResult& result) {
+bool CSysExSender::SendSysEx(MidiOut& midiOut, uint32_t& nPos, TransferResult& result) {
   uint32_t nRemaining = ReadVarLen(nPos, TRACK);  // the data after F0, F7 included
   const uint8_t* pTrack = m_pImage.get() + m_tracks[TRACK].nOffset;
 
@@ -111,22 +144,29 @@ void CSysExSender::SendSysEx(MidiOut& midiOut, uint32_t& nPos, TransferResult& r
   std::memcpy(&m_buf[m_nNextBuffer][1], pTrack + nPos, nPiece);
   nPos += static_cast<uint32_t>(nPiece);
   nRemaining -= static_cast<uint32_t>(nPiece);
-  SendBuffer(midiOut, nPiece + 1, result);
+  if (!SendBuffer(midiOut, nPiece + 1, result))
+    return false;
 
   while (nRemaining > 0) {
     nPiece = std::min<size_t>(nRemaining, SEND_BUFFER_SIZE);
     std::memcpy(m_buf[m_nNextBuffer], pTrack + nPos, nPiece);
     nPos += static_cast<uint32_t>(nPiece);
     nRemaining -= static_cast<uint32_t>(nPiece);
-    SendBuffer(midiOut, nPiece, result);
+    if (!SendBuffer(midiOut, nPiece, result))
+      return false;
   }
   ++result.nMessages;
+  return true;
 }
 
-void CSysExSender::SendBuffer(MidiOut& midiOut, size_t nLength, TransferResult& result) {
-  KeepFirstFailure(result, midiOut.Send(std::span<const uint8_t>(m_buf[m_nNextBuffer], nLength)));
-  result.nBytes += nLength;
+bool CSysExSender::SendBuffer(MidiOut& midiOut, size_t nLength, TransferResult& result) {
+  const MidiResult sent =
+      midiOut.Send(std::span<const uint8_t>(m_buf[m_nNextBuffer], nLength), MidiBlockKind::SYSEX_PIECE);
   m_nNextBuffer = (m_nNextBuffer + 1) % SEND_BUFFER_COUNT;
+  if (!KeepFirstFailure(result, sent, midiOut))
+    return false;
+  result.nBytes += nLength;
+  return true;
 }
 
 void WaitForEndTime(TransferClock& clock, TransferClock::TimePoint tEnd) {

@@ -10,37 +10,47 @@
 #include "midi/transfer_clock.h"
 #include "setup/upgrade_data.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 constexpr int SEND_BUFFER_COUNT = 16;
 constexpr std::size_t SEND_BUFFER_SIZE = 512;
+// While it waits for the next message, the transmitter looks this often whether the output
+// has noticed a failure, so that a transfer stops soon after it.
+constexpr std::chrono::milliseconds FAULT_CHECK_INTERVAL{100};
 
 // Receives the progress bar position, 0 to 100.
 using ProgressCallback = std::function<void(int nPosition)>;
 
-// How a transmission went. The wizard does not look at it (the user's answer about the
-// instrument's display is its failure signal); the command line reports it.
+// How a transmission went: the command line reports it, and the wizard warns the user
+// before asking about the instrument's display when the output failed.
 struct TransferResult {
   MidiResult output = MidiResult::OK;  // the open's failure, or the first failure after it
+  std::string reason;                  // the output's own words for that failure, when it gave any
   bool bWholeTrack = false;            // the walk reached the end-of-track event or the track's end
-  uint32_t nMessages = 0;              // System Exclusive messages sent
-  uint64_t nBytes = 0;                 // bytes sent
+  uint32_t nMessages = 0;              // System Exclusive messages sent whole
+  uint64_t nBytes = 0;                 // bytes handed to the output
 };
 
 class CSysExSender : public CUpgradeData {
 public:
   // Sends track 0 to g_nMidiOutDevice, reporting the progress once per event, and returns
   // when the walk has ended and the output is closed. Each call starts again from the
-  // beginning of the track. Nothing is sent when the output does not open.
+  // beginning of the track. Nothing is sent when the output does not open, and nothing more
+  // after the output's first failure. The progress reaches 100 only once the output has
+  // closed without a failure: a bar at 100 never stands for bytes that may be missing.
   TransferResult SendUpgradeData(MidiOut& midiOut, TransferClock& clock, const ProgressCallback& onProgress);
 
 private:
-  // Sends one System Exclusive event whose data (after its length) starts at nPos.
-  void SendSysEx(MidiOut& midiOut, uint32_t& nPos, TransferResult& result);
-  // Hands nLength bytes of the next send buffer to the output and moves on to the buffer after it.
-  void SendBuffer(MidiOut& midiOut, std::size_t nLength, TransferResult& result);
+  // Sends one System Exclusive event whose data (after its length) starts at nPos; false
+  // when the output failed.
+  bool SendSysEx(MidiOut& midiOut, uint32_t& nPos, TransferResult& result);
+  // Hands nLength bytes of the next send buffer to the output and moves on to the buffer
+  // after it; false when the output failed.
+  bool SendBuffer(MidiOut& midiOut, std::size_t nLength, TransferResult& result);
 
   // The send buffers are used in rotation. MidiOut::Send returns only once the output has
   // taken the bytes, so a buffer is never refilled while they are still needed.

@@ -47,6 +47,13 @@ MESSAGES = [
     None,  # 34
 ]
 
+# Texts added after the original catalogue, from id 53 on (ids 35 to 52 name the
+# configured notes and pictures); new texts go at the end with the next id.
+FIRST_LATER_ID = 53
+LATER_MESSAGES = [
+    "バージョンアップデータが%sに完全には送られていない可能性があります。\n原因：%s\n\n次の質問には%s LCDの表示に従ってお答えください。\nエラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。",  # 53
+]
+
 # Error ids 0 to 4.
 ERRORS = [
     None,  # 0
@@ -79,9 +86,9 @@ def c_literal(text):
     return out + '"'
 
 
-def table(name, texts):
+def table(name, texts, first_id=0):
     rows = ['const char* const %s[%d] = {' % (name, len(texts))]
-    for number, text in enumerate(texts):
+    for number, text in enumerate(texts, first_id):
         if text is NOTICE_LINE:
             rows.append('    // %d: the notice line' % number)
             rows.append('    kNoticeLine,')
@@ -100,6 +107,8 @@ def main():
     rows += table('kJapaneseMessages', MESSAGES)
     rows.append('')
     rows += table('kJapaneseErrors', ERRORS)
+    rows.append('')
+    rows += table('kJapaneseLaterMessages', LATER_MESSAGES, FIRST_LATER_ID)
     with open('message_catalogue_ja.inc', 'w', encoding='utf-8', newline='\n') as out:
         out.write('\n'.join(rows) + '\n')
 

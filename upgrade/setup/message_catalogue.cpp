@@ -14,6 +14,8 @@ namespace {
 
 constexpr int MESSAGE_COUNT = 35;
 constexpr int ERROR_COUNT = 5;
+constexpr int FIRST_LATER_ID = TRANSFER_FAILED_ID;
+constexpr int LATER_COUNT = 1;
 
 // The maker's notice line, ASCII so that it reads the same in both languages.
 const char kNoticeLine[] = "Copyright (C) %s QUORIX Corporation. All rights reserved.";
@@ -64,6 +66,13 @@ const char* const kEnglishMessages[MESSAGE_COUNT] = {
     "",
 };
 
+// Ids from FIRST_LATER_ID on.
+const char* const kEnglishLaterMessages[LATER_COUNT] = {
+    "The upgrade data may not have reached the %s completely.\nReason: %s\n\nAnswer the next "
+    "question by what the LCD of the %s shows.\nIf it shows an error, send the data again, starting "
+    "from the Download Mode.",
+};
+
 const char* const kEnglishErrors[ERROR_COUNT] = {
     "",
     "\"%s\" file not found.",
@@ -109,6 +118,8 @@ std::string FillMessage(std::int32_t nMessageID, std::string_view format) {
         return FillPlaceholders(format, {c.year});
     case 31:
         return FillPlaceholders(format, {c.product, c.support_info_1});
+    case TRANSFER_FAILED_ID:
+        return FillPlaceholders(format, {c.product, "", c.product});
     case 32:
         // Without a second contact the whole offer of paid services is left out.
         if (c.support_info_2.empty()) return std::string();
@@ -116,6 +127,13 @@ std::string FillMessage(std::int32_t nMessageID, std::string_view format) {
     default:
         return std::string(format);
     }
+}
+
+// The format of a later text in the current language, or null for any other id.
+const char* FindLaterFormat(std::int32_t nMessageID) {
+    if (nMessageID < FIRST_LATER_ID || nMessageID >= FIRST_LATER_ID + LATER_COUNT) return nullptr;
+    const int nIndex = nMessageID - FIRST_LATER_ID;
+    return g_language == LANGUAGE_JAPANESE ? kJapaneseLaterMessages[nIndex] : kEnglishLaterMessages[nIndex];
 }
 
 }  // namespace
@@ -140,6 +158,7 @@ std::int16_t DetectSystemLanguage() {
 }
 
 std::string GetMessageText(std::int32_t nMessageID) {
+    if (const char* format = FindLaterFormat(nMessageID)) return FillMessage(nMessageID, format);
     if (nMessageID >= FIRST_FIG_TEXT_ID) {
         if (nMessageID < FIRST_FIG_TEXT_ID + FIG_TEXT_COUNT) {
             return g_config.fig_text[nMessageID - FIRST_FIG_TEXT_ID];
@@ -151,6 +170,10 @@ std::string GetMessageText(std::int32_t nMessageID) {
     const char* format =
         IsJapanese() ? kJapaneseMessages[nMessageID] : kEnglishMessages[nMessageID];
     return FillMessage(nMessageID, format);
+}
+
+std::string GetTransferFailedText(const std::string& reason) {
+    return FillPlaceholders(FindLaterFormat(TRANSFER_FAILED_ID), {g_config.product, reason, g_config.product});
 }
 
 std::string GetErrorText(std::int32_t nErrorID, const std::string& fileName) {

@@ -16,6 +16,8 @@ constexpr int ERR_NO_MEMORY = 3;
 
 constexpr int FIRST_FIG_TEXT_ID = 35;      // "fig1"; "fig11" is 45
 constexpr int DOWNLOAD_COMMENT_ID = 46;
+// Texts added to the catalogue later, past the picture ids 47 to 52.
+constexpr int TRANSFER_FAILED_ID = 53;     // the warning before page 10 after a failed transfer
 
 // 0 Japanese, 1 English; fixed at start-up.
 extern std::int16_t g_language;
@@ -30,5 +32,8 @@ std::int16_t DetectSystemLanguage();
 
 // The text of a message id in the current language; an empty text for ids that name none.
 std::string GetMessageText(std::int32_t nMessageID);
+// The warning of a transfer whose MIDI output failed (TRANSFER_FAILED_ID), naming the
+// instrument and the reason; GetMessageText gives the same with an empty reason.
+std::string GetTransferFailedText(const std::string& reason);
 // The start-up error text; ids 1 and 2 name the file, id 3 does not.
 std::string GetErrorText(std::int32_t nErrorID, const std::string& fileName);

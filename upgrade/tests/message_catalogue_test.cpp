@@ -189,6 +189,29 @@ TEST_F(Catalogue, IdsOutsideTheTablesAreEmpty) {
     }
 }
 
+// The warning after a failed transfer, added to the catalogue as id 53: the product twice,
+// the reason as the output gave it (plain ASCII, in both languages).
+TEST_F(Catalogue, TransferFailedTextNamesTheInstrumentAndTheReason) {
+    LoadConfigText(kFilledConfig, LANGUAGE_ENGLISH);
+    EXPECT_EQ(GetTransferFailedText("the JACK server stopped"),
+              "The upgrade data may not have reached the QX-9 completely.\nReason: the JACK server stopped\n\n"
+              "Answer the next question by what the LCD of the QX-9 shows.\nIf it shows an error, send the data "
+              "again, starting from the Download Mode.");
+    EXPECT_EQ(GetMessageText(TRANSFER_FAILED_ID),
+              "The upgrade data may not have reached the QX-9 completely.\nReason: \n\n"
+              "Answer the next question by what the LCD of the QX-9 shows.\nIf it shows an error, send the data "
+              "again, starting from the Download Mode.");
+    LoadConfigText(kFilledConfig, LANGUAGE_JAPANESE);
+    SetLanguage(LANGUAGE_JAPANESE);
+    const std::string text = GetTransferFailedText("the JACK server stopped");
+    EXPECT_EQ(text.substr(0, 4), "\x83o\x81[");  // CP932 bytes of バー
+    EXPECT_EQ(Cp932ToUtf8(text),
+              "バージョンアップデータがQX-9に完全には送られていない可能性があります。\n原因：the JACK server stopped\n\n"
+              "次の質問にはQX-9 LCDの表示に従ってお答えください。\nエラーが表示されている場合は、Download modeへの移行から"
+              "やり直して、もう一度送ってください。");
+    for (int id : {47, 52, 54}) EXPECT_EQ(GetMessageText(id), "") << id;
+}
+
 TEST_F(Catalogue, ErrorTextsNameTheFile) {
     EXPECT_EQ(GetErrorText(ERR_FILE_NOT_FOUND, "Common.txt"), "\"Common.txt\" file not found.");
     EXPECT_EQ(GetErrorText(ERR_OPEN_FAILED, "data\\up%s.bin"),

@@ -64,31 +64,6 @@ TEST(SeqOutputList, EntriesKeepTheAddressOfTheirPort) {
   EXPECT_EQ(std::make_pair(outputs[1].nClient, outputs[1].nPort), std::make_pair(24, 1));
 }
 
-struct PieceCase {
-  const char* pszName;
-  Bytes piece;
-  bool bSysEx;
-};
-
-void PrintTo(const PieceCase& pieceCase, std::ostream* pOut) { *pOut << pieceCase.pszName; }
-
-class SysExPiece : public testing::TestWithParam<PieceCase> {};
-
-TEST_P(SysExPiece, IsRecognisedByItsFirstByte) {
-  EXPECT_EQ(IsSysExPiece(GetParam().piece), GetParam().bSysEx);
-}
-
-INSTANTIATE_TEST_SUITE_P(Pieces, SysExPiece,
-                         testing::Values(PieceCase{"StartWithoutEnd", {0xF0, 0x7D, 0x01}, true},
-                                         PieceCase{"Middle", {0x12, 0x34, 0x56}, true},
-                                         PieceCase{"End", {0x12, 0xF7}, true},
-                                         PieceCase{"BareEnd", {0xF7}, true},
-                                         PieceCase{"NoteOn", {0x90, 0x3C, 0x64}, false},
-                                         PieceCase{"ProgramChange", {0xC0, 0x05}, false},
-                                         PieceCase{"ActiveSensing", {0xFE}, false},
-                                         PieceCase{"Empty", {}, false}),
-                         [](const testing::TestParamInfo<PieceCase>& info) { return std::string(info.param.pszName); });
-
 // ---- Pacing ----
 
 class FakeClock final : public SeqClock {
@@ -108,12 +83,13 @@ public:
   struct Event {
     uint64_t t;
     Bytes bytes;
+    MidiBlockKind kind;
   };
   explicit RecordingSink(FakeClock& clock) : m_clock(clock) {}
-  bool WriteEvent(std::span<const uint8_t> piece) override {
+  bool WriteEvent(std::span<const uint8_t> piece, MidiBlockKind kind) override {
     if (m_events.size() == m_nRefuseAt)
       return false;
-    m_events.push_back({m_clock.GetMicros(), Bytes(piece.begin(), piece.end())});
+    m_events.push_back({m_clock.GetMicros(), Bytes(piece.begin(), piece.end()), kind});
     return true;
   }
   Bytes AllBytes() const {
@@ -145,13 +121,56 @@ TEST_F(SeqPacing, BlocksPassUnchangedAndLongOnesAreCutIntoPieces) {
   Bytes start = Counting(700);
   start[0] = 0xF0;  // a System Exclusive start without its end
   const Bytes end = {0x11, 0x22, 0xF7};
-  ASSERT_TRUE(m_writer.Send(start));
-  ASSERT_TRUE(m_writer.Send(end));
+  ASSERT_TRUE(m_writer.Send(start, MidiBlockKind::SYSEX_PIECE));
+  ASSERT_TRUE(m_writer.Send(end, MidiBlockKind::SYSEX_PIECE));
   ASSERT_EQ(m_sink.m_events.size(), 3u);
   EXPECT_EQ(m_sink.m_events[0].bytes, Bytes(start.begin(), start.begin() + 512));
   EXPECT_EQ(m_sink.m_events[1].bytes, Bytes(start.begin() + 512, start.end()));
   EXPECT_EQ(m_sink.m_events[2].bytes, end);
 }
+
+struct KindCase {
+  const char* pszName;
+  Bytes block;
+  MidiBlockKind kind;
+};
+
+void PrintTo(const KindCase& kindCase, std::ostream* pOut) { *pOut << kindCase.pszName; }
+
+class SeqBlockKind : public testing::TestWithParam<KindCase> {};
+
+// Every piece becomes an event of the kind its block was given as, never one guessed from
+// its first byte: a middle piece of a malformed System Exclusive message that starts with
+// 80 to FE still travels as raw bytes.
+TEST_P(SeqBlockKind, EveryPieceKeepsTheKindItWasSentAs) {
+  FakeClock clock;
+  RecordingSink sink(clock);
+  SeqPacedWriter writer(sink, clock);
+  ASSERT_TRUE(writer.Send(GetParam().block, GetParam().kind));
+  ASSERT_FALSE(sink.m_events.empty());
+  for (const RecordingSink::Event& event : sink.m_events)
+    EXPECT_EQ(event.kind, GetParam().kind);
+  EXPECT_EQ(sink.AllBytes(), GetParam().block);
+}
+
+Bytes LongMiddlePieceStartingWith(uint8_t first) {
+  Bytes piece(700, 0x11);
+  piece[0] = first;
+  piece[512] = 0x90;  // the start of its second piece looks like a note on
+  return piece;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, SeqBlockKind,
+    testing::Values(KindCase{"SysExStart", {0xF0, 0x7D, 0x01}, MidiBlockKind::SYSEX_PIECE},
+                    KindCase{"SysExMiddle", {0x12, 0x34, 0x56}, MidiBlockKind::SYSEX_PIECE},
+                    KindCase{"SysExEnd", {0x12, 0xF7}, MidiBlockKind::SYSEX_PIECE},
+                    KindCase{"MalformedMiddleStartingWithNoteOn", {0x90, 0x3C, 0x64}, MidiBlockKind::SYSEX_PIECE},
+                    KindCase{"MalformedMiddleStartingWithFE", {0xFE, 0x01}, MidiBlockKind::SYSEX_PIECE},
+                    KindCase{"LongMalformedMiddle", LongMiddlePieceStartingWith(0x80), MidiBlockKind::SYSEX_PIECE},
+                    KindCase{"NoteOn", {0x90, 0x3C, 0x64}, MidiBlockKind::MESSAGES},
+                    KindCase{"ProgramChange", {0xC0, 0x05}, MidiBlockKind::MESSAGES}),
+    [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.pszName); });
 
 // A long burst: the first MAX_BACKLOG bytes go at once, after that the writes never run
 // ahead of 3125 bytes a second, and they are not held back longer than that either.
@@ -160,7 +179,7 @@ TEST_F(SeqPacing, BurstIsPacedToTheWireRate) {
   for (int i = 0; i < 40; ++i) {
     const Bytes block = Counting(512, static_cast<uint8_t>(i));
     all.insert(all.end(), block.begin(), block.end());
-    ASSERT_TRUE(m_writer.Send(block));
+    ASSERT_TRUE(m_writer.Send(block, MidiBlockKind::SYSEX_PIECE));
   }
   EXPECT_EQ(m_sink.AllBytes(), all);
 
@@ -176,12 +195,12 @@ TEST_F(SeqPacing, BurstIsPacedToTheWireRate) {
 }
 
 TEST_F(SeqPacing, AfterAPauseTheBacklogStartsEmptyButGrantsNoCatchUp) {
-  ASSERT_TRUE(m_writer.Send(Counting(1024)));
+  ASSERT_TRUE(m_writer.Send(Counting(1024), MidiBlockKind::SYSEX_PIECE));
   m_clock.Advance(10'000'000);  // long idle: the wire emptied long ago
   const uint64_t tResume = m_clock.GetMicros();
-  ASSERT_TRUE(m_writer.Send(Counting(512)));
-  ASSERT_TRUE(m_writer.Send(Counting(512)));
-  ASSERT_TRUE(m_writer.Send(Counting(512)));
+  ASSERT_TRUE(m_writer.Send(Counting(512), MidiBlockKind::SYSEX_PIECE));
+  ASSERT_TRUE(m_writer.Send(Counting(512), MidiBlockKind::SYSEX_PIECE));
+  ASSERT_TRUE(m_writer.Send(Counting(512), MidiBlockKind::SYSEX_PIECE));
   ASSERT_EQ(m_sink.m_events.size(), 5u);
   EXPECT_EQ(m_sink.m_events[2].t, tResume);
   EXPECT_EQ(m_sink.m_events[3].t, tResume);
@@ -189,7 +208,7 @@ TEST_F(SeqPacing, AfterAPauseTheBacklogStartsEmptyButGrantsNoCatchUp) {
 }
 
 TEST_F(SeqPacing, WaitUntilDrainedReturnsWhenTheLastByteHasLeftTheWire) {
-  ASSERT_TRUE(m_writer.Send(Counting(600)));
+  ASSERT_TRUE(m_writer.Send(Counting(600), MidiBlockKind::SYSEX_PIECE));
   m_writer.WaitUntilDrained();
   EXPECT_EQ(m_clock.GetMicros(), FakeClock::START + 600 * 320);
 }
@@ -201,7 +220,7 @@ TEST_F(SeqPacing, WaitUntilDrainedDoesNotSleepWhenNothingIsOnTheWire) {
 
 TEST_F(SeqPacing, RefusedPieceEndsTheSend) {
   m_sink.m_nRefuseAt = 1;
-  EXPECT_FALSE(m_writer.Send(Counting(1500)));
+  EXPECT_FALSE(m_writer.Send(Counting(1500), MidiBlockKind::SYSEX_PIECE));
   EXPECT_EQ(m_sink.m_events.size(), 1u);
 }
 

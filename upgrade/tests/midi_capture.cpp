@@ -1,14 +1,19 @@
 // midi_capture: a JACK client that records MIDI for the end-to-end tests.
-//   midi_capture [--usecs] CLIENT FILE
+//   midi_capture [--usecs] [--stall EVERY_MS:FOR_MS] CLIENT FILE
 //                              registers the MIDI input CLIENT:in, prints "ready" once it
 //                              runs, and writes each event received to FILE as one line: its
 //                              frame time, then its bytes in hex. SIGTERM or SIGINT ends it
 //                              after everything received has been written. A line "LOST"
 //                              says that events came faster than they could be written.
 //                              With --usecs the time is in microseconds of the system's
-//                              monotonic clock, read as the events reach this client: the
+//                              monotonic clock (std::chrono::steady_clock), read as the
+//                              events reach this client: the
 //                              frame time stands still while a server without real-time
 //                              rights misses its cycles.
+//                              With --stall it is a deliberately slow client: every EVERY_MS
+//                              its process callback sleeps FOR_MS, so that an asynchronous
+//                              server loses cycles; each such sleep is a line "STALL" with
+//                              its start in microseconds of std::chrono::steady_clock.
 //   midi_capture --check       exits 0 when a JACK server is running, 1 otherwise.
 // It never starts a server.
 #include <jack/jack.h>
@@ -32,6 +37,8 @@ struct RecordHeader {
   uint64_t nTime;  // frame time, or microseconds with --usecs
   uint32_t nLength;
 };
+// The length of a record that stands for a stall of the process callback, not an event.
+constexpr uint32_t STALL_RECORD = UINT32_MAX;
 
 jack_port_t* g_pPort = nullptr;
 jack_ringbuffer_t* g_pRing = nullptr;
@@ -39,6 +46,26 @@ jack_client_t* g_pClient = nullptr;
 std::atomic<bool> g_bLost{false};
 volatile std::sig_atomic_t g_bStop = 0;
 bool g_bMicroseconds = false;
+std::chrono::microseconds g_stallEvery{0};  // zero: never stall
+std::chrono::microseconds g_stallFor{0};
+std::chrono::steady_clock::time_point g_tLastStall;
+
+uint64_t SteadyMicros(std::chrono::steady_clock::time_point t) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count());
+}
+
+// Sleeps in the process callback now and then, which a real-time client must never do: the
+// server then finds this client unfinished when the next cycle is due.
+void StallNowAndThen() {
+  const auto tNow = std::chrono::steady_clock::now();
+  if (g_stallEvery.count() == 0 || tNow - g_tLastStall < g_stallEvery)
+    return;
+  g_tLastStall = tNow;
+  const RecordHeader header{SteadyMicros(tNow), STALL_RECORD};
+  if (jack_ringbuffer_write_space(g_pRing) >= sizeof header)
+    jack_ringbuffer_write(g_pRing, reinterpret_cast<const char*>(&header), sizeof header);
+  std::this_thread::sleep_for(g_stallFor);
+}
 
 void IgnoreMessage(const char*) {}
 void OnSignal(int) { g_bStop = 1; }
@@ -54,8 +81,8 @@ int OnProcess(jack_nframes_t nFrames, void*) {
   void* pBuffer = jack_port_get_buffer(g_pPort, nFrames);
   const jack_nframes_t nCycleStart = jack_last_frame_time(g_pClient);
   // The server's own cycle times are smoothed estimates; the clock read here is when the
-  // events actually reached this client.
-  const jack_time_t tNow = g_bMicroseconds ? jack_get_time() : 0;
+  // events actually reached this client, on the clock the tests and our transmitter use.
+  const uint64_t tNow = g_bMicroseconds ? SteadyMicros(std::chrono::steady_clock::now()) : 0;
   const jack_nframes_t nRate = g_bMicroseconds ? jack_get_sample_rate(g_pClient) : 1;
   const uint32_t nCount = jack_midi_get_event_count(pBuffer);
   for (uint32_t i = 0; i < nCount; ++i) {
@@ -72,6 +99,7 @@ int OnProcess(jack_nframes_t nFrames, void*) {
     jack_ringbuffer_write(g_pRing, reinterpret_cast<const char*>(&header), sizeof header);
     jack_ringbuffer_write(g_pRing, reinterpret_cast<const char*>(ev.buffer), ev.size);
   }
+  StallNowAndThen();
   return 0;
 }
 
@@ -83,6 +111,11 @@ void Drain(FILE* pFile, std::vector<unsigned char>& bytes) {
     if (nAvailable < sizeof header)
       return;
     jack_ringbuffer_peek(g_pRing, reinterpret_cast<char*>(&header), sizeof header);
+    if (header.nLength == STALL_RECORD) {
+      jack_ringbuffer_read_advance(g_pRing, sizeof header);
+      std::fprintf(pFile, "STALL %llu\n", static_cast<unsigned long long>(header.nTime));
+      continue;
+    }
     if (nAvailable < sizeof header + header.nLength)
       return;
     jack_ringbuffer_read_advance(g_pRing, sizeof header);
@@ -110,6 +143,7 @@ int Capture(const char* pszClient, const char* pszFile) {
   g_pPort = jack_port_register(g_pClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGINT, OnSignal);
+  g_tLastStall = std::chrono::steady_clock::now();
   if (!g_pRing || !g_pPort || jack_set_process_callback(g_pClient, OnProcess, nullptr) != 0 ||
       jack_activate(g_pClient) != 0) {
     std::fprintf(stderr, "midi_capture: cannot set up the JACK client %s\n", pszClient);
@@ -144,10 +178,23 @@ int main(int argc, char** argv) {
     jack_client_close(pClient);
     return 0;
   }
-  g_bMicroseconds = argc == 4 && std::strcmp(argv[1], "--usecs") == 0;
-  if (argc != 3 && !g_bMicroseconds) {
-    std::fprintf(stderr, "usage: midi_capture [--usecs] CLIENT FILE | midi_capture --check\n");
+  int nArg = 1;
+  for (; nArg + 2 < argc; ++nArg) {
+    unsigned nEvery = 0, nFor = 0;
+    if (std::strcmp(argv[nArg], "--usecs") == 0) {
+      g_bMicroseconds = true;
+    } else if (std::strcmp(argv[nArg], "--stall") == 0 && nArg + 3 < argc &&
+               std::sscanf(argv[nArg + 1], "%u:%u", &nEvery, &nFor) == 2 && nEvery > 0) {
+      g_stallEvery = std::chrono::milliseconds(nEvery);
+      g_stallFor = std::chrono::milliseconds(nFor);
+      ++nArg;
+    } else {
+      break;
+    }
+  }
+  if (argc - nArg != 2) {
+    std::fprintf(stderr, "usage: midi_capture [--usecs] [--stall EVERY_MS:FOR_MS] CLIENT FILE | midi_capture --check\n");
     return 2;
   }
-  return Capture(argv[argc - 2], argv[argc - 1]);
+  return Capture(argv[nArg], argv[nArg + 1]);
 }

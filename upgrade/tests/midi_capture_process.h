@@ -1,7 +1,8 @@
 // midi_capture run as a child process for the length of one end-to-end test: it records every
 // MIDI event that reaches its JACK input "capture:in", stamped with its frame time or, with
 // bMicroseconds, with the monotonic clock (a dummy server without real-time rights stops
-// counting frames while it misses cycles, so arrival times need the clock).
+// counting frames while it misses cycles, so arrival times need the clock). Extra options
+// (--stall) make it a deliberately slow client.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ struct CapturedEvent {
 
 class CaptureProcess {
 public:
-  CaptureProcess(std::string file, bool bMicroseconds) : m_file(std::move(file)) {
+  CaptureProcess(std::string file, bool bMicroseconds, const std::vector<std::string>& options = {})
+      : m_file(std::move(file)) {
     int fds[2];
     if (pipe(fds) != 0)
       return;
@@ -40,6 +42,8 @@ public:
     std::vector<const char*> argv{MIDI_CAPTURE_PATH};
     if (bMicroseconds)
       argv.push_back("--usecs");
+    for (const std::string& option : options)
+      argv.push_back(option.c_str());
     argv.insert(argv.end(), {CAPTURE_CLIENT, m_file.c_str(), nullptr});
     if (posix_spawn(&m_pid, MIDI_CAPTURE_PATH, &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0)
       m_pid = -1;
@@ -60,6 +64,7 @@ public:
   }
 
   bool IsReady() const { return m_bReady; }
+  pid_t GetPid() const { return m_pid; }
 
   // Ends the capture and returns every event it recorded; a "LOST" line fails the test.
   std::vector<CapturedEvent> Stop() {
@@ -68,11 +73,31 @@ public:
     waitpid(m_pid, &status, 0);
     m_pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "midi_capture did not end cleanly";
+    return ReadRecord();
+  }
+
+  // Kills the capture as a crash would: its record stays incomplete.
+  void Kill() {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
+  // When the capture's process callback started each of its deliberate sleeps, in
+  // microseconds of std::chrono::steady_clock; filled by Stop.
+  const std::vector<uint64_t>& GetStalls() const { return m_stalls; }
+
+private:
+  std::vector<CapturedEvent> ReadRecord() {
     std::vector<CapturedEvent> events;
     std::ifstream file(m_file);
     std::string line;
     while (std::getline(file, line)) {
       EXPECT_NE(line, "LOST") << "midi_capture could not keep up; the record is incomplete";
+      if (line.starts_with("STALL ")) {
+        m_stalls.push_back(std::stoull(line.substr(6)));
+        continue;
+      }
       std::istringstream fields(line);
       CapturedEvent event;
       fields >> event.nTime;
@@ -84,8 +109,8 @@ public:
     return events;
   }
 
-private:
   std::string m_file;
+  std::vector<uint64_t> m_stalls;
   pid_t m_pid = -1;
   bool m_bReady = false;
 };

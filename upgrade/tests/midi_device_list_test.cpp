@@ -7,26 +7,35 @@
 
 namespace {
 
-// A MidiOut whose outputs have the given names (nothing where a name cannot be read).
+// A MidiOut whose outputs have the given names (nothing where a name cannot be read), as
+// the service has them at the moment of each refresh.
 class NamedOutputs final : public MidiOut {
 public:
-  explicit NamedOutputs(std::vector<std::optional<std::string>> names) : m_names(std::move(names)) {}
+  explicit NamedOutputs(std::vector<std::optional<std::string>> names) : m_available(std::move(names)) {}
+  void RefreshOutputs() override { m_names = m_available; }
   uint32_t CountOutputs() const override { return static_cast<uint32_t>(m_names.size()); }
   std::optional<std::string> GetOutputName(uint32_t nDevice) const override { return m_names.at(nDevice); }
   MidiResult Open(uint32_t) override { return MidiResult::OPEN_FAILED; }
-  MidiResult Send(std::span<const uint8_t>) override { return MidiResult::NOT_OPEN; }
+  MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override { return MidiResult::NOT_OPEN; }
   MidiResult Close() override { return MidiResult::OK; }
 
+  std::vector<std::optional<std::string>> m_available;  // what the service has now
+
 private:
-  std::vector<std::optional<std::string>> m_names;
+  std::vector<std::optional<std::string>> m_names;  // the list at the last refresh
 };
+
+std::vector<MidiDeviceEntry> ListOf(std::vector<std::optional<std::string>> names) {
+  NamedOutputs outputs(std::move(names));
+  return BuildDeviceList(outputs);
+}
 
 TEST(MidiDeviceList, ChosenDeviceStartsAsTheMidiMapper) {
   EXPECT_EQ(g_nMidiOutDevice, 0xFFFFFFFFu);
 }
 
 TEST(MidiDeviceList, EntriesFollowDeviceOrderAndKeepTheirDeviceNumbers) {
-  const std::vector<MidiDeviceEntry> list = BuildDeviceList(NamedOutputs({"JACK: a:in", "JACK: b:in", "JACK: c:in"}));
+  const std::vector<MidiDeviceEntry> list = ListOf({"JACK: a:in", "JACK: b:in", "JACK: c:in"});
   ASSERT_EQ(list.size(), 3u);
   for (uint32_t n = 0; n < 3; ++n)
     EXPECT_EQ(list[n].nDevice, n);
@@ -34,20 +43,30 @@ TEST(MidiDeviceList, EntriesFollowDeviceOrderAndKeepTheirDeviceNumbers) {
 }
 
 TEST(MidiDeviceList, OutputWhoseNameCannotBeReadIsLeftOutAndTheNextKeepsItsNumber) {
-  const std::vector<MidiDeviceEntry> list = BuildDeviceList(NamedOutputs({"first", std::nullopt, "third"}));
+  const std::vector<MidiDeviceEntry> list = ListOf({"first", std::nullopt, "third"});
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].name, "third");
   EXPECT_EQ(GetChosenDevice(list, 1), 2u);  // the entry after the gap opens device 2
 }
 
 TEST(MidiDeviceList, NoOutputsGiveAnEmptyListAndTheMapper) {
-  const std::vector<MidiDeviceEntry> list = BuildDeviceList(NamedOutputs({}));
+  const std::vector<MidiDeviceEntry> list = ListOf({});
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(GetChosenDevice(list, 0), MIDI_MAPPER);
 }
 
+// The list is the one the service has when it is built, not when the output object was made.
+TEST(MidiDeviceList, OutputsThatAppearedLaterAreListed) {
+  NamedOutputs outputs({"first"});
+  outputs.RefreshOutputs();
+  outputs.m_available = {"first", "plugged in later"};
+  const std::vector<MidiDeviceEntry> list = BuildDeviceList(outputs);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].name, "plugged in later");
+}
+
 TEST(MidiDeviceList, NothingSelectedGivesTheMapper) {
-  const std::vector<MidiDeviceEntry> list = BuildDeviceList(NamedOutputs({"first", "second"}));
+  const std::vector<MidiDeviceEntry> list = ListOf({"first", "second"});
   EXPECT_EQ(GetChosenDevice(list, -1), MIDI_MAPPER);
   EXPECT_EQ(GetChosenDevice(list, 2), MIDI_MAPPER);
   EXPECT_EQ(GetChosenDevice(list, 0), 0u);

@@ -57,6 +57,7 @@ protected:
     m_nSampleRate = jack_get_sample_rate(m_pProbe);
     m_nPeriodFrames = jack_get_buffer_size(m_pProbe);
     m_pMidiOut = CreateSystemMidiOut();
+    m_pMidiOut->RefreshOutputs();
     for (uint32_t n = 0; n < m_pMidiOut->CountOutputs(); ++n)
       if (m_pMidiOut->GetOutputName(n) == CAPTURE_OUTPUT_NAME)
         m_nCaptureDevice = n;
@@ -67,7 +68,8 @@ protected:
   std::vector<CapturedEvent> SendAndCapture(uint32_t nDevice, const std::vector<Bytes>& blocks) {
     EXPECT_EQ(m_pMidiOut->Open(nDevice), MidiResult::OK);
     for (const Bytes& block : blocks)
-      EXPECT_EQ(m_pMidiOut->Send(block), MidiResult::OK);
+      EXPECT_EQ(m_pMidiOut->Send(block, block == NOTE_ON ? MidiBlockKind::MESSAGES : MidiBlockKind::SYSEX_PIECE),
+                MidiResult::OK);
     EXPECT_EQ(m_pMidiOut->Close(), MidiResult::OK);
     return m_capture.Stop();
   }
@@ -163,6 +165,16 @@ TEST_F(JackEndToEnd, OpenConnectsOurNamedPortToTheChosenInputAndCloseRemovesIt) 
   EXPECT_TRUE(jack_port_connected_to(pOurs, "capture:in"));
   EXPECT_EQ(m_pMidiOut->Close(), MidiResult::OK);
   EXPECT_EQ(jack_port_by_name(m_pProbe, "upgrade:midi_out"), nullptr);
+}
+
+// An output that goes away between the listing and the open gives a failed open with the
+// reason, not a crash, and nothing is left registered behind.
+TEST_F(JackEndToEnd, OutputThatWentAwayAfterTheListingFailsToOpen) {
+  m_capture.Stop();
+  EXPECT_EQ(m_pMidiOut->Open(m_nCaptureDevice), MidiResult::OPEN_FAILED);
+  EXPECT_EQ(m_pMidiOut->GetFailureReason(), "the port capture:in is not there any more");
+  EXPECT_EQ(m_pMidiOut->Send(NOTE_ON, MidiBlockKind::MESSAGES), MidiResult::NOT_OPEN);
+  EXPECT_EQ(m_pMidiOut->Close(), MidiResult::OK);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ public:
     uint32_t CountOutputs() const override { return 0; }
     std::optional<std::string> GetOutputName(uint32_t) const override { return std::nullopt; }
     MidiResult Open(uint32_t) override { return MidiResult::NO_DEVICE; }
-    MidiResult Send(std::span<const uint8_t>) override { return MidiResult::NOT_OPEN; }
+    MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override { return MidiResult::NOT_OPEN; }
     MidiResult Close() override { return MidiResult::OK; }
 };
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     NoOutputs midiOut;
     WizardServices services;
     services.sendCheckMessage = [] {};
-    services.runTransfer = [](std::function<void(int)>) {};
+    services.runTransfer = [](std::function<void(int)>) -> std::optional<std::string> { return std::nullopt; };
     PrintingUserInterface ui;
     CUpgradeApp app(g_upgradeData, midiOut, services, ui, QString::fromLocal8Bit(argv[1]));
     app.InitInstance();

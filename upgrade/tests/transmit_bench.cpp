@@ -1,16 +1,24 @@
 // transmit_bench: a paced transmission of 1000 System Exclusive messages 5 ms apart through
-// an output that only notes when each block arrives, once with the sleeping clock the
-// program uses and once with a clock that polls without pause. For each: how late the blocks
-// leave against their due times (median, 99th percentile, maximum; none may be early) and
-// the transmitting thread's processor time over the wall time. Not a test; run it by hand.
+// an output that only notes when each block arrives: with the sleeping clock the program
+// uses, at normal priority and with the real-time scheduling the program asks for, and with
+// a clock that polls without pause; each on a quiet machine and on a busy one, where as many
+// processes as twice the processor count spin beside it. For each: how late the blocks leave
+// against their due times (median, 99th percentile, maximum; none may be early) and the
+// transmitting thread's processor time over the wall time. Not a test; run it by hand.
 #include "midi/sysex_sender.h"
+#include "midi/transfer_priority.h"
 #include "setup/upgrade_config.h"
 #include "transmit_data_maker.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -52,7 +60,7 @@ public:
   uint32_t CountOutputs() const override { return 1; }
   std::optional<std::string> GetOutputName(uint32_t) const override { return "timing"; }
   MidiResult Open(uint32_t) override { return MidiResult::OK; }
-  MidiResult Send(std::span<const uint8_t>) override {
+  MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override {
     m_lateness.push_back(duration<double, std::micro>(steady_clock::now() - m_clock.GetLastDue()).count());
     return MidiResult::OK;
   }
@@ -74,14 +82,21 @@ struct Figures {
   double dMedianUs, dP99Us, dMaxUs;
   size_t nEarly;
   double dCpuShare;
+  bool bRealTime;  // the thread got the real-time scheduling it asked for
 };
 
-Figures Run(CSysExSender& sender, bool bPoll) {
-  NotingClock clock(bPoll);
+enum class Transmitter { SLEEPING, SLEEPING_REAL_TIME, POLLING };
+
+Figures Run(CSysExSender& sender, Transmitter transmitter) {
+  NotingClock clock(transmitter == Transmitter::POLLING);
   TimingMidiOut out(clock);
   double dCpu = 0, dWall = 0;
+  bool bRealTime = false;
   // A thread of its own, as in the wizard, so that its processor time is the worker's alone.
   std::thread worker([&] {
+    std::optional<CTransferPriority> priority;
+    if (transmitter == Transmitter::SLEEPING_REAL_TIME)
+      bRealTime = priority.emplace().IsRealTime();
     const double dCpuStart = ThreadCpuSeconds();
     const auto tStart = steady_clock::now();
     sender.SendUpgradeData(out, clock, [](int) {});
@@ -94,13 +109,50 @@ Figures Run(CSysExSender& sender, bool bPoll) {
   const size_t n = lateness.size();
   return {lateness[n / 2], lateness[std::min(n - 1, n * 99 / 100)], lateness.back(),
           static_cast<size_t>(std::count_if(lateness.begin(), lateness.end(), [](double d) { return d < 0; })),
-          dCpu / dWall};
+          dCpu / dWall, bRealTime};
 }
 
-void Print(const char* pszName, const Figures& f) {
-  std::printf("%-28s median %7.1f us  p99 %7.1f us  max %8.1f us  early %zu  cpu %5.1f %%\n", pszName, f.dMedianUs,
-              f.dP99Us, f.dMaxUs, f.nEarly, f.dCpuShare * 100);
+// Processes that do nothing but spin, at normal priority, for as long as the object lives:
+// a compile or a browser keeping every processor busy.
+class Spinners {
+public:
+  explicit Spinners(unsigned nCount) {
+    for (unsigned i = 0; i < nCount; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long nTurns = 0;
+        for (;;)
+          nTurns = nTurns + 1;
+      }
+      if (pid > 0)
+        m_pids.push_back(pid);
+    }
+  }
+  ~Spinners() {
+    for (pid_t pid : m_pids)
+      kill(pid, SIGKILL);
+    for (pid_t pid : m_pids)
+      waitpid(pid, nullptr, 0);
+  }
+  size_t Count() const { return m_pids.size(); }
+
+private:
+  std::vector<pid_t> m_pids;
+};
+
+struct Row {
+  std::string machine;
+  const char* pszTransmitter;
+  Figures figures;
+};
+
+void Print(const Row& row) {
+  const Figures& f = row.figures;
+  std::printf("| %-22s | %-30s | %9.1f | %9.1f | %9.1f | %5zu | %6.1f |\n", row.machine.c_str(), row.pszTransmitter,
+              f.dMedianUs, f.dP99Us, f.dMaxUs, f.nEarly, f.dCpuShare * 100);
 }
+
+bool MeetsGoals(const Figures& f) { return f.nEarly == 0 && f.dP99Us <= 1000 && f.dCpuShare < 0.05; }
 
 }  // namespace
 
@@ -124,13 +176,38 @@ int main() {
     return 1;
   }
 
-  std::printf("%d messages %u ms apart (%.1f s each run)\n", MESSAGES, SPACING_MS, (MESSAGES - 1) * SPACING_MS / 1000.0);
-  const Figures sleeping = Run(*pSender, false);
-  Print("sleeping clock (program)", sleeping);
-  const Figures polling = Run(*pSender, true);
-  Print("polling clock (comparison)", polling);
-  std::printf("processor time, sleeping / polling: %.3f\n", sleeping.dCpuShare / polling.dCpuShare);
-  const bool bGoals = sleeping.nEarly == 0 && sleeping.dP99Us <= 1000 && sleeping.dCpuShare < 0.05;
-  std::printf("goals (never early, p99 within 1 ms, under 5 %% of a processor): %s\n", bGoals ? "met" : "NOT met");
+  const unsigned nSpinners = 2 * std::max(1u, std::thread::hardware_concurrency());
+  std::printf("%d messages %u ms apart (%.1f s each run); busy: %u spinning processes\n", MESSAGES, SPACING_MS,
+              (MESSAGES - 1) * SPACING_MS / 1000.0, nSpinners);
+  const std::pair<Transmitter, const char*> transmitters[] = {
+      {Transmitter::SLEEPING, "sleeping (normal priority)"},
+      {Transmitter::SLEEPING_REAL_TIME, "sleeping, real-time (program)"},
+      {Transmitter::POLLING, "polling (comparison)"}};
+  std::vector<Row> rows;
+  for (bool bBusy : {false, true}) {
+    std::optional<Spinners> spinners;
+    if (bBusy)
+      spinners.emplace(nSpinners);
+    for (const auto& [transmitter, pszName] : transmitters) {
+      rows.push_back({bBusy ? "busy (" + std::to_string(spinners->Count()) + " spinners)" : "quiet", pszName,
+                      Run(*pSender, transmitter)});
+      std::fprintf(stderr, "%s, %s: done\n", rows.back().machine.c_str(), pszName);
+    }
+  }
+
+  std::printf("| %-22s | %-30s | %9s | %9s | %9s | %5s | %6s |\n", "machine", "transmitter", "median us", "p99 us",
+              "max us", "early", "cpu %");
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(24, '-').c_str(), std::string(32, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(7, '-').c_str(), std::string(8, '-').c_str());
+  for (const Row& row : rows)
+    Print(row);
+  for (const Row& row : rows) {
+    if (row.pszTransmitter == transmitters[1].second && !row.figures.bRealTime)
+      std::printf("%s: real-time scheduling was not allowed; that row ran at normal priority\n", row.machine.c_str());
+  }
+  std::printf("goals (never early, p99 within 1 ms, under 5 %% of a processor): quiet at normal priority %s, "
+              "busy with real-time scheduling %s\n",
+              MeetsGoals(rows[0].figures) ? "met" : "NOT met", MeetsGoals(rows[4].figures) ? "met" : "NOT met");
   return 0;
 }

@@ -152,7 +152,7 @@ TEST_F(UpgradeCommandLine, SendTransmitsTheImagesFolderLikeTheWizard) {
   EXPECT_EQ(m_out.m_sent.back().nMs, 1000);
   EXPECT_EQ(m_clock.GetMs(), 3000) << "the end time of 2 s was not waited";
   const std::string out = m_stdout.str();
-  EXPECT_NE(out.find("Sending to MIDI output 1 (JACK: capture:in)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Sending to MIDI output 1 (JACK: capture:in)\nScheduling: "), std::string::npos) << out;
   EXPECT_NE(out.find("\rSending: 100 %\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Sent 3 System Exclusive messages (633 bytes)."), std::string::npos) << out;
   EXPECT_NE(out.find("Waiting 2 s"), std::string::npos) << out;
@@ -231,6 +231,27 @@ TEST_F(UpgradeCommandLine, OutputThatCannotBeOpenedIsReported) {
       << m_stderr.str();
   EXPECT_TRUE(m_out.m_sent.empty());
   EXPECT_EQ(m_clock.GetMs(), 0) << "a failed open should not wait the end time";
+}
+
+// A failure part-way stops the transfer at once (no end wait), ends the progress line, names
+// the output and the reason, and never claims that the data was sent.
+TEST_F(UpgradeCommandLine, SendStopsAtTheFirstFailureWithTheOutputAndTheReason) {
+  WriteImagesFolder();  // messages due at 0, 500 and 1000 ms
+  m_out.m_nFaultAtMs = 700;
+  m_out.m_failureReason = "the connection to capture:in was removed";
+  EXPECT_EQ(Run({"--send", "--port", "1", m_dir.string()}), 1);
+  EXPECT_LE(m_clock.GetMs(), 800) << "the failure was noticed late, or the end time was waited";
+  const std::string out = m_stdout.str();
+  EXPECT_EQ(out.find("Sent "), std::string::npos) << out;
+  EXPECT_EQ(out.find("100 %"), std::string::npos) << out;
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n') << "the progress line was not ended";
+  EXPECT_NE(m_stderr.str().find("upgrade: MIDI output 1 (JACK: capture:in): the connection to capture:in was removed\n"),
+            std::string::npos)
+      << m_stderr.str();
+  EXPECT_NE(m_stderr.str().find("stopped after 2 whole System Exclusive messages (612 bytes handed over)"),
+            std::string::npos)
+      << m_stderr.str();
 }
 
 TEST_F(UpgradeCommandLine, JapaneseLocaleReadsTheJapaneseSectionAndReportsInJapanese) {

@@ -155,8 +155,9 @@ TEST_F(TransmitEndToEnd, SendDeliversEveryMessageInOrderOnSchedule) {
 
   // Arrival times follow the schedule. The transmission's start is not seen from here, so
   // the smallest delay is taken as the common latency; a message must then arrive within one
-  // period plus 2 ms of its due time. The JACK server, the capture and upgrade itself run
-  // without real-time priority here, on a machine that may be busy with other work, so a few
+  // period plus 2 ms of its due time. The JACK server and the capture run without real-time
+  // priority here (upgrade asks for it and gets it only where allowed), on a machine that may
+  // be busy with other work, so a few
   // messages (at most 2 %) may miss that by a scheduling hiccup, though never by 20 ms; a
   // fault of the schedule itself (a wrong time base, delays that add up) misses it by far
   // more, and for most messages.

@@ -248,19 +248,15 @@ TEST_F(Transmission, EachTransmissionStartsAgainFromTheBeginning) {
   }
 }
 
-TEST_F(Transmission, ProgressFollowsThePositionOncePerEvent) {
+// Once per event the position after it, held at 99 until the output has closed without a
+// failure; only then 100.
+TEST_F(Transmission, ProgressFollowsThePositionOncePerEventAndReaches100AfterTheClose) {
   const Bytes tempo = TempoEvent(0, 500000), message = SysExEvent(10, SysExData(100)), end = EndOfTrackEvent(0);
   LoadTrack(Concat({tempo, message, message, end}));
+  ASSERT_EQ(tempo.size() + 2 * message.size() + end.size(), 217u);
   Send();
-  const uint32_t nLength = 8 + m_nTrackLength;
-  uint32_t nPos = 8;
-  std::vector<int> expected;
-  for (const Bytes* pEvent : {&tempo, &message, &message, &end}) {
-    nPos += static_cast<uint32_t>(pEvent->size());
-    expected.push_back(static_cast<int>(nPos * 100 / nLength));
-  }
-  EXPECT_EQ(m_progress, expected);
-  EXPECT_EQ(m_progress.back(), 100);
+  // Positions 15, 118, 221 and 225 of a window of 225 bytes (with the chunk's tag and length).
+  EXPECT_EQ(m_progress, (std::vector<int>{6, 52, 98, 99, 100}));
 }
 
 TEST_F(Transmission, TrackWithoutEndOfTrackEndsAtItsEnd) {
@@ -311,13 +307,58 @@ TEST_F(Transmission, OutputThatCannotBeOpenedSendsNothingAndStillMovesOn) {
   EXPECT_EQ(m_nGoToYesMs, 2000);
 }
 
-TEST_F(Transmission, FailedSendIsReportedButTheWalkGoesOn) {
-  LoadTrack(Concat({SysExEvent(0, MSG_1), SysExEvent(96, MSG_2), EndOfTrackEvent(0)}));
+// Nothing is sent after the output's first failure: whatever followed could not be trusted
+// to arrive either. The output is still closed, and the bar never reaches 100.
+TEST_F(Transmission, FailedSendStopsTheWalk) {
+  LoadTrack(Concat({SysExEvent(0, SysExData(600)), SysExEvent(96, MSG_2), EndOfTrackEvent(0)}));
   m_out.m_sendResult = MidiResult::SEND_FAILED;
+  m_out.m_failureReason = "the JACK server stopped";
   const TransferResult result = Send();
   EXPECT_EQ(result.output, MidiResult::SEND_FAILED);
-  EXPECT_EQ(m_out.m_sent.size(), 2u);
-  EXPECT_EQ(m_out.m_calls.back(), "close");
+  EXPECT_EQ(result.reason, "the JACK server stopped");
+  EXPECT_EQ(m_out.m_calls, (std::vector<std::string>{"open 2", "send 512", "close"}));
+  EXPECT_EQ(result.nMessages, 0u);
+  EXPECT_EQ(result.nBytes, 0u);
+  EXPECT_FALSE(result.bWholeTrack);
+  EXPECT_TRUE(m_progress.empty() || m_progress.back() < 100);
+}
+
+// A failure that the output notices while the transmitter waits for the next message (a
+// server gone, a connection removed) stops the walk within one check interval, long before
+// that message is due.
+TEST_F(Transmission, FailureNoticedWhileWaitingStopsTheWalkWithinACheckInterval) {
+  LoadTrack(Concat({SysExEvent(0, MSG_1), SysExEvent(960, MSG_2), EndOfTrackEvent(0)}));  // the second at 5 s
+  m_out.m_nFaultAtMs = 1230;
+  m_out.m_failureReason = "the connection to capture:in was removed";
+  const TransferResult result = Send();
+  EXPECT_EQ(result.output, MidiResult::SEND_FAILED);
+  EXPECT_EQ(result.reason, "the connection to capture:in was removed");
+  EXPECT_EQ(m_out.m_calls, (std::vector<std::string>{"open 2", "send 3", "close"}));
+  EXPECT_GE(m_clock.GetMs(), 1230);
+  EXPECT_LE(m_clock.GetMs(), 1330) << "the failure was noticed late";
+  EXPECT_EQ(result.nMessages, 1u);
+  ASSERT_FALSE(m_progress.empty());
+  EXPECT_LT(m_progress.back(), 100);
+}
+
+// The last bytes may still be lost at the close (a lost cycle reported late): then the bar
+// stays below 100 although every event was walked.
+TEST_F(Transmission, FailedCloseKeepsTheBarBelow100) {
+  LoadTrack(Concat({SysExEvent(0, MSG_1), EndOfTrackEvent(0)}));
+  m_out.m_closeResult = MidiResult::SEND_FAILED;
+  const TransferResult result = Send();
+  EXPECT_EQ(result.output, MidiResult::SEND_FAILED);
+  EXPECT_TRUE(result.bWholeTrack);
+  EXPECT_EQ(m_progress, (std::vector<int>{76, 99}));  // positions 13 and 17 of 17
+}
+
+// While it waits the transmitter looks at the output at least every 100 ms, and not on a
+// clock of its own: the waits are slices of the same absolute schedule.
+TEST_F(Transmission, LongWaitLooksAtTheOutputEveryHundredMilliseconds) {
+  LoadTrack(Concat({SysExEvent(192, MSG_1), EndOfTrackEvent(0)}));  // due at 1000 ms
+  Send();
+  EXPECT_EQ(GetMessageTimes(), (std::vector<int64_t>{1000}));
+  EXPECT_GE(m_out.m_nChecks, 10);
 }
 
 struct EndWaitCase {

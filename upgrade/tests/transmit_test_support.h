@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,12 @@ public:
     m_bOpen = m_openResult == MidiResult::OK;
     return m_openResult;
   }
-  MidiResult Send(std::span<const uint8_t> block) override {
+  MidiResult Send(std::span<const uint8_t> block, MidiBlockKind kind) override {
     m_calls.push_back("send " + std::to_string(block.size()));
     EXPECT_TRUE(m_bOpen) << "a block was sent to an output that is not open";
+    EXPECT_EQ(kind, MidiBlockKind::SYSEX_PIECE) << "System Exclusive data was not sent as such";
+    if (HasFault())
+      return MidiResult::SEND_FAILED;
     m_sent.push_back({m_clock.GetMs(), block.data(), {block.begin(), block.end()}});
     m_clock.Advance(m_sendTime);
     return m_sendResult;
@@ -62,8 +66,13 @@ public:
   MidiResult Close() override {
     m_calls.push_back("close");
     m_bOpen = false;
-    return MidiResult::OK;
+    return HasFault() ? MidiResult::SEND_FAILED : m_closeResult;
   }
+  MidiResult CheckOutput() override {
+    ++m_nChecks;
+    return HasFault() ? MidiResult::SEND_FAILED : MidiResult::OK;
+  }
+  std::string GetFailureReason() const override { return m_failureReason; }
 
   // The bytes of all blocks, in order.
   std::vector<uint8_t> GetAllBytes() const {
@@ -76,11 +85,19 @@ public:
   std::vector<std::string> m_names = {"Recorder"};
   MidiResult m_openResult = MidiResult::OK;
   MidiResult m_sendResult = MidiResult::OK;
+  MidiResult m_closeResult = MidiResult::OK;
+  // From this time of the clock on, the output has lost its connection: sends, checks and
+  // the close fail.
+  std::optional<int64_t> m_nFaultAtMs;
+  std::string m_failureReason;
   std::chrono::milliseconds m_sendTime{0};  // how long each send keeps the caller
   std::vector<std::string> m_calls;
   std::vector<SentBlock> m_sent;
+  int m_nChecks = 0;
 
 private:
+  bool HasFault() const { return m_nFaultAtMs && m_clock.GetMs() >= *m_nFaultAtMs; }
+
   FakeClock& m_clock;
   bool m_bOpen = false;
 };

@@ -1,15 +1,21 @@
 // The wizard with its real MIDI side (the check message and the transmitter) over a recording
 // output: what pages 5 and 9 send is what common.txt and the loaded upgrade data say.
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 
+#include <QComboBox>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "midi/midi_backend.h"
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
 #include "app/midi_services.h"
+#include "setup/cp932.h"
 #include "setup/upgrade_config.h"
 #include "transmit_data_maker.h"
 #include "wizard_test_support.h"
@@ -29,7 +35,7 @@ public:
         m_sessions.emplace_back();
         return MidiResult::OK;
     }
-    MidiResult Send(std::span<const uint8_t> block) override {
+    MidiResult Send(std::span<const uint8_t> block, MidiBlockKind) override {
         std::lock_guard lock(m_mutex);
         m_nLargestBlock = std::max(m_nLargestBlock, block.size());
         m_sessions.back().insert(m_sessions.back().end(), block.begin(), block.end());
@@ -92,6 +98,142 @@ TEST(WizardWithMidi, CheckMessageAndUpgradeDataReachTheChosenOutput) {
     }
     EXPECT_EQ(sessions.back(), expected);
     EXPECT_LE(recorder.LargestBlock(), 512u);
+}
+
+// An output whose connection is removed part-way: the sends from the given one on fail.
+class FailingOutput final : public MidiOut {
+public:
+    explicit FailingOutput(int nFailingSend) : m_nFailingSend(nFailingSend) {}
+    uint32_t CountOutputs() const override { return 1; }
+    std::optional<std::string> GetOutputName(uint32_t) const override { return "JACK: capture:in"; }
+    MidiResult Open(uint32_t) override { return MidiResult::OK; }
+    MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override {
+        return ++m_nSends >= m_nFailingSend ? MidiResult::SEND_FAILED : MidiResult::OK;
+    }
+    MidiResult Close() override { return m_nSends >= m_nFailingSend ? MidiResult::SEND_FAILED : MidiResult::OK; }
+    std::string GetFailureReason() const override { return "the connection to capture:in was removed"; }
+
+private:
+    const int m_nFailingSend;
+    std::atomic<int> m_nSends{0};
+};
+
+struct WarningCase {
+    const char* pszName;
+    std::int16_t nLanguage;
+    const char* pszText;  // UTF-8
+};
+
+void PrintTo(const WarningCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
+class WizardTransferFailure : public testing::TestWithParam<WarningCase> {};
+
+// A transfer whose output fails part-way keeps the road to page 10, but first a warning box in
+// the user's language names the reason; the bar never claims 100 % for it.
+TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
+    QTemporaryDir folder;
+    const std::string dataPath = (std::filesystem::path(folder.path().toStdString()) / "up.mid").string();
+    ASSERT_TRUE(transmit_data::WriteFile(dataPath, transmit_data::MakeDemoUpgrade(40, 1500, 2).file));
+    const std::string config = transmit_data::MakeDemoConfig("up.mid", 0);
+    std::FILE* pConfig = fmemopen(const_cast<char*>(config.data()), config.size(), "rb");
+    ASSERT_NE(pConfig, nullptr);
+    g_config = UpgradeConfig{};
+    LoadConfig(pConfig, GetParam().nLanguage);
+    std::fclose(pConfig);
+    SetLanguage(GetParam().nLanguage);
+    ASSERT_TRUE(g_upgradeData.Load(dataPath));
+    g_nMidiOutDevice = MIDI_MAPPER;
+
+    FailingOutput output(5);
+    CZTPropSheet sheet(CreateMidiServices(output), output);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    for (int nStep = 0; nStep < 12 && sheet.GetCurPage() != 9; ++nStep) ClickYes(sheet);
+    ASSERT_EQ(sheet.GetCurPage(), 9);
+    auto* pBar = sheet.GetActivePage().findChild<QProgressBar*>("ctl1010");
+    ASSERT_NE(pBar, nullptr);
+
+    // The box is modal: it is read and answered from a timer that runs in its own event loop.
+    int nBoxes = 0, nPageAtBox = 0, nBarAtBox = -1;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!pBox) return;
+        ++nBoxes;
+        nPageAtBox = sheet.GetCurPage();
+        nBarAtBox = pBar->value();
+        text = pBox->text();
+        icon = pBox->icon();
+        pBox->button(QMessageBox::Ok)->click();
+    });
+    watcher.start(20);
+    ASSERT_TRUE(WaitForPage(sheet, 10, 20000));
+    watcher.stop();
+
+    EXPECT_EQ(nBoxes, 1);
+    EXPECT_EQ(nPageAtBox, 9) << "page 10 appeared before the warning";
+    EXPECT_LT(nBarAtBox, 100);
+    EXPECT_LT(pBar->value(), 100);
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(text.toStdString(), GetParam().pszText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, WizardTransferFailure,
+    testing::Values(
+        WarningCase{"English", LANGUAGE_ENGLISH,
+                    "The upgrade data may not have reached the Demo-7D completely.\n"
+                    "Reason: the connection to capture:in was removed\n\n"
+                    "Answer the next question by what the LCD of the Demo-7D shows.\n"
+                    "If it shows an error, send the data again, starting from the Download Mode."},
+        WarningCase{"Japanese", LANGUAGE_JAPANESE,
+                    "バージョンアップデータがDemo-7Dに完全には送られていない可能性があります。\n"
+                    "原因：the connection to capture:in was removed\n\n"
+                    "次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
+                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。"}),
+    [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.pszName); });
+
+// A MIDI service whose outputs are whatever the test says at the moment it is asked.
+class ChangingBackend final : public MidiBackend {
+public:
+    const char* GetServiceName() const override { return "JACK"; }
+    std::vector<std::string> ListOutputs() override { return m_outputs; }
+    MidiResult Open(size_t) override { return MidiResult::OPEN_FAILED; }
+    MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override { return MidiResult::NOT_OPEN; }
+    MidiResult Close() override { return MidiResult::OK; }
+    MidiResult CheckOutput() override { return MidiResult::NOT_OPEN; }
+    std::string GetFailureReason() const override { return {}; }
+
+    std::vector<std::string> m_outputs;
+};
+
+// An interface plugged in (or a JACK server started) while page 2 asks for the connection is
+// offered on page 4: the outputs are listed when page 4 is first shown, not at start-up.
+TEST(WizardWithMidi, PageFourOffersAnOutputThatAppearedAfterTheStart) {
+    g_config = UpgradeConfig{};
+    g_config.host_select = 1;
+    SetLanguage(LANGUAGE_ENGLISH);
+    auto pBackend = std::make_unique<ChangingBackend>();
+    ChangingBackend& backend = *pBackend;
+    std::vector<std::unique_ptr<MidiBackend>> backends;
+    backends.push_back(std::move(pBackend));
+    const std::unique_ptr<MidiOut> pMidiOut = CreateMidiOut(std::move(backends));
+    RecordingServices services;
+    CZTPropSheet sheet(services.Services(), *pMidiOut);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ClickYes(sheet);
+    ASSERT_EQ(sheet.GetCurPage(), 2);
+
+    backend.m_outputs = {"synth:midi_in"};
+    for (int nStep = 0; nStep < 3 && sheet.GetCurPage() != 4; ++nStep) ClickYes(sheet);
+    ASSERT_EQ(sheet.GetCurPage(), 4);
+    auto* pCombo = sheet.GetActivePage().findChild<QComboBox*>("ctl1002");
+    ASSERT_NE(pCombo, nullptr);
+    ASSERT_EQ(pCombo->count(), 1);
+    EXPECT_EQ(pCombo->itemText(0), "JACK: synth:midi_in");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ public:
         m_sessions.emplace_back();
         return MidiResult::OK;
     }
-    MidiResult Send(std::span<const uint8_t> block) override {
+    MidiResult Send(std::span<const uint8_t> block, MidiBlockKind) override {
         m_sessions.back().insert(m_sessions.back().end(), block.begin(), block.end());
         return MidiResult::OK;
     }

@@ -31,7 +31,7 @@ public:
         return m_names[nDevice];
     }
     MidiResult Open(uint32_t) override { return MidiResult::OPEN_FAILED; }
-    MidiResult Send(std::span<const uint8_t>) override { return MidiResult::NOT_OPEN; }
+    MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override { return MidiResult::NOT_OPEN; }
     MidiResult Close() override { return MidiResult::OK; }
 
     std::vector<std::string> m_names;
@@ -46,7 +46,7 @@ public:
         services.sendCheckMessage = [this] {
             m_checkTimes.push_back(std::chrono::steady_clock::now());
         };
-        services.runTransfer = [this](std::function<void(int)> setProgress) {
+        services.runTransfer = [this](std::function<void(int)> setProgress) -> std::optional<std::string> {
             {
                 std::lock_guard lock(m_mutex);
                 m_transferThread = std::this_thread::get_id();
@@ -59,6 +59,7 @@ public:
                 if (m_nReleases > 0) --m_nReleases;
             }
             ++m_nTransfersDone;
+            return m_transferFailure;
         };
         return services;
     }
@@ -89,6 +90,7 @@ public:
     std::atomic<bool> m_bHoldTransfers{false};
     std::atomic<int> m_nTransfersStarted{0};
     std::atomic<int> m_nTransfersDone{0};
+    std::optional<std::string> m_transferFailure;  // what each transmission reports
 
 private:
     std::mutex m_mutex;

@@ -4,9 +4,12 @@
 #include <optional>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -321,15 +324,25 @@ void CZTPropPage::StartTransfer() {
     // Progress and the end reach the page through its event queue, so that only the sheet's
     // thread touches the bar and the navigation; requests to a page already gone are dropped.
     m_transfer = std::thread([this, pBar, runTransfer, nYesPage] {
+        std::optional<std::string> failure;
         if (runTransfer) {
-            runTransfer([this, pBar](int nPercent) {
+            failure = runTransfer([this, pBar](int nPercent) {
                 QMetaObject::invokeMethod(this, [pBar, nPercent] { if (pBar) pBar->setValue(nPercent); },
                                           Qt::QueuedConnection);
             });
         }
-        QMetaObject::invokeMethod(this, [this, nYesPage] { m_pSheet->GoToPage(nYesPage); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, nYesPage, failure] {
+            if (failure) ShowTransferWarning(*failure);
+            m_pSheet->GoToPage(nYesPage);
+        }, Qt::QueuedConnection);
     });
+}
+
+void CZTPropPage::ShowTransferWarning(const std::string& reason) {
+    // The user answers page 10 by the instrument's display either way; the box says that the
+    // data may be incomplete and what to do then. Captioned like start-up's boxes.
+    const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    QMessageBox::warning(m_pSheet, caption, TextFromCp932(GetTransferFailedText(reason)), QMessageBox::Ok);
 }
 
 void CZTPropPage::StepFigure(int nSlot, int nStep) {

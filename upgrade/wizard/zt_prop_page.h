@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,7 @@ private:
     void SetUpButtons();
     void StopTimer();
     void StartTransfer();
+    void ShowTransferWarning(const std::string& reason);
     void StepFigure(int nSlot, int nStep);
     void OnPaint();
 

@@ -86,7 +86,11 @@ void CheckConfig() {
                 Require(text == c.fig_text[id - FIRST_FIG_TEXT_ID], "ids 35 to 45 are the caution notes");
             }
             if (id == DOWNLOAD_COMMENT_ID) Require(text == c.download_comment, "id 46 is the download comment");
-            if (id < 0 || id > DOWNLOAD_COMMENT_ID) Require(text.empty(), "ids outside the catalogue give nothing");
+            if (id == TRANSFER_FAILED_ID) {
+                Require(text.find(c.product) != std::string::npos, "the transfer warning names the product");
+            } else if (id < 0 || id > DOWNLOAD_COMMENT_ID) {
+                Require(text.empty(), "ids outside the catalogue give nothing");
+            }
         }
         for (std::int32_t id = -1; id <= ERR_NO_MEMORY + 3; ++id) {
             const std::string text = GetErrorText(id, c.data_file);

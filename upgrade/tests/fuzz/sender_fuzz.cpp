@@ -8,7 +8,7 @@
 // Input: one byte of settings, then the data file.
 //   bit 0     the header tag "data" asks for: 1 "MThd", 0 "NZem"
 //   bit 1     the output does not open
-//   bit 2     every send reports a failure (the walk goes on regardless)
+//   bit 2     every send reports a failure (the walk stops at the first)
 //   bits 3-4  milliseconds each send keeps the caller (0 to 3)
 //   bits 5-6  the end wait in seconds (0 to 3)
 
@@ -67,9 +67,10 @@ public:
         m_bOpen = !m_bOpenFails;
         return m_bOpenFails ? MidiResult::OPEN_FAILED : MidiResult::OK;
     }
-    MidiResult Send(std::span<const std::uint8_t> block) override {
+    MidiResult Send(std::span<const std::uint8_t> block, MidiBlockKind kind) override {
         Require(m_bOpen, "a send to an output that is not open");
         Require(!block.empty() && block.size() <= SEND_BUFFER_SIZE, "a block of 1 to 512 bytes");
+        Require(kind == MidiBlockKind::SYSEX_PIECE, "every block is System Exclusive data");
         m_blocks.push_back({m_clock.GetMs(), block.data(), Bytes(block.begin(), block.end())});
         m_clock.Advance(std::chrono::milliseconds(m_nSendMs));
         return m_bSendFails ? MidiResult::SEND_FAILED : MidiResult::OK;
@@ -95,7 +96,8 @@ public:
 struct ExpectedWalk {
     std::vector<Bytes> messages;           // F0 and the event's data
     std::vector<std::uint32_t> dueMs;      // when each is due
-    std::vector<int> progress;             // reported after each event
+    std::vector<int> progress;             // the position after each event
+    std::vector<std::size_t> messageEvents;  // the event number of each message
     bool bWholeTrack = true;               // false when a bad event ended the walk
 };
 
@@ -143,6 +145,7 @@ public:
                 Bytes message{0xF0};
                 message.insert(message.end(), m_p + data, m_p + data + n);
                 walk.messages.push_back(std::move(message));
+                walk.messageEvents.push_back(walk.progress.size());
             }
             walk.progress.push_back(static_cast<int>(std::uint64_t{next} * 100 / m_nLength));
             if (bEnd) return walk;
@@ -217,12 +220,34 @@ Bytes CheckTransmission(CSysExSender& sender, const ExpectedWalk& expected, std:
         return {};
     }
     Require(output.m_nCloses == 1, "the output is closed once");
-    Require(std::vector<int>(progress.begin() + 1, progress.end()) == expected.progress,
-            "one progress report per event, at the position after it");
+    if (bSendFails && !expected.messages.empty()) {
+        // The walk stops at the first piece the output refuses; the bar stays where the
+        // events before that message left it.
+        const Bytes& first = expected.messages[0];
+        const std::size_t nEvents = expected.messageEvents[0];
+        Require(output.m_blocks.size() == 1, "nothing is sent after the first failure");
+        Require(output.m_blocks[0].nMs == expected.dueMs[0], "the first message leaves when it is due");
+        Require(output.m_blocks[0].bytes == Bytes(first.begin(), first.begin() + std::min(first.size(), SEND_BUFFER_SIZE)),
+                "the first piece is the first message's");
+        Require(std::vector<int>(progress.begin() + 1, progress.end()) ==
+                    std::vector<int>(expected.progress.begin(), expected.progress.begin() + static_cast<std::ptrdiff_t>(nEvents)),
+                "one progress report per event before the failed one");
+        for (int nPosition : progress) Require(nPosition < 100, "a failed transfer never shows 100");
+        Require(result.output == MidiResult::SEND_FAILED && !result.bWholeTrack && result.nMessages == 0 &&
+                    result.nBytes == 0,
+                "the failure is reported and nothing counts as sent");
+        Require(nMsAtGoOn == static_cast<std::int64_t>(expected.dueMs[0]) + nSendMs + nEndWait * 1000,
+                "the end wait follows the failure");
+        return {};
+    }
+    std::vector<int> shown;
+    for (int nPosition : expected.progress) shown.push_back(std::min(nPosition, 99));
+    if (!expected.progress.empty() && expected.progress.back() == 100) shown.push_back(100);
+    Require(std::vector<int>(progress.begin() + 1, progress.end()) == shown,
+            "one progress report per event, at the position after it, 100 only after the close");
     Require(result.bWholeTrack == expected.bWholeTrack, "a bad event is what leaves the track unfinished");
     Require(result.nMessages == expected.messages.size(), "the message count");
-    Require(result.output == (bSendFails && !output.m_blocks.empty() ? MidiResult::SEND_FAILED : MidiResult::OK),
-            "the first failure is kept");
+    Require(result.output == MidiResult::OK, "no failure where the output gave none");
 
     // The blocks, message by message: F0 and up to 511 bytes, then pieces of up to 512.
     std::size_t b = 0;
