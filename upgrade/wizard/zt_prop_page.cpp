@@ -1,7 +1,6 @@
 #include "wizard/zt_prop_page.h"
 
 #include <algorithm>
-#include <optional>
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -16,7 +15,7 @@
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
 #include "wizard/page_font.h"
-#include "wizard/picture_reader.h"
+#include "wizard/picture_decoder.h"
 #include "wizard/picture_store.h"
 #include "wizard/zt_prop_sheet.h"
 
@@ -364,13 +363,9 @@ void CZTPropPage::OnPaint() {
 }
 
 void CZTPropPage::DrawFigure(QPainter& dc, std::span<const std::uint8_t> p, PixelRect R, PixelRect C) {
-    const std::optional<PictureLayout> layout = ReadPictureLayout(p);
-    if (!layout) return;
-    const PixelRect dest = ComputeFigureDestination(R, C, layout->nWidth, layout->nHeight);
+    const QImage picture = DecodePicture(p);
+    if (picture.isNull()) return;  // not a picture the drawing knows: the slot stays blank
+    const PixelRect dest = ComputeFigureDestination(R, C, picture.width(), picture.height());
     if (dest.Width() <= 0 || dest.Height() <= 0) return;
-    QImage picture(layout->nWidth, layout->nHeight, QImage::Format_RGB32);
-    if (picture.isNull()) return;  // more pixels than can be held: the slot stays blank
-    ReadPicturePixels(p, *layout, reinterpret_cast<std::uint32_t*>(picture.bits()),
-                      static_cast<std::size_t>(picture.bytesPerLine()));
     dc.drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()), picture);
 }
