@@ -68,6 +68,7 @@ bool CUpgradeData::Load(const std::string& path) {
 
 bool CUpgradeData::IndexChunks() {
     m_wTrackCount = 0;
+    m_formatProblem = DataFormatProblem{};
     for (TrackWindow& window : m_tracks) window = TrackWindow{};
     if (!m_pImage) {
         m_nStatus = DATA_OK;
@@ -82,13 +83,15 @@ bool CUpgradeData::IndexChunks() {
         // While the chunk is located the readers work on the whole image.
         m_tracks[i] = TrackWindow{0, m_nImageSize};
         if (ReadUInt32(nPos, i) != kTrackTag) {
-            m_nStatus = DATA_BAD_FORMAT;
+            SetFormatFault(m_nStatus == DATA_BUSY ? DataFormatFault::NOT_A_TRACK : DataFormatFault::MISSING_TRACK, i,
+                           nStart);
             break;
         }
         std::uint32_t nBodyLength = ReadUInt32(nPos, i);
         std::uint64_t nEnd = std::uint64_t{nPos} + nBodyLength;
         if (m_nStatus != DATA_BUSY || nEnd > m_nImageSize) {
-            m_nStatus = DATA_BAD_FORMAT;
+            SetFormatFault(m_nStatus == DATA_BUSY ? DataFormatFault::TRACK_PAST_END : DataFormatFault::MISSING_TRACK, i,
+                           nStart);
             break;
         }
         m_tracks[i] = TrackWindow{nStart, static_cast<std::uint32_t>(nEnd) - nStart};
@@ -102,24 +105,36 @@ bool CUpgradeData::IndexChunks() {
 std::uint32_t CUpgradeData::CheckHeader() {
     static constexpr std::uint8_t kHeaderLength[4] = {0, 0, 0, 6};
     if (m_nImageSize < HEADER_CHUNK_SIZE) {
-        m_nStatus = DATA_BAD_FORMAT;
+        SetFormatFault(DataFormatFault::SHORT_HEADER);
         return 0;
     }
     const std::uint8_t* p = m_pImage.get();
     std::string_view magic = ExpectedHeaderMagic();
-    if (std::string_view(reinterpret_cast<const char*>(p), 4) != magic ||
-        !std::equal(p + 4, p + 8, kHeaderLength)) {
-        m_nStatus = DATA_BAD_FORMAT;
+    if (std::string_view(reinterpret_cast<const char*>(p), 4) != magic) {
+        SetFormatFault(DataFormatFault::WRONG_TAG);
+        return 0;
+    }
+    if (!std::equal(p + 4, p + 8, kHeaderLength)) {
+        SetFormatFault(DataFormatFault::WRONG_HEADER_LENGTH);
         return 0;
     }
     m_wFormat = BigEndian16(p + 8);
     m_wTrackCount = BigEndian16(p + 10);
     m_wDivision = BigEndian16(p + 12);
-    if (m_wFormat > 2 || m_wTrackCount == 0 || m_wTrackCount > MAX_TRACKS) {
-        m_nStatus = DATA_BAD_FORMAT;
+    if (m_wFormat > 2) {
+        SetFormatFault(DataFormatFault::BAD_FORMAT_WORD);
+        return 0;
+    }
+    if (m_wTrackCount == 0 || m_wTrackCount > MAX_TRACKS) {
+        SetFormatFault(DataFormatFault::BAD_TRACK_COUNT);
         return 0;
     }
     return HEADER_CHUNK_SIZE;
+}
+
+void CUpgradeData::SetFormatFault(DataFormatFault fault, int nTrack, std::uint32_t nOffset) {
+    m_nStatus = DATA_BAD_FORMAT;
+    m_formatProblem = DataFormatProblem{fault, nTrack, nOffset};
 }
 
 std::uint8_t CUpgradeData::ReadByte(std::uint32_t& nPos, int t) {
@@ -214,6 +229,7 @@ void CUpgradeData::FreeImage() {
     m_pImage.reset();
     m_nImageSize = 0;
     m_wTrackCount = 0;
+    m_formatProblem = DataFormatProblem{};
     for (TrackWindow& window : m_tracks) window = TrackWindow{};
 }
 
