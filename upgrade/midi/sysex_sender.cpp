@@ -37,6 +37,34 @@ void KeepFirstFailure(TransferResult& result, MidiResult midiResult) {
 
 }  // namespace
 
+// Sends each System Exclusive event when it is due and moves the progress bar after each event.
+class CSysExSender::CTrackSender : public CTrackVisitor {
+public:
+  CTrackSender(CSysExSender& sender, MidiOut& midiOut, TransferClock& clock, const ProgressCallback& onProgress,
+               TransferResult& result)
+      : m_sender(sender), m_midiOut(midiOut), m_clock(clock), m_onProgress(onProgress), m_result(result),
+        m_tStart(clock.Now()), m_nTrackLength(sender.m_tracks[TRACK].nLength) {}
+
+  void OnSysEx(const TrackSysExEvent& event) override {
+    // The schedule counts from one start time, so a late event does not delay the next.
+    m_clock.SleepUntil(m_tStart + std::chrono::milliseconds(event.nDueMs));
+    m_sender.SendSysEx(m_midiOut, event, m_result);
+  }
+
+  void OnEventDone(uint32_t nNextPos) override {
+    m_onProgress(static_cast<int>(uint64_t{nNextPos} * 100 / m_nTrackLength));
+  }
+
+private:
+  CSysExSender& m_sender;
+  MidiOut& m_midiOut;
+  TransferClock& m_clock;
+  const ProgressCallback& m_onProgress;
+  TransferResult& m_result;
+  const TransferClock::TimePoint m_tStart;
+  const uint32_t m_nTrackLength;
+};
+
 TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& clock,
                                              const ProgressCallback& onProgress) {
   TransferResult result;
@@ -44,6 +72,18 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
   if (result.output != MidiResult::OK)
     return result;
 
+  m_nNextBuffer = 0;
+  CTrackSender trackSender(*this, midiOut, clock, onProgress, result);
+  // Running out of data where the next delta time should start ends the track as well as
+  // its end-of-track event does; only a bad event leaves part of it unsent.
+  result.bWholeTrack = WalkFirstTrack(trackSender).end != TrackWalkEnd::BAD_EVENT;
+
+  KeepFirstFailure(result, midiOut.Close());
+  return result;
+}
+
+TrackWalkResult CSysExSender::WalkFirstTrack(CTrackVisitor& visitor) {
+  TrackWalkResult walk;
   const uint32_t nTrackLength = m_tracks[TRACK].nLength;
   const uint8_t* pTrack = m_pImage.get() + m_tracks[TRACK].nOffset;
   uint32_t nPos = TRACK_EVENTS_START;
@@ -51,21 +91,21 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
   uint32_t nTicks = 0;
   uint32_t nTempo = DEFAULT_TEMPO;
   uint32_t nClocks = DEFAULT_CLOCKS;
-  m_nNextBuffer = 0;
   m_nStatus = DATA_BUSY;
-  const TransferClock::TimePoint tStart = clock.Now();
-  bool bBadEvent = false;
 
   while (m_nStatus == DATA_BUSY) {
+    walk.nEndPos = nPos;
+    walk.nEventPos = nPos;
     nTicks += ReadVarLen(nPos, TRACK);  // every event's delta time counts, sent or not
     if (m_nStatus != DATA_BUSY || nPos >= nTrackLength)
       break;
     // Running status carries over to every kind of event, meta and System Exclusive too.
     if (pTrack[nPos] & 0x80)
       runningStatus = ReadByte(nPos, TRACK);
+    walk.status = runningStatus;
     const uint32_t nNext = nPos + EventDataLength(runningStatus, nPos, TRACK);
     if (m_nStatus != DATA_BUSY) {
-      bBadEvent = true;  // a status of no known size, or an event running past the track
+      walk.end = TrackWalkEnd::BAD_EVENT;  // a status of no known size, or an event running past the track
       break;
     }
 
@@ -74,49 +114,56 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
       const uint8_t type = ReadByte(nPos, TRACK);
       if (type == META_END_OF_TRACK) {
         m_nStatus = DATA_OK;
+        walk.end = TrackWalkEnd::END_OF_TRACK;
       } else if (type == META_SET_TEMPO) {
         nPos += 1;  // length
         nTempo = ReadUInt24(nPos, TRACK);
+        if (m_nStatus == DATA_BUSY)
+          visitor.OnTempo(walk.nEventPos, nTicks, nTempo);
       } else if (type == META_TIME_SIGNATURE) {
         nPos += 3;  // length, numerator, denominator
+        const uint8_t clocks = ReadByte(nPos, TRACK);
         // Clocks of 0 would leave no time base at all; the previous value stays.
-        if (const uint8_t clocks = ReadByte(nPos, TRACK); clocks != 0)
+        if (clocks != 0)
           nClocks = clocks;
+        if (m_nStatus == DATA_BUSY)
+          visitor.OnTimeSignature(walk.nEventPos, nTicks, clocks);
       }
     } else if (runningStatus == STATUS_SYSEX) {
-      // The schedule counts from one start time, so a late event does not delay the next.
-      clock.SleepUntil(tStart + std::chrono::milliseconds(GetDueMilliseconds(nTicks, nTempo, nClocks)));
-      SendSysEx(midiOut, nPos, result);
+      TrackSysExEvent event;
+      event.nEventPos = walk.nEventPos;
+      event.nTicks = nTicks;
+      event.nDueMs = GetDueMilliseconds(nTicks, nTempo, nClocks);
+      event.nLength = ReadVarLen(nPos, TRACK);  // the data after F0, F7 included
+      event.nDataPos = nPos;
+      visitor.OnSysEx(event);
     }
-    bBadEvent = m_nStatus == DATA_BAD_FORMAT;  // a meta event too short for its type
+    if (m_nStatus == DATA_BAD_FORMAT)
+      walk.end = TrackWalkEnd::BAD_EVENT;  // a meta event too short for its type; the walk ends after it
 
     nPos = nNext;
-    onProgress(static_cast<int>(uint64_t{nPos} * 100 / nTrackLength));
+    walk.nEndPos = nPos;
+    visitor.OnEventDone(nPos);
   }
-  // Running out of data where the next delta time should start ends the track as well as
-  // its end-of-track event does; only a bad event leaves part of it unsent.
-  result.bWholeTrack = !bBadEvent;
-
-  KeepFirstFailure(result, midiOut.Close());
-  return result;
+  return walk;
 }
 
-void CSysExSender::SendSysEx(MidiOut& midiOut, uint32_t& nPos, TransferResult& result) {
-  uint32_t nRemaining = ReadVarLen(nPos, TRACK);  // the data after F0, F7 included
-  const uint8_t* pTrack = m_pImage.get() + m_tracks[TRACK].nOffset;
+void CSysExSender::SendSysEx(MidiOut& midiOut, const TrackSysExEvent& event, TransferResult& result) {
+  const uint8_t* pData = m_pImage.get() + m_tracks[TRACK].nOffset + event.nDataPos;
+  uint32_t nRemaining = event.nLength;
 
   // The file leaves out the F0 that the instrument must receive; it leads the first piece.
   size_t nPiece = std::min<size_t>(nRemaining, SEND_BUFFER_SIZE - 1);
   m_buf[m_nNextBuffer][0] = STATUS_SYSEX;
-  std::memcpy(&m_buf[m_nNextBuffer][1], pTrack + nPos, nPiece);
-  nPos += static_cast<uint32_t>(nPiece);
+  std::memcpy(&m_buf[m_nNextBuffer][1], pData, nPiece);
+  pData += nPiece;
   nRemaining -= static_cast<uint32_t>(nPiece);
   SendBuffer(midiOut, nPiece + 1, result);
 
   while (nRemaining > 0) {
     nPiece = std::min<size_t>(nRemaining, SEND_BUFFER_SIZE);
-    std::memcpy(m_buf[m_nNextBuffer], pTrack + nPos, nPiece);
-    nPos += static_cast<uint32_t>(nPiece);
+    std::memcpy(m_buf[m_nNextBuffer], pData, nPiece);
+    pData += nPiece;
     nRemaining -= static_cast<uint32_t>(nPiece);
     SendBuffer(midiOut, nPiece, result);
   }

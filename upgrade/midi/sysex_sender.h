@@ -29,16 +29,59 @@ struct TransferResult {
   uint64_t nBytes = 0;                 // bytes sent
 };
 
+// A System Exclusive event of the first track as the walk meets it.
+struct TrackSysExEvent {
+  uint32_t nEventPos = 0;  // where the event (its delta time) starts in track window 0
+  uint32_t nDataPos = 0;   // where its data starts, after the status byte and the length
+  uint32_t nLength = 0;    // data bytes, F7 included; the file leaves out the leading F0
+  uint32_t nTicks = 0;     // the song position: every delta time so far
+  uint32_t nDueMs = 0;     // when it is due, in milliseconds after the start of the walk
+};
+
+// How a walk of the first track ended.
+enum class TrackWalkEnd {
+  END_OF_TRACK,  // at its end-of-track event
+  TRACK_END,     // the data ran out where the next event or its delta time should be
+  BAD_EVENT,     // an event of no known size, one that runs past the track, or a meta event too short for its type
+};
+
+struct TrackWalkResult {
+  TrackWalkEnd end = TrackWalkEnd::TRACK_END;
+  uint32_t nEventPos = 0;  // where the last event looked at starts (its delta time)
+  uint8_t status = 0;      // that event's running status
+  uint32_t nEndPos = 0;    // where the walk stopped: after the last event taken
+};
+
+// What the walk of the first track meets, in track order: the transmitter sends the System
+// Exclusive events, a check only looks at them.
+class CTrackVisitor {
+public:
+  virtual ~CTrackVisitor() = default;
+  virtual void OnSysEx(const TrackSysExEvent& event) = 0;
+  // A set-tempo event and the tempo taken from it (microseconds per quarter note).
+  virtual void OnTempo(uint32_t /*nEventPos*/, uint32_t /*nTicks*/, uint32_t /*nTempo*/) {}
+  // A time-signature event and its clocks per click; the walk keeps its clocks when they are 0.
+  virtual void OnTimeSignature(uint32_t /*nEventPos*/, uint32_t /*nTicks*/, uint8_t /*clocks*/) {}
+  // After every event taken, with the position of the next one.
+  virtual void OnEventDone(uint32_t /*nNextPos*/) {}
+};
+
 class CSysExSender : public CUpgradeData {
 public:
+  // Walks track 0 from its start as the transmission does, keeping the song time with the
+  // track's tempo and time signature, and hands each event to visitor. Sends nothing.
+  TrackWalkResult WalkFirstTrack(CTrackVisitor& visitor);
+
   // Sends track 0 to g_nMidiOutDevice, reporting the progress once per event, and returns
   // when the walk has ended and the output is closed. Each call starts again from the
   // beginning of the track. Nothing is sent when the output does not open.
   TransferResult SendUpgradeData(MidiOut& midiOut, TransferClock& clock, const ProgressCallback& onProgress);
 
 private:
-  // Sends one System Exclusive event whose data (after its length) starts at nPos.
-  void SendSysEx(MidiOut& midiOut, uint32_t& nPos, TransferResult& result);
+  class CTrackSender;
+
+  // Sends one System Exclusive event: F0 and its data, in pieces.
+  void SendSysEx(MidiOut& midiOut, const TrackSysExEvent& event, TransferResult& result);
   // Hands nLength bytes of the next send buffer to the output and moves on to the buffer after it.
   void SendBuffer(MidiOut& midiOut, std::size_t nLength, TransferResult& result);
 
