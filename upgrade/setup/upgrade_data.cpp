@@ -24,6 +24,10 @@ struct FileCloser {
 
 }  // namespace
 
+bool IsSizedEventStatus(std::uint8_t status) {
+    return status >= 0x80 && (status < 0xF0 || status == 0xF0 || status == 0xF7 || status == 0xFF);
+}
+
 std::string_view ExpectedHeaderMagic() {
     return g_config.data_format == "SMF" ? "MThd" : "NZem";
 }
@@ -178,24 +182,17 @@ std::uint32_t CUpgradeData::ReadVarLen(std::uint32_t& nPos, int t) {
 }
 
 std::uint32_t CUpgradeData::EventDataLength(std::uint8_t status, std::uint32_t nPos, int t) {
-    if (status < 0xF0) status &= 0xF0;
+    if (!IsSizedEventStatus(status)) {
+        m_nStatus = DATA_BAD_FORMAT;
+        return 0;
+    }
     std::uint64_t nLength = 0;
-    switch (status) {
-    case 0x80:
-    case 0x90:
-    case 0xA0:
-    case 0xB0:
-    case 0xE0:
-        nLength = 2;
-        break;
-    case 0xC0:
-    case 0xD0:
-        nLength = 1;
-        break;
-    case 0xF0:
-    case 0xF7:
-    case 0xFF: {
-        // A meta event has its type byte before the length.
+    if (status < 0xF0) {
+        // Channel messages: program change and channel pressure carry one data byte, the rest two.
+        const std::uint8_t kind = status & 0xF0;
+        nLength = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+    } else {
+        // F0, F7 and FF give their length; a meta event has its type byte before it.
         std::uint32_t nStart = status == 0xFF ? nPos + 1 : nPos;
         std::uint32_t nAfter = nStart;
         std::uint32_t nValue = 0;
@@ -208,11 +205,6 @@ std::uint32_t CUpgradeData::EventDataLength(std::uint8_t status, std::uint32_t n
             return 0;
         }
         nLength = std::uint64_t{nAfter - nPos} + nValue;
-        break;
-    }
-    default:
-        m_nStatus = DATA_BAD_FORMAT;
-        return 0;
     }
     if (std::uint64_t{nPos} + nLength > GetTrackWindow(t).nLength) {
         m_nStatus = DATA_BAD_FORMAT;

@@ -26,6 +26,10 @@ constexpr std::uint32_t TRACK_EVENTS_START = 8;
 // ("data") is exactly "SMF", otherwise "NZem".
 std::string_view ExpectedHeaderMagic();
 
+// True for the status bytes whose events EventDataLength can size: the channel messages 80
+// to EF, System Exclusive F0, its escape F7 and meta events FF.
+bool IsSizedEventStatus(std::uint8_t status);
+
 // One track chunk inside the image: offset of its tag, and 8 + its body length.
 // Positions inside a window count from the tag.
 struct TrackWindow {

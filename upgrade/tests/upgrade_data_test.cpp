@@ -312,6 +312,12 @@ const EventCase kEvents[] = {
     {"Reset", 0xFE, {0x00}, 0},
 };
 
+// The edges of the sized ranges: data bytes below 80, system common F1 to F6, real time F8 to FE.
+TEST(EventStatus, OnlyChannelMessagesSysExAndMetaEventsAreSized) {
+    for (const std::uint8_t status : {0x80, 0xEF, 0xF0, 0xF7, 0xFF}) EXPECT_TRUE(IsSizedEventStatus(status)) << +status;
+    for (const std::uint8_t status : {0x00, 0x7F, 0xF1, 0xF6, 0xF8, 0xFE}) EXPECT_FALSE(IsSizedEventStatus(status)) << +status;
+}
+
 class EventLength : public TrackReaders, public testing::WithParamInterface<EventCase> {};
 
 TEST_P(EventLength, SizesTheEventInsideTheTrack) {
