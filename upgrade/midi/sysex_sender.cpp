@@ -20,22 +20,17 @@ constexpr uint8_t META_END_OF_TRACK = 0x2F;
 constexpr uint8_t META_SET_TEMPO = 0x51;
 constexpr uint8_t META_TIME_SIGNATURE = 0x58;
 
-constexpr uint32_t DEFAULT_TEMPO = 500000;  // microseconds per quarter note
-constexpr uint32_t DEFAULT_CLOCKS = 24;     // MIDI clocks per metronome click
-
-// The song time of nTicks in milliseconds. The whole tick count is scaled by the current
-// tempo and clocks, so a later tempo or time signature moves every later event. The product
-// needs 64 bits: ticks are 32 bits, the tempo 24.
-uint32_t GetDueMilliseconds(uint32_t nTicks, uint32_t nTempo, uint32_t nClocks) {
-  return static_cast<uint32_t>(uint64_t{nTicks} * nTempo / (uint64_t{nClocks} * 4000));
-}
-
 void KeepFirstFailure(TransferResult& result, MidiResult midiResult) {
   if (result.output == MidiResult::OK)
     result.output = midiResult;
 }
 
 }  // namespace
+
+// The product needs 64 bits: ticks are 32 bits, the tempo 24.
+uint32_t GetDueMilliseconds(uint32_t nTicks, uint32_t nTempo, uint32_t nClocks) {
+  return static_cast<uint32_t>(uint64_t{nTicks} * nTempo / (uint64_t{nClocks} * 4000));
+}
 
 // Sends each System Exclusive event when it is due and moves the progress bar after each event.
 class CSysExSender::CTrackSender : public CTrackVisitor {
@@ -89,8 +84,8 @@ TrackWalkResult CSysExSender::WalkFirstTrack(CTrackVisitor& visitor) {
   uint32_t nPos = TRACK_EVENTS_START;
   uint8_t runningStatus = 0;
   uint32_t nTicks = 0;
-  uint32_t nTempo = DEFAULT_TEMPO;
-  uint32_t nClocks = DEFAULT_CLOCKS;
+  uint32_t nTempo = TRANSFER_START_TEMPO;
+  uint32_t nClocks = TRANSFER_START_CLOCKS;
   m_nStatus = DATA_BUSY;
 
   while (m_nStatus == DATA_BUSY) {

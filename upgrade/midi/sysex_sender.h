@@ -17,6 +17,14 @@
 constexpr int SEND_BUFFER_COUNT = 16;
 constexpr std::size_t SEND_BUFFER_SIZE = 512;
 
+// The song time before the track sets its own: 500000 µs per quarter note, 24 clocks per click.
+constexpr uint32_t TRANSFER_START_TEMPO = 500000;
+constexpr uint32_t TRANSFER_START_CLOCKS = 24;
+
+// The song time of nTicks in milliseconds under the tempo and clocks in force. The whole tick
+// count is scaled, so a later tempo or time signature moves every later event.
+uint32_t GetDueMilliseconds(uint32_t nTicks, uint32_t nTempo, uint32_t nClocks);
+
 // Receives the progress bar position, 0 to 100.
 using ProgressCallback = std::function<void(int nPosition)>;
 
