@@ -14,9 +14,18 @@ namespace {
 
 constexpr const char* CONFIG_FILE = "common.txt";
 
+// In quotes, as UTF-8; a text too long for a line of the report is cut with "...".
 std::string Quoted(const std::string& cp932) {
+    constexpr std::size_t kLongest = 60;
+    std::string text = Cp932ToUtf8(cp932);
+    if (text.size() > kLongest) {
+        std::size_t nCut = kLongest;
+        while (nCut > 0 && (static_cast<unsigned char>(text[nCut]) & 0xC0) == 0x80) --nCut;  // not inside a character
+        text.resize(nCut);
+        text += "...";
+    }
     std::string quoted(1, '"');
-    quoted += Cp932ToUtf8(cp932);
+    quoted += text;
     quoted += '"';
     return quoted;
 }
@@ -159,16 +168,17 @@ private:
     }
 
     void CheckOutsideLine(const ConfigLine& line) {
-        if (!m_bSectionSeen && line.nPiece == 0) {
-            Warn(line, "the line comes before the first \"language\" line and is never read");
-        } else if (!line.parts.key.empty() && line.parts.key != CONFIG_SECTION_KEY &&
-                   ToLowerAscii(TrimBlanks(line.parts.key)) == CONFIG_SECTION_KEY) {
+        if (!line.parts.key.empty() && line.parts.key != CONFIG_SECTION_KEY &&
+            ToLowerAscii(TrimBlanks(line.parts.key)) == CONFIG_SECTION_KEY) {
             Warn(line, "the key " + Quoted(line.parts.key) +
                            " is not \"language\" (keys are compared exactly), so it starts no section");
+        } else if (!m_bSectionSeen && line.nPiece == 0) {
+            Warn(line, "the line comes before the first \"language\" line and is never read");
         }
     }
 
     void CheckUnknownKey(const ConfigLine& line) {
+        if (line.nPiece > 0) return;  // the tail of a cut line: CheckPiece names it
         std::string text = "unknown key " + Quoted(line.parts.key);
         const std::string nearest = FindNearestConfigKey(line.parts.key);
         if (!nearest.empty()) text += " (did you mean \"" + nearest + "\"?)";
