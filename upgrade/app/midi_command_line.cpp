@@ -4,14 +4,12 @@
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
 #include "setup/cp932.h"
+#include "setup/images_folder.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
 #include "setup/upgrade_data.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
@@ -23,10 +21,6 @@ namespace fs = std::filesystem;
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-
-constexpr const char* CONFIG_FILE = "common.txt";
-// The name the start-up messages give the configuration file.
-constexpr const char* CONFIG_FILE_SHOWN = "Common.txt";
 
 constexpr const char* SYNOPSIS =
     "usage: upgrade [IMAGES_DIR]                    open the upgrade wizard on an images folder\n"
@@ -120,23 +114,20 @@ std::optional<fs::path> GetDefaultImagesFolder(std::string& reason) {
   return program.parent_path() / "images";
 }
 
+// fileName as common.txt gives it (CP932), converted with the rest of the text.
 std::string CatalogueError(int nErrorID, const std::string& fileName) {
   return Cp932ToUtf8(GetErrorText(nErrorID, fileName));
 }
 
 // Reads common.txt of the images folder into g_config, in the current language.
 bool LoadConfigFile(const fs::path& imagesDir, std::ostream& err) {
-  const fs::path path = imagesDir / CONFIG_FILE;
-  errno = 0;
-  std::FILE* pFile = std::fopen(path.c_str(), "r");
-  if (!pFile) {
-    const int nError = errno;
-    err << "upgrade: " << CatalogueError(nError == ENOENT ? ERR_FILE_NOT_FOUND : ERR_OPEN_FAILED, CONFIG_FILE_SHOWN)
-        << " (" << path.string() << ": " << std::strerror(nError) << ")\n";
+  const OpenedFile config = OpenImagesFile(imagesDir.string(), CONFIG_FILE_NAME);
+  if (config.status != OpenStatus::OPENED) {
+    err << "upgrade: " << CatalogueError(GetOpenErrorID(config.status), CONFIG_FILE_SHOWN_NAME) << " ("
+        << config.path << ": " << config.reason << ")\n";
     return false;
   }
-  LoadConfig(pFile, GetLanguage());
-  std::fclose(pFile);
+  LoadConfig(config.file.get(), GetLanguage());
   return true;
 }
 
@@ -160,21 +151,22 @@ std::string DescribeLoadFailure(const CUpgradeData& data) {
 bool LoadDataFile(CSysExSender& sender, const fs::path& imagesDir, std::ostream& out, std::ostream& err) {
   const std::string name = GetDataFileName();
   if (name.empty()) {
-    err << "upgrade: " << (imagesDir / CONFIG_FILE).string()
+    err << "upgrade: " << (imagesDir / CONFIG_FILE_NAME).string()
         << " names no upgrade data file (key \"data file\" in the section of the current language, "
         << (IsJapanese() ? "japanese" : "english") << ")\n";
     return false;
   }
-  const fs::path path = imagesDir / Cp932FileNameToPath(name);
-  if (sender.Load(path.string())) {
-    out << "Upgrade data: " << path.string() << " (" << sender.GetImageSize() << " bytes)\n";
+  const OpenedFile file = OpenImagesFile(imagesDir.string(), name);
+  if (sender.Load(file)) {
+    out << "Upgrade data: " << file.path << " (" << sender.GetImageSize() << " bytes)\n";
     return true;
   }
   const int nErrorID = sender.GetStatus() == DATA_NO_MEMORY ? ERR_NO_MEMORY
                        : sender.GetStatus() == DATA_NOT_FOUND ? ERR_FILE_NOT_FOUND
                                                               : ERR_OPEN_FAILED;
-  err << "upgrade: " << CatalogueError(nErrorID, Cp932ToUtf8(name)) << " (" << path.string() << ": "
-      << DescribeLoadFailure(sender) << ")\n";
+  // The catalogue's texts and the name are CP932 until the whole message is converted.
+  err << "upgrade: " << CatalogueError(nErrorID, name) << " (" << file.path << ": "
+      << (file.status == OpenStatus::OPEN_FAILED ? file.reason : DescribeLoadFailure(sender)) << ")\n";
   return false;
 }
 

@@ -1,6 +1,5 @@
 #include "app/upgrade_app.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -14,6 +13,7 @@
 #include <QMessageBox>
 
 #include "setup/cp932.h"
+#include "setup/images_folder.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
 #include "setup/upgrade_data.h"
@@ -21,34 +21,6 @@
 #include "wizard/zt_prop_sheet.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-enum class OpenFailure { NONE, NOT_FOUND, OTHER };
-
-// Opens a file for reading; a folder of that name cannot be read and counts as a failed open.
-FilePtr OpenForReading(const std::string& path, const char* mode, OpenFailure& failure) {
-    errno = 0;
-    FilePtr file(std::fopen(path.c_str(), mode));
-    if (!file) {
-        failure = errno == ENOENT ? OpenFailure::NOT_FOUND : OpenFailure::OTHER;
-        return nullptr;
-    }
-    struct stat status {};
-    if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
-        failure = OpenFailure::OTHER;
-        return nullptr;
-    }
-    failure = OpenFailure::NONE;
-    return file;
-}
-
-int ErrorOf(OpenFailure failure) {
-    return failure == OpenFailure::NOT_FOUND ? ERR_FILE_NOT_FOUND : ERR_OPEN_FAILED;
-}
 
 // The whole file as one buffer, or why not: an empty buffer is a valid zero-length picture.
 enum class ReadResult { OK, NO_MEMORY, READ_FAILED };
@@ -105,19 +77,18 @@ int CUpgradeApp::ExitInstance() {
 }
 
 bool CUpgradeApp::LoadCommonText() {
-    OpenFailure failure;
-    FilePtr file = OpenForReading(m_imagesFolder + "common.txt", "r", failure);
-    if (!file) {
-        ReportError(ErrorOf(failure), "Common.txt");
+    const OpenedFile config = OpenImagesFile(m_imagesFolder, CONFIG_FILE_NAME);
+    if (config.status != OpenStatus::OPENED) {
+        ReportError(GetOpenErrorID(config.status), CONFIG_FILE_SHOWN_NAME);
         return false;
     }
-    LoadConfig(file.get(), GetLanguage());
+    LoadConfig(config.file.get(), GetLanguage());
     return true;
 }
 
 bool CUpgradeApp::LoadUpgradeData() {
     const std::string name = GetDataFileName();
-    if (m_data.Load(m_imagesFolder + Cp932FileNameToPath(name))) return true;
+    if (m_data.Load(OpenImagesFile(m_imagesFolder, name))) return true;
     switch (m_data.GetStatus()) {
         case DATA_NO_MEMORY: ReportError(ERR_NO_MEMORY, ""); break;
         case DATA_NOT_FOUND: ReportError(ERR_FILE_NOT_FOUND, name); break;
@@ -130,14 +101,13 @@ bool CUpgradeApp::LoadPictures() {
     for (int nID = FIRST_PICTURE_ID; nID < FIRST_PICTURE_ID + PICTURE_LIST_COUNT; ++nID) {
         for (int n = 0; n < CountPictures(nID); ++n) {
             const std::string name = GetPictureName(nID, n);
-            OpenFailure failure;
-            FilePtr file = OpenForReading(m_imagesFolder + Cp932FileNameToPath(name), "rb", failure);
-            if (!file) {
-                ReportError(ErrorOf(failure), name);
+            const OpenedFile file = OpenImagesFile(m_imagesFolder, name);
+            if (file.status != OpenStatus::OPENED) {
+                ReportError(GetOpenErrorID(file.status), name);
                 return false;
             }
             PictureImage picture;
-            switch (ReadWholeFile(file.get(), picture)) {
+            switch (ReadWholeFile(file.file.get(), picture)) {
                 case ReadResult::OK:
                     g_pictureStore.lists[nID - FIRST_PICTURE_ID].push_back(std::move(picture));
                     break;

@@ -2,11 +2,11 @@
 #include "setup/upgrade_data.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <new>
+
+#include <sys/stat.h>
 
 #include "setup/upgrade_config.h"
 
@@ -18,10 +18,6 @@ std::uint16_t BigEndian16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
-};
-
 }  // namespace
 
 bool IsSizedEventStatus(std::uint8_t status) {
@@ -32,22 +28,20 @@ std::string_view ExpectedHeaderMagic() {
     return g_config.data_format == "SMF" ? "MThd" : "NZem";
 }
 
-bool CUpgradeData::Load(const std::string& path) {
-    FreeImage();
+bool CUpgradeData::Load(const std::string& path) { return Load(OpenRegularFile(path)); }
 
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        m_nStatus = errno == ENOENT ? DATA_NOT_FOUND : DATA_OPEN_FAILED;
+bool CUpgradeData::Load(const OpenedFile& file) {
+    FreeImage();
+    if (file.status != OpenStatus::OPENED) {
+        m_nStatus = file.status == OpenStatus::NOT_FOUND ? DATA_NOT_FOUND : DATA_OPEN_FAILED;
         return false;
     }
-    // A folder opens like a file on some systems but has no size to read.
-    std::error_code error;
-    std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) {
+    struct stat status {};
+    if (fstat(fileno(file.file.get()), &status) != 0 || status.st_size < 0) {
         m_nStatus = DATA_OPEN_FAILED;
         return false;
     }
+    const auto size = static_cast<std::uintmax_t>(status.st_size);
     if (size == 0) return false;
     if (size > std::numeric_limits<std::uint32_t>::max()) {
         m_nStatus = DATA_NO_MEMORY;
@@ -58,7 +52,7 @@ bool CUpgradeData::Load(const std::string& path) {
         m_nStatus = DATA_NO_MEMORY;
         return false;
     }
-    if (std::fread(image.get(), 1, size, file.get()) != size) {
+    if (std::fread(image.get(), 1, size, file.file.get()) != size) {
         m_nStatus = DATA_OPEN_FAILED;
         return false;
     }

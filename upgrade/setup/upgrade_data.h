@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "setup/images_folder.h"
+
 constexpr std::int32_t DATA_BUSY = -1;
 constexpr std::int32_t DATA_OK = 0;
 constexpr std::int32_t DATA_NO_MEMORY = 1;
@@ -66,6 +68,9 @@ public:
     // Reads the whole file and indexes its tracks. On false the status says why, except
     // for an empty file, which leaves the status as it was.
     bool Load(const std::string& path);
+    // The same for a file of the images folder, opened or not (DATA_NOT_FOUND,
+    // DATA_OPEN_FAILED).
+    bool Load(const OpenedFile& file);
     bool IndexChunks();
     // Checks the 14-byte header; the position of the first track chunk, or 0 on failure.
     std::uint32_t CheckHeader();

@@ -1,5 +1,6 @@
-// Start-up of the wizard program when one of its files is unreadable, empty or cut short:
-// common.txt, the upgrade data file, a picture. Start-up runs in a process of its own
+// Start-up of the wizard program when one of its files is unreadable, empty, cut short, no
+// file at all (a named pipe) or named in another case than common.txt writes it: common.txt,
+// the upgrade data file, a picture. Start-up runs in a process of its own
 // (startup_fault_runner) so that a crash shows as one and the exit status is the program's.
 // A file of mode 000 does not stop root, so when the tests run as root the process runs as
 // the unprivileged user 65534 (setpriv); the folder is opened up to it. (Missing files and
@@ -127,6 +128,15 @@ public:
     void MakeUnreadable(const char* pszName) const {
         ASSERT_EQ(chmod(QFile::encodeName(Path(pszName)).constData(), 0), 0);
     }
+    // A named pipe in place of the file, with no writer: opening it to read would wait.
+    void MakeNamedPipe(const char* pszName) const {
+        ASSERT_TRUE(QFile::remove(Path(pszName)));
+        ASSERT_EQ(mkfifo(QFile::encodeName(Path(pszName)).constData(), 0644), 0);
+    }
+    void Rename(const char* pszName, const char* pszNewName) const {
+        ASSERT_TRUE(QFile::rename(Path(pszName), Path(pszNewName)));
+    }
+    void MakeFolder(const char* pszName) const { ASSERT_TRUE(QDir().mkpath(Path(pszName))); }
 
 private:
     QTemporaryDir m_dir;
@@ -198,6 +208,41 @@ const FaultCase kFaults[] = {
     {"PictureCutInItsHeader", [](const Folder& f) { f.CutTo("a.bmp", 30); }, nullptr, nullptr, nullptr, "blank"},
     {"PictureCutInItsRows", [](const Folder& f) { f.CutTo("a.bmp", kPicture.size() - 1); }, nullptr, nullptr,
      nullptr, "blank"},
+    // A named pipe is no file: start-up says it cannot be opened instead of waiting for a
+    // writer (the runner's time limit catches a wait).
+    {"CommonTextIsANamedPipe", [](const Folder& f) { f.MakeNamedPipe("common.txt"); }, nullptr,
+     "Failed to open \"Common.txt\" file.", "\"Common.txt\"ファイルがオープンできません。", nullptr},
+    {"DataFileIsANamedPipe", [](const Folder& f) { f.MakeNamedPipe("upgrade.mid"); }, nullptr,
+     "Failed to open \"upgrade.mid\" file.", "\"upgrade.mid\"ファイルがオープンできません。", nullptr},
+    {"PictureIsANamedPipe", [](const Folder& f) { f.MakeNamedPipe("a.bmp"); }, nullptr,
+     "Failed to open \"a.bmp\" file.", "\"a.bmp\"ファイルがオープンできません。", nullptr},
+    // Images folders come from systems whose file names ignore case: a name that does not
+    // exist as written is the one entry that equals it ignoring case, at every folder level.
+    {"CommonTextInCapitals", [](const Folder& f) { f.Rename("common.txt", "COMMON.TXT"); }, nullptr, nullptr,
+     nullptr, "drawn"},
+    {"DataFileInCapitals", [](const Folder& f) { f.Rename("upgrade.mid", "UPGRADE.MID"); }, nullptr, nullptr,
+     nullptr, "drawn"},
+    {"PictureInASubFolderInOtherCase",
+     [](const Folder& f) {
+         std::string text = kCommonText;
+         for (std::size_t at; (at = text.find("\ta.bmp")) != std::string::npos;)
+             text.replace(at, 6, "\tPics\\Connect1.BMP");
+         f.Write("common.txt", text);
+         f.MakeFolder("pics");
+         f.Rename("a.bmp", "pics/connect1.bmp");
+     },
+     nullptr, nullptr, nullptr, "drawn"},
+    // The exact name wins over an entry that differs in case only (an empty one: it would
+    // leave the slot blank).
+    {"PictureBesideTheSameNameInCapitals", [](const Folder& f) { f.Write("A.BMP", std::string()); }, nullptr,
+     nullptr, nullptr, "drawn"},
+    // Two entries that differ from the name in case only: which one is meant is not clear.
+    {"PictureInTwoOtherCases",
+     [](const Folder& f) {
+         f.Write("A.bmp", kPicture);
+         f.Rename("a.bmp", "A.BMP");
+     },
+     nullptr, "\"a.bmp\" file not found.", "\"a.bmp\"ファイルがありません。", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartupFault, testing::Combine(testing::ValuesIn(kFaults), testing::Bool()),

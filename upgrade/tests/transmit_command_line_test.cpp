@@ -8,11 +8,16 @@
 #include "transmit_data_maker.h"
 #include "transmit_test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <sstream>
 
 namespace {
@@ -70,6 +75,23 @@ protected:
       return events;
     }();
     ASSERT_TRUE(WriteFile((m_dir / "upgrade.mid").string(), MidiFile(track)));
+  }
+
+  // Run, but a run that waits on a named pipe of the images folder is let go after a time
+  // limit (a writer opens and closes each pipe) and fails the test instead of stopping it.
+  std::optional<int> RunWithTimeLimit(const std::vector<std::string>& args) {
+    std::future<std::optional<int>> result = std::async(std::launch::async, [&] { return Run(args); });
+    if (result.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+      ADD_FAILURE() << "still running after 20 s: waiting on a named pipe?";
+      for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) {
+        if (entry.is_fifo()) {
+          const int fd = open(entry.path().c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0)
+            close(fd);
+        }
+      }
+    }
+    return result.get();
   }
 
   std::optional<std::string> m_oldLocale;
@@ -162,11 +184,14 @@ struct FailureCase {
   std::string config;  // common.txt, or nothing written when empty
   Bytes data;          // upgrade.mid, not written when it holds only 0xFF
   std::vector<std::string> messageParts;
+  std::function<void(const fs::path&)> prepare = {};  // more in the images folder
 };
 
 void PrintTo(const FailureCase& c, std::ostream* pOut) { *pOut << c.pszName; }
 
 const std::string CONFIG = MakeDemoConfig("upgrade.mid", 0);
+
+void MakeNamedPipe(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
 const Bytes GOOD_DATA = MidiFile(SysExEvent(0, SysExData(10)));
 const Bytes NO_FILE = {0xFF};
 
@@ -180,8 +205,10 @@ TEST_P(UpgradeCommandLineFailure, ReportsTheFileAndTheReason) {
   if (GetParam().data != NO_FILE) {
     ASSERT_TRUE(WriteFile((m_dir / "upgrade.mid").string(), GetParam().data));
   }
+  if (GetParam().prepare)
+    GetParam().prepare(m_dir);
 
-  EXPECT_EQ(Run({"--send", m_dir.string()}), 1);
+  EXPECT_EQ(RunWithTimeLimit({"--send", m_dir.string()}), 1);
   for (const std::string& part : GetParam().messageParts)
     EXPECT_NE(m_stderr.str().find(part), std::string::npos) << "missing \"" << part << "\" in: " << m_stderr.str();
   if (std::string(GetParam().pszName) != "MalformedTrack") {
@@ -202,8 +229,38 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OnlyTheOtherLanguagesSection", "language\tjapanese\ndata\tSMF\ndata file\tupgrade.mid\n", GOOD_DATA,
                     {"names no upgrade data file", "english"}},
         FailureCase{"MalformedTrack", CONFIG, MidiFile({0x00, 0xF0, 0x02, 0x01, 0xF7, 0x00, 0xF8}),
-                    {"upgrade.mid: the first track holds an event that is malformed"}}),
+                    {"upgrade.mid: the first track holds an event that is malformed"}},
+        // A named pipe is no file: it cannot be opened, and nothing waits for a writer.
+        FailureCase{"CommonTxtIsANamedPipe", "", GOOD_DATA,
+                    {"Failed to open \"Common.txt\" file.", "common.txt: a named pipe"},
+                    [](const fs::path& dir) { MakeNamedPipe(dir / "common.txt"); }},
+        FailureCase{"DataFileIsANamedPipe", CONFIG, NO_FILE,
+                    {"Failed to open \"upgrade.mid\" file.", "upgrade.mid: a named pipe"},
+                    [](const fs::path& dir) { MakeNamedPipe(dir / "upgrade.mid"); }},
+        // The wizard's own message for the same folder.
+        FailureCase{"CommonTxtIsAFolder", "", GOOD_DATA, {"Failed to open \"Common.txt\" file."},
+                    [](const fs::path& dir) { fs::create_directory(dir / "common.txt"); }},
+        // "絵データ.mid" in the Japanese code page, as common.txt holds it: named as it is.
+        FailureCase{"DataFileWithAJapaneseNameMissing",
+                    "language\tenglish\ndata\tSMF\ndata file\t\x8A\x47\x83\x66\x81\x5B\x83\x5E.mid\n", GOOD_DATA,
+                    {"\"絵データ.mid\" file not found.", "絵データ.mid: no such file"}},
+        // Two entries that differ from the configured name in case only: neither is taken.
+        FailureCase{"DataFileInTwoOtherCases", CONFIG, NO_FILE, {"\"upgrade.mid\" file not found."},
+                    [](const fs::path& dir) {
+                      for (const char* pszName : {"UPGRADE.MID", "Upgrade.mid"})
+                        ASSERT_TRUE(WriteFile((dir / pszName).string(), GOOD_DATA));
+                    }}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.pszName); });
+
+// common.txt and the data file of an images folder made where file names ignore case.
+TEST_F(UpgradeCommandLine, SendFindsFilesNamedInAnotherCase) {
+  WriteImagesFolder();
+  fs::rename(m_dir / "common.txt", m_dir / "COMMON.TXT");
+  WriteText("COMMON.TXT", MakeDemoConfig("UPGRADE.MID", 0));
+  EXPECT_EQ(Run({"--send", m_dir.string()}), 0) << m_stderr.str();
+  EXPECT_EQ(m_out.m_sent.size(), 4u);
+  EXPECT_NE(m_stdout.str().find("/upgrade.mid ("), std::string::npos) << m_stdout.str();
+}
 
 // A malformed track is sent up to its bad event.
 TEST_F(UpgradeCommandLine, MalformedTrackSendsWhatComesBeforeTheBadEvent) {

@@ -196,14 +196,16 @@ TEST_F(WizardPages, ConnectionPageSendsTheCheckMessageOnceOnYesOnly) {
 TEST_F(WizardPages, ConfirmationPageRepeatsTheCheckMessageUntilItIsLeft) {
     Open(0, 2);
     Play("Y2 Y4 Y5 Y6");
-    const auto arrived = std::chrono::steady_clock::now();
     ASSERT_EQ(m_services.CheckMessages(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_services.CheckMessages() == 3; }, 8000));
+    // Every 2800 ms after the send of page 5, never early (a coarse timer fires up to 5 %
+    // early), and late by no more than a busy machine explains.
     using std::chrono::milliseconds;
-    const auto first = std::chrono::duration_cast<milliseconds>(m_services.m_checkTimes[1] - arrived).count();
-    const auto second = std::chrono::duration_cast<milliseconds>(m_services.m_checkTimes[2] - m_services.m_checkTimes[1]).count();
-    EXPECT_NEAR(first, CHECK_MESSAGE_INTERVAL_MS, 400);
-    EXPECT_NEAR(second, CHECK_MESSAGE_INTERVAL_MS, 400);
+    for (int n : {1, 2}) {
+        const auto after = std::chrono::duration_cast<milliseconds>(m_services.m_checkTimes[n] - m_services.m_checkTimes[0]);
+        EXPECT_GE(after.count(), 2800 * n) << "repeat " << n;
+        EXPECT_LE(after.count(), 2800 * n + 400) << "repeat " << n;
+    }
 
     Play("N16");  // leaving by No stops the timer
     EXPECT_EQ(m_sheet->GetPage(6).m_nTimerID, 0);

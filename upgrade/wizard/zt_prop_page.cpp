@@ -148,7 +148,9 @@ bool CZTPropPage::OnSetActive() {
     if (m_nTemplateID == TEMPLATE_UPGRADING) StartTransfer();
     if (m_nTemplateID == TEMPLATE_CONFIRMATION) {
         StopTimer();
-        m_nTimerID = startTimer(CHECK_MESSAGE_INTERVAL_MS);
+        // Precise: a coarse timer may fire up to 5 % early, and the check must not repeat
+        // sooner than the instrument expects it.
+        m_nTimerID = startTimer(CHECK_MESSAGE_INTERVAL_MS, Qt::PreciseTimer);
     }
     return true;
 }

@@ -1,0 +1,136 @@
+#include "setup/images_folder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "setup/cp932.h"
+#include "setup/message_catalogue.h"
+
+namespace {
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// The entry of folder that name means: name itself when it exists (or cannot be looked at),
+// else the single entry that equals it ignoring case; name again when there is none or the
+// choice is not clear.
+std::string FindEntry(const std::string& folder, const std::string& name) {
+    struct stat status {};
+    const std::string exact = folder + "/" + name;
+    if (lstat(exact.c_str(), &status) == 0 || errno != ENOENT) return name;
+
+    DIR* pDir = opendir(folder.c_str());
+    if (!pDir) return name;
+    std::string found;
+    int nFound = 0;
+    while (const dirent* pEntry = readdir(pDir)) {
+        if (EqualsIgnoringAsciiCase(pEntry->d_name, name)) {
+            found = pEntry->d_name;
+            ++nFound;
+        }
+    }
+    closedir(pDir);
+    return nFound == 1 ? found : name;
+}
+
+std::vector<std::string> SplitFolders(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t nStart = 0;
+    while (nStart <= path.size()) {
+        const std::size_t nEnd = std::min(path.find('/', nStart), path.size());
+        if (nEnd > nStart) parts.push_back(path.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+    }
+    return parts;
+}
+
+// A name that is there but is not a file, for the user.
+std::string DescribeNotAFile(mode_t mode) {
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    if (S_ISFIFO(mode)) return "a named pipe, not a file";
+    return "not a regular file";
+}
+
+OpenedFile Failed(OpenedFile result, OpenStatus status, std::string reason) {
+    result.status = status;
+    result.reason = std::move(reason);
+    return result;
+}
+
+// A path that leads through a file as if it were a folder names nothing either.
+OpenStatus StatusOfErrno(int nError) {
+    return nError == ENOENT || nError == ENOTDIR ? OpenStatus::NOT_FOUND : OpenStatus::OPEN_FAILED;
+}
+
+}  // namespace
+
+std::string ResolveImagesFileName(const std::string& folder, std::string_view cp932Name) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::vector<std::string> parts = SplitFolders(Cp932FileNameToPath(cp932Name));
+    if (parts.empty()) return path;
+    for (const std::string& part : parts) {
+        const std::string entry = FindEntry(path, part);
+        path = (path == "/" ? path : path + "/") + entry;
+    }
+    return path;
+}
+
+OpenedFile OpenRegularFile(const std::string& path) {
+    OpenedFile result;
+    result.path = path;
+    // Only a regular file is opened at all: opening a named pipe waits for a writer, and
+    // opening a device may act on it.
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        const int nError = errno;
+        return Failed(std::move(result), StatusOfErrno(nError), std::strerror(nError));
+    }
+    if (!S_ISREG(status.st_mode)) return Failed(std::move(result), OpenStatus::OPEN_FAILED, DescribeNotAFile(status.st_mode));
+
+    // Without waiting all the same, since the name may have been replaced in between.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int nError = errno;
+        return Failed(std::move(result), StatusOfErrno(nError), std::strerror(nError));
+    }
+    if (fstat(fd, &status) != 0) {
+        const int nError = errno;
+        close(fd);
+        return Failed(std::move(result), OpenStatus::OPEN_FAILED, std::strerror(nError));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        return Failed(std::move(result), OpenStatus::OPEN_FAILED, DescribeNotAFile(status.st_mode));
+    }
+    const int nFlags = fcntl(fd, F_GETFL);
+    if (nFlags != -1) fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
+    result.file.reset(fdopen(fd, "rb"));
+    if (!result.file) {
+        const int nError = errno;
+        close(fd);
+        return Failed(std::move(result), OpenStatus::OPEN_FAILED, std::strerror(nError));
+    }
+    result.status = OpenStatus::OPENED;
+    return result;
+}
+
+OpenedFile OpenImagesFile(const std::string& folder, std::string_view cp932Name) {
+    return OpenRegularFile(ResolveImagesFileName(folder, cp932Name));
+}
+
+std::int32_t GetOpenErrorID(OpenStatus status) {
+    return status == OpenStatus::NOT_FOUND ? ERR_FILE_NOT_FOUND : ERR_OPEN_FAILED;
+}
