@@ -265,13 +265,13 @@ std::optional<CableBacklog> FindLongestCableBacklog(const std::vector<ScheduledM
     return longest;
 }
 
-DataFileSummary CheckDataFile(const std::string& file, const std::string& path, unsigned languages,
+DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened, unsigned languages,
                               CFindings& findings) {
     DataFileSummary summary;
     summary.file = file;
     // The transmitter's object, so that the walk is the transmitter's own; nothing is opened or sent.
     auto pData = std::make_unique<CSysExSender>();
-    if (!pData->Load(path)) {
+    if (!pData->Load(opened)) {
         std::string reason;
         switch (pData->GetStatus()) {
             case DATA_OK: reason = "the file is empty"; break;

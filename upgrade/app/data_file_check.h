@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/check_findings.h"
+#include "setup/images_folder.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,10 +43,10 @@ struct DataFileSummary {
     std::vector<ScheduledMessage> schedule;
 };
 
-// Loads path as start-up does (the header tag chosen by g_config's "data") and reports in
+// Loads the opened file as start-up does (the header tag chosen by g_config's "data") and reports in
 // the name file: a file that cannot be loaded, with the loader's reason; then the walk of
 // its first track: events that stop the walk, System Exclusive messages the instrument
 // cannot take whole, tempo and time-signature changes that move the schedule, a missing
 // end of track, and the schedule against the cable.
-DataFileSummary CheckDataFile(const std::string& file, const std::string& path, unsigned languages,
+DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened, unsigned languages,
                               CFindings& findings);

@@ -3,62 +3,27 @@
 #include "app/config_check.h"
 #include "app/picture_check.h"
 #include "setup/cp932.h"
+#include "setup/images_folder.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
-#include <memory>
+#include <cstdio>
 
 namespace {
 
-constexpr const char* CONFIG_FILE = "common.txt";
+// Findings name the configuration file as it is written, not as start-up's messages do.
+constexpr const char* CONFIG_FILE = CONFIG_FILE_NAME;
 
 const char* const kPictureKeys[PICTURE_LIST_COUNT] = {
     "connect bmp", "host select bmp", "connection check bmp", "download (1)bmp", "download (2)bmp", "check sum bmp",
 };
 
-struct FileCloser {
-    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-struct FolderFile {
-    bool bFound = false;
-    std::string path;
-    std::string reason;  // why it was not opened
-    FilePtr file;
-};
-
-// A file of the images folder by the name common.txt gives it; only a regular file opens.
-FolderFile OpenFolderFile(const std::string& folder, const std::string& cp932Name) {
-    FolderFile result;
-    result.path = folder + "/" + Cp932FileNameToPath(cp932Name);
-    struct stat status {};
-    if (stat(result.path.c_str(), &status) != 0) {
-        result.bFound = errno != ENOENT && errno != ENOTDIR;
-        result.reason = std::strerror(errno);
-        return result;
-    }
-    result.bFound = true;
-    if (!S_ISREG(status.st_mode)) {
-        result.reason = "not a regular file";
-        return result;
-    }
-    result.file.reset(std::fopen(result.path.c_str(), "rb"));
-    if (!result.file) result.reason = std::strerror(errno);
-    return result;
-}
-
 // A file that start-up would fail on: the wizard does not open.
-void ReportUnopenedFile(const std::string& file, const FolderFile& opened, unsigned languages, CFindings& findings) {
+void ReportUnopenedFile(const std::string& file, const OpenedFile& opened, unsigned languages, CFindings& findings) {
     findings.AddError(file, PlaceKind::NONE, 0,
-                      (opened.bFound ? "the file cannot be opened (" : "the file is not found (") + opened.path +
-                          ": " + opened.reason + "): the wizard does not start",
+                      (opened.status == OpenStatus::NOT_FOUND ? "the file is not found (" : "the file cannot be opened (") +
+                          opened.path + ": " + opened.reason + "): the wizard does not start",
                       languages);
 }
 
@@ -102,12 +67,12 @@ public:
             return;
         }
         const std::string file = Cp932ToUtf8(name);
-        const FolderFile opened = OpenFolderFile(m_folder, name);
+        OpenedFile opened = OpenImagesFile(m_folder, name);
         if (!opened.file) {
             ReportUnopenedFile(file, opened, m_bit, m_report.findings);
             return;
         }
-        DataFileSummary summary = ::CheckDataFile(file, opened.path, m_bit, m_report.findings);
+        DataFileSummary summary = ::CheckDataFile(file, opened, m_bit, m_report.findings);
         for (DataFileSummary& known : m_report.dataFiles) {
             if (known.file != summary.file) continue;
             if (!known.bWalked) known = std::move(summary);  // the other section's "data" may fit it
@@ -153,7 +118,7 @@ private:
             return;
         }
         const std::string file = Cp932ToUtf8(name);
-        const FolderFile opened = OpenFolderFile(m_folder, name);
+        const OpenedFile opened = OpenImagesFile(m_folder, name);
         if (!opened.file) {
             ReportUnopenedFile(file, opened, m_bit, m_report.findings);
             return;
@@ -274,7 +239,7 @@ void PrintDataFiles(const ImagesCheckReport& report, std::ostream& out) {
 ImagesCheckReport CheckImagesFolder(const std::string& folder) {
     ImagesCheckReport report;
     report.folder = folder;
-    const FolderFile common = OpenFolderFile(folder, CONFIG_FILE);
+    const OpenedFile common = OpenImagesFile(folder, CONFIG_FILE_NAME);
     if (!common.file) {
         ReportUnopenedFile(CONFIG_FILE, common, LANGUAGE_BITS_NONE, report.findings);
         return report;

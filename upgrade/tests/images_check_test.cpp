@@ -327,13 +327,36 @@ const std::vector<DefectCase>& DefectCases() {
              f.folders.push_back("dir.bmp");
              ListPicture(f, "dir.bmp");
          },
-         {{E, "dir.bmp", NONE, 0, "not a regular file", BOTH}}, true},
+         {{E, "dir.bmp", NONE, 0, "the file cannot be opened", BOTH}}, true},
         {"PictureThatIsANamedPipe",
          [](Folder& f) {
              f.pipes.push_back("pipe.bmp");
              ListPicture(f, "pipe.bmp");
          },
-         {{E, "pipe.bmp", NONE, 0, "not a regular file", BOTH}}, true},
+         {{E, "pipe.bmp", NONE, 0, "pipe.bmp: a named pipe, not a file): the wizard does not start", BOTH}}, true},
+        // the names of common.txt as start-up resolves them: folders after a backslash, case
+        // ignored when the name does not exist as written, but never a choice between two
+        {"PictureInASubFolderOfAnotherCase",
+         [](Folder& f) {
+             f.folders.push_back("sub");
+             f.files["sub/pic.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
+             ListPicture(f, "SUB\\Pic.BMP");
+         },
+         {}, true},
+        {"ExactNameWinsOverOneOfAnotherCase",
+         [](Folder& f) {
+             f.files["b.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
+             f.files["B.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
+             ListPicture(f, "B.bmp");
+         },
+         {}, false},
+        {"TwoNamesOfAnotherCaseAreNotFound",
+         [](Folder& f) {
+             f.files["c.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
+             f.files["C.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
+             ListPicture(f, "c.BMP");
+         },
+         {{E, "c.BMP", NONE, 0, "the file is not found", BOTH}}, true},
         {"EmptyPictureEntry",
          [](Folder& f) {
              SetKey(f.japanese, "connect bmp", "");
