@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -270,6 +271,39 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   return EXIT_DONE;
 }
 
+// Qt's own options, which QApplication takes off the command line before the wizard looks for
+// its images folder; Qt also takes them with two dashes. Some are followed by a value, some
+// carry it after "=", two stand alone.
+bool IsQtOption(std::string_view arg, bool& bTakesValue) {
+  static constexpr std::string_view kWithValue[] = {
+      "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
+      "-qwindowtitle", "-session", "-display", "-geometry", "-style", "-stylesheet"};
+  static constexpr std::string_view kWithEquals[] = {"-style=", "-stylesheet=", "-qmljsdebugger=", "-dialogs=",
+                                                     "-fontengine="};
+  static constexpr std::string_view kAlone[] = {"-reverse", "-widgetcount"};
+  if (arg.starts_with("--"))
+    arg.remove_prefix(1);
+  bTakesValue = std::find(std::begin(kWithValue), std::end(kWithValue), arg) != std::end(kWithValue);
+  return bTakesValue || std::find(std::begin(kAlone), std::end(kAlone), arg) != std::end(kAlone) ||
+         std::any_of(std::begin(kWithEquals), std::end(kWithEquals),
+                     [arg](std::string_view prefix) { return arg.starts_with(prefix); });
+}
+
+// The first argument of the wizard's command line that is no option of it (neither "--", its
+// images folder, nor an option of Qt), or nothing. Whatever follows "--" is a folder.
+std::optional<std::string> FindUnknownOption(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    bool bTakesValue = false;
+    if (args[i] == "--")
+      return std::nullopt;
+    if (IsQtOption(args[i], bTakesValue))
+      i += bTakesValue ? 1 : 0;
+    else if (args[i].starts_with("-"))
+      return args[i];
+  }
+  return std::nullopt;
+}
+
 // upgrade --check [--] [IMAGES_DIR]: the report on standard output.
 int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::optional<fs::path> imagesDir;
@@ -313,8 +347,8 @@ std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std:
   if (args[0] == "--check")
     return CheckImages(args, out, err);
   // An option of another version must not be taken for the wizard's images folder.
-  if (args[0].starts_with("-") && args[0] != "--")
-    return ReportUsageError(err, "unknown option " + args[0]);
+  if (const std::optional<std::string> option = FindUnknownOption(args))
+    return ReportUsageError(err, "unknown option " + *option);
   return std::nullopt;
 }
 
