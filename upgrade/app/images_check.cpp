@@ -15,10 +15,6 @@ namespace {
 // Findings name the configuration file as it is written, not as start-up's messages do.
 constexpr const char* CONFIG_FILE = CONFIG_FILE_NAME;
 
-const char* const kPictureKeys[PICTURE_LIST_COUNT] = {
-    "connect bmp", "host select bmp", "connection check bmp", "download (1)bmp", "download (2)bmp", "check sum bmp",
-};
-
 // A file that start-up would fail on: the wizard does not open.
 void ReportUnopenedFile(const std::string& file, const OpenedFile& opened, unsigned languages, CFindings& findings) {
     findings.AddError(file, PlaceKind::NONE, 0,
@@ -27,13 +23,17 @@ void ReportUnopenedFile(const std::string& file, const OpenedFile& opened, unsig
                       languages);
 }
 
-std::vector<std::uint8_t> ReadWholeFile(std::FILE* pFile) {
+// The whole file as start-up reads it; nothing when reading fails part-way.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(std::FILE* pFile) {
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
     std::size_t nRead = 0;
     while ((nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0) bytes.insert(bytes.end(), buffer, buffer + nRead);
+    if (std::ferror(pFile)) return std::nullopt;
     return bytes;
 }
+
+std::string PictureListKey(int nList) { return std::string(GetPictureListKey(FIRST_PICTURE_ID + nList)); }
 
 // Keeps g_config and the language of the caller while the check fills them in turn.
 class CConfigKeeper {
@@ -98,7 +98,7 @@ private:
             if (place.nPictureID != FIRST_PICTURE_ID + nList || IsPageShown(place.nPage)) continue;
             m_report.findings.AddWarning(
                 CONFIG_FILE, PlaceKind::NONE, 0,
-                std::string("the pictures of \"") + kPictureKeys[nList] + "\" are never shown: the " +
+                "the pictures of \"" + PictureListKey(nList) + "\" are never shown: the " +
                     SectionName(m_nLanguage) + " section makes the wizard skip page " + std::to_string(place.nPage) +
                     (place.nPage == 3 ? " (\"host select\" is not \"exist\")" : " (\"download mode\" is auto)"),
                 LANGUAGE_BITS_NONE);
@@ -110,7 +110,7 @@ private:
         const std::string name = GetPictureName(nPictureID, n);
         if (name.empty()) {
             m_report.findings.AddError(CONFIG_FILE, PlaceKind::NONE, 0,
-                                       "entry " + std::to_string(n + 1) + " of \"" + kPictureKeys[nList] +
+                                       "entry " + std::to_string(n + 1) + " of \"" + PictureListKey(nList) +
                                            "\" in the " + SectionName(m_nLanguage) +
                                            " section is empty (a key line without a value before its continuation "
                                            "lines): the wizard does not start",
@@ -123,9 +123,15 @@ private:
             ReportUnopenedFile(file, opened, m_bit, m_report.findings);
             return;
         }
-        const std::vector<std::uint8_t> image = ReadWholeFile(opened.file.get());
+        const std::optional<std::vector<std::uint8_t>> image = ReadWholeFile(opened.file.get());
+        if (!image) {
+            m_report.findings.AddError(file, PlaceKind::NONE, 0,
+                                       "the file cannot be read (" + opened.path + "): the wizard does not start",
+                                       m_bit);
+            return;
+        }
         PictureSummary& summary = FindSummary(file);
-        summary.layout = CheckPictureBytes(file, image, m_bit, m_report.findings);
+        summary.layout = CheckPictureBytes(file, *image, m_bit, m_report.findings);
         if (!summary.layout) return;
         for (const FigureSlotPlace& place : slots) {
             if (place.nPictureID != nPictureID || !IsPageShown(place.nPage)) continue;

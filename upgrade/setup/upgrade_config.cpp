@@ -290,6 +290,17 @@ std::string GetPictureList(int nPictureID) {
     return index < 0 ? std::string() : g_config.picture_list[index];
 }
 
+std::string_view GetPictureListKey(int nPictureID) {
+    static constexpr TextField kLists[PICTURE_LIST_COUNT] = {PictureList<0>, PictureList<1>, PictureList<2>,
+                                                             PictureList<3>, PictureList<4>, PictureList<5>};
+    const int index = PictureIndex(nPictureID);
+    if (index < 0) return {};
+    for (const ConfigKey& entry : kConfigKeys) {
+        if (entry.text == kLists[index]) return entry.name;
+    }
+    return {};
+}
+
 int CountPictures(int nPictureID) {
     int index = PictureIndex(nPictureID);
     if (index < 0) return 0;

@@ -116,6 +116,8 @@ std::string GetDataFileName();
 
 // Picture lists by picture id (47 to 52); any other id names an empty list.
 std::string GetPictureList(int nPictureID);
+// The key of common.txt that fills the list, such as "connect bmp"; empty for any other id.
+std::string_view GetPictureListKey(int nPictureID);
 int CountPictures(int nPictureID);
 // Entry n (0 to CountPictures - 1) of the list; an empty text past its end.
 std::string GetPictureName(int nPictureID, int n);
