@@ -136,13 +136,13 @@ TEST_F(FigurePages, OnePictureShowsNoButtonsAndNoneShowsNothing) {
 TEST_F(FigurePages, PicturesThatCannotBeDrawnLeaveTheSlotBlank) {
     std::vector<std::uint8_t> cut = MakeSolidBitmap(40, 30, kColours[0]);
     cut.pop_back();
-    std::vector<std::uint8_t> sixteenBits = MakeSolidBitmap(40, 30, kColours[1]);
-    sixteenBits[28] = 16;
+    std::vector<std::uint8_t> jpeg = MakeSolidBitmap(40, 30, kColours[1]);
+    jpeg[30] = 4;  // compression: JPEG data, which the drawing does not draw
     g_pictureStore.lists[0].push_back(Picture({}));  // a zero-length file
     g_pictureStore.lists[0].push_back(Picture(cut));
-    g_pictureStore.lists[0].push_back(Picture(sixteenBits));
+    g_pictureStore.lists[0].push_back(Picture(jpeg));
     g_pictureStore.lists[0].push_back(Picture(MakeSolidBitmap(40, 30, kColours[3])));
-    g_config.picture_list[0] = "empty.bmp\ncut.bmp\nsixteen.bmp\ngood.bmp";
+    g_config.picture_list[0] = "empty.bmp\ncut.bmp\njpeg.bmp\ngood.bmp";
     Open(2);
     for (int n = 0; n < 3; ++n) {
         EXPECT_EQ(SlotColour(0), Background()) << "picture " << n;
@@ -158,6 +158,8 @@ struct DrawCase {
     PixelRect client;
     int nWidth, nHeight, nBits;
     PixelRect painted;
+    Coding coding = Coding::RGB;
+    bool bTopDown = false;
 };
 
 void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.pszName; }
@@ -166,10 +168,15 @@ class DrawFigureCases : public testing::TestWithParam<DrawCase> {};
 
 TEST_P(DrawFigureCases, PaintsTheComputedRectangle) {
     const DrawCase& c = GetParam();
-    // Two colours in stripes, so both table lookups and direct colours show up.
-    const std::vector<std::uint8_t> file = MakeBitmap(
-        c.nWidth, c.nHeight, c.nBits, {0x0000FF, 0xFF0000},
-        [&](int x, int) -> std::uint32_t { return c.nBits == 24 ? (x % 2 ? 0xFF0000 : 0x0000FF) : x % 2; });
+    // Two colours in a checkerboard, so that table lookups, direct colours and rows in the
+    // wrong order show up.
+    const auto pixel = [&](int x, int y) -> std::uint32_t {
+        return c.nBits > 8 ? ((x + y) % 2 ? 0xFF0000 : 0x0000FF) : (x + y) % 2;
+    };
+    const std::vector<std::uint8_t> file =
+        c.coding == Coding::RGB && c.nBits != 16 && c.nBits != 32 && !c.bTopDown
+            ? MakeBitmap(c.nWidth, c.nHeight, c.nBits, {0x0000FF, 0xFF0000}, pixel)
+            : MakeCodedBitmap(c.nWidth, c.nHeight, c.nBits, c.coding, {0x0000FF, 0xFF0000}, pixel, c.bTopDown);
     QImage canvas(600, 400, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     {
@@ -182,6 +189,15 @@ TEST_P(DrawFigureCases, PaintsTheComputedRectangle) {
             if ((canvas.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) box |= QRect(x, y, 1, 1);
     const PixelRect& p = c.painted;
     EXPECT_EQ(box, p.Width() > 0 ? QRect(p.left, p.top, p.Width(), p.Height()) : QRect());
+    // Drawn at its own size, every pixel is the picture's. 16 bits hold the top five bits of
+    // red and blue: FF comes back as F8.
+    if (p.Width() != c.nWidth || p.Height() != c.nHeight) return;
+    const QRgb red = c.nBits == 16 ? 0xF80000u : 0xFF0000u;
+    const QRgb blue = c.nBits == 16 ? 0x0000F8u : 0x0000FFu;
+    for (int y = 0; y < c.nHeight; ++y)
+        for (int x = 0; x < c.nWidth; ++x)
+            ASSERT_EQ(canvas.pixel(p.left + x, p.top + y) & 0xFFFFFF, (x + y) % 2 ? red : blue)
+                << "x " << x << ", y " << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, DrawFigureCases, testing::Values(
@@ -189,7 +205,19 @@ INSTANTIATE_TEST_SUITE_P(Examples, DrawFigureCases, testing::Values(
     DrawCase{"ShrunkToTheSlotHeight4Bits", {10, 10, 310, 210}, {0, 0, 600, 400}, 400, 400, 4, {10, 10, 210, 210}},
     DrawCase{"OwnSize8Bits", {10, 10, 310, 210}, {0, 0, 600, 400}, 100, 50, 8, {10, 10, 110, 60}},
     DrawCase{"MovedToTheLeftEdge24Bits", {50, 0, 450, 200}, {0, 0, 400, 300}, 380, 190, 24, {0, 0, 380, 190}},
-    DrawCase{"TruncatedRowsDrawNothing", {10, 10, 310, 210}, {0, 0, 600, 400}, 0, 0, 24, {}}),
+    DrawCase{"TruncatedRowsDrawNothing", {10, 10, 310, 210}, {0, 0, 600, 400}, 0, 0, 24, {}},
+    // Every coding the system's drawing knows is drawn, each pixel as the picture has it.
+    DrawCase{"OwnSize16Bits", {10, 10, 310, 210}, {0, 0, 600, 400}, 100, 50, 16, {10, 10, 110, 60}},
+    DrawCase{"OwnSize32Bits", {10, 10, 310, 210}, {0, 0, 600, 400}, 100, 50, 32, {10, 10, 110, 60}},
+    DrawCase{"OwnSize16BitsWithColourMasks", {10, 10, 310, 210}, {0, 0, 600, 400}, 100, 50, 16,
+             {10, 10, 110, 60}, Coding::BITFIELDS},
+    DrawCase{"OwnSize32BitsWithColourMasks", {10, 10, 310, 210}, {0, 0, 600, 400}, 100, 50, 32,
+             {10, 10, 110, 60}, Coding::BITFIELDS},
+    DrawCase{"OwnSizeRle8", {10, 10, 310, 210}, {0, 0, 600, 400}, 100, 50, 8, {10, 10, 110, 60}, Coding::RLE8},
+    DrawCase{"OwnSizeRle4", {10, 10, 310, 210}, {0, 0, 600, 400}, 100, 50, 4, {10, 10, 110, 60}, Coding::RLE4},
+    DrawCase{"OwnSizeRowsTopDown24Bits", {10, 10, 310, 210}, {0, 0, 600, 400}, 100, 50, 24, {10, 10, 110, 60},
+             Coding::RGB, true},
+    DrawCase{"ShrunkRle8", {10, 10, 310, 210}, {0, 0, 600, 400}, 600, 300, 8, {10, 10, 310, 160}, Coding::RLE8}),
     [](const testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

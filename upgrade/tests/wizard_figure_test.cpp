@@ -1,11 +1,12 @@
 // Where a picture is drawn in its slot, and how a picture's file image is read: the worked
-// examples of the slot arithmetic, every bit count, and images that are cut short or
-// describe no drawable picture.
+// examples of the slot arithmetic, every bit count and coding the system's drawing knows, and
+// images that are cut short or describe no drawable picture.
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "wizard/figure_geometry.h"
+#include "wizard/picture_decoder.h"
 #include "wizard/picture_reader.h"
 #include "wizard_bitmap_support.h"
 
@@ -94,18 +95,88 @@ TEST_P(PictureBits, PixelsComeOutTopRowFirstInTheirColours) {
     EXPECT_EQ(layout->nHeight, 3);
     EXPECT_EQ(layout->nPixelOffset, 54u + 4u * static_cast<std::size_t>(nColours));
 
-    std::uint32_t out[3][6] = {};
-    ReadPicturePixels(file, *layout, &out[0][0], sizeof out[0]);
+    const QImage picture = DecodePicture(file);
+    ASSERT_EQ(picture.size(), QSize(5, 3));
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x) {
             const std::uint32_t rgb = nBits == 24 ? pixel(x, y) : kPalette[pixel(x, y)];
-            EXPECT_EQ(out[y][x], 0xFF000000u | rgb) << "x " << x << ", y " << y;
+            EXPECT_EQ(picture.pixel(x, y), 0xFF000000u | rgb) << "x " << x << ", y " << y;
         }
-    EXPECT_EQ(out[0][5], 0u) << "wrote past the row";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bits, PictureBits, testing::Values(1, 4, 8, 24),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bits"; });
+
+// The other codings the system's drawing knows, on a picture of 3 × 2 pixels in colours that
+// every coding holds (a 5-bit channel keeps the top five bits: FF comes back as F8, and a
+// 6-bit one FC).
+const std::uint32_t kDirect[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFF00, 0xFFFFFF, 0x000000}};
+const std::vector<std::uint32_t> kThreeColours = {0x102030, 0xFF0000, 0x00FF00};
+
+struct CodingCase {
+    const char* pszName;
+    std::vector<std::uint8_t> file;
+    std::uint32_t expected[2][3];  // top row first, 0xRRGGBB
+};
+
+void PrintTo(const CodingCase& c, std::ostream* os) { *os << c.pszName; }
+
+std::vector<std::uint8_t> Direct(int nBits, Coding coding, bool bTopDown = false, std::uint32_t nHeaderSize = 40) {
+    return MakeCodedBitmap(3, 2, nBits, coding, {}, [](int x, int y) { return kDirect[y][x]; }, bTopDown, nHeaderSize);
+}
+
+std::vector<std::uint8_t> Indexed(int nBits, Coding coding, bool bTopDown = false) {
+    return MakeCodedBitmap(3, 2, nBits, coding, kThreeColours, [](int x, int y) -> std::uint32_t { return (x + y) % 3; },
+                           bTopDown);
+}
+
+std::vector<std::uint8_t> WithPixelData(std::vector<std::uint8_t> file, std::size_t nOffset,
+                                        const std::vector<std::uint8_t>& data) {
+    file.resize(nOffset);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+class PictureCodings : public testing::TestWithParam<CodingCase> {};
+
+TEST_P(PictureCodings, AreDrawnAsTheirHeaderSays) {
+    const CodingCase& c = GetParam();
+    const QImage picture = DecodePicture(c.file);
+    ASSERT_EQ(picture.size(), QSize(3, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(picture.pixel(x, y), 0xFF000000u | c.expected[y][x]) << "x " << x << ", y " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, PictureCodings, testing::Values(
+    CodingCase{"SixteenBits", Direct(16, Coding::RGB), {{0xF80000, 0x00F800, 0x0000F8}, {0xF8F800, 0xF8F8F8, 0}}},
+    CodingCase{"SixteenBitsWithColourMasks", Direct(16, Coding::BITFIELDS),
+               {{0xF80000, 0x00FC00, 0x0000F8}, {0xF8FC00, 0xF8FCF8, 0}}},
+    CodingCase{"ThirtyTwoBits", Direct(32, Coding::RGB), {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFF00, 0xFFFFFF, 0}}},
+    CodingCase{"ThirtyTwoBitsWithColourMasks", Direct(32, Coding::BITFIELDS),
+               {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFF00, 0xFFFFFF, 0}}},
+    CodingCase{"TwentyFourBitsTopDown", Direct(24, Coding::RGB, true),
+               {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFF00, 0xFFFFFF, 0}}},
+    CodingCase{"EightBitsTopDown", Indexed(8, Coding::RGB, true),
+               {{0x102030, 0xFF0000, 0x00FF00}, {0xFF0000, 0x00FF00, 0x102030}}},
+    // A version 4 and a version 5 header mark the fourth byte as alpha; the drawing copies
+    // the colours and ignores it (it is 0 here).
+    CodingCase{"ThirtyTwoBitsVersion4Header", Direct(32, Coding::RGB, false, 108),
+               {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFF00, 0xFFFFFF, 0}}},
+    CodingCase{"ThirtyTwoBitsVersion5HeaderWithMasks", Direct(32, Coding::BITFIELDS, false, 124),
+               {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFF00, 0xFFFFFF, 0}}},
+    CodingCase{"Rle8", Indexed(8, Coding::RLE8), {{0x102030, 0xFF0000, 0x00FF00}, {0xFF0000, 0x00FF00, 0x102030}}},
+    CodingCase{"Rle4", Indexed(4, Coding::RLE4), {{0x102030, 0xFF0000, 0x00FF00}, {0xFF0000, 0x00FF00, 0x102030}}},
+    // Bottom row: two pixels of colour 1, then the line ends early; top row: a jump over
+    // two pixels, one pixel of colour 2, end. Skipped pixels take colour 0.
+    CodingCase{"Rle8SkippingPixels",
+               WithPixelData(Indexed(8, Coding::RLE8), 54 + 1024, {2, 1, 0, 0, 0, 2, 2, 0, 1, 2, 0, 1}),
+               {{0x102030, 0x102030, 0x00FF00}, {0xFF0000, 0xFF0000, 0x102030}}},
+    CodingCase{"Rle8EndingEarly", WithPixelData(Indexed(8, Coding::RLE8), 54 + 1024, {1, 2}),
+               {{0x102030, 0x102030, 0x102030}, {0x00FF00, 0x102030, 0x102030}}},
+    CodingCase{"Rle4SkippingPixels", WithPixelData(Indexed(4, Coding::RLE4), 54 + 64, {3, 0x12, 0, 0, 1, 0x20, 0, 1}),
+               {{0x00FF00, 0x102030, 0x102030}, {0xFF0000, 0x00FF00, 0xFF0000}}}),
+    [](const testing::TestParamInfo<CodingCase>& info) { return std::string(info.param.pszName); });
 
 TEST(PictureLayout, PixelsFollowTheFullTableWhateverTheHeaderOffsetsSay) {
     std::vector<std::uint8_t> file = MakeBitmap(3, 2, 4, kPalette, [](int x, int) { return x; });
@@ -113,8 +184,10 @@ TEST(PictureLayout, PixelsFollowTheFullTableWhateverTheHeaderOffsetsSay) {
     file[46] = 3;     // colours used
     const auto layout = ReadPictureLayout(file);
     ASSERT_TRUE(layout.has_value());
-    EXPECT_EQ(layout->nColours, 16u);
     EXPECT_EQ(layout->nPixelOffset, 54u + 64u);
+    const QImage picture = DecodePicture(file);
+    ASSERT_EQ(picture.size(), QSize(3, 2));
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(picture.pixel(x, 1), 0xFF000000u | kPalette[x]) << "x " << x;
 }
 
 TEST(PictureLayout, ImageCutShortAnywhereIsNotDrawn) {
@@ -125,6 +198,7 @@ TEST(PictureLayout, ImageCutShortAnywhereIsNotDrawn) {
             // A copy of exactly n bytes, so that reading past it is caught by the sanitizers.
             std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
             EXPECT_FALSE(ReadPictureLayout(cut).has_value()) << nBits << " bits, " << n << " bytes";
+            EXPECT_TRUE(DecodePicture(cut).isNull()) << nBits << " bits, " << n << " bytes";
         }
     }
 }
@@ -134,6 +208,10 @@ struct BadHeaderCase {
     std::int32_t nWidth;
     std::int32_t nHeight;
     std::uint16_t wBits;
+    std::uint32_t nCompression = 0;
+    std::uint16_t wPlanes = 1;
+    std::uint32_t nHeaderSize = 40;
+    std::uint32_t nColoursUsed = 256;
 };
 
 void PrintTo(const BadHeaderCase& c, std::ostream* os) { *os << c.pszName; }
@@ -143,18 +221,28 @@ class BadPictureHeader : public testing::TestWithParam<BadHeaderCase> {};
 TEST_P(BadPictureHeader, IsNotDrawn) {
     std::vector<std::uint8_t> file = MakeBitmap(4, 4, 8, kPalette, [](int, int) { return 1; });
     const BadHeaderCase& c = GetParam();
+    std::memcpy(&file[14], &c.nHeaderSize, 4);
     std::memcpy(&file[18], &c.nWidth, 4);
     std::memcpy(&file[22], &c.nHeight, 4);
+    std::memcpy(&file[26], &c.wPlanes, 2);
     std::memcpy(&file[28], &c.wBits, 2);
+    std::memcpy(&file[30], &c.nCompression, 4);
+    std::memcpy(&file[46], &c.nColoursUsed, 4);
     EXPECT_FALSE(ReadPictureLayout(file).has_value());
+    EXPECT_TRUE(DecodePicture(file).isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, BadPictureHeader, testing::Values(
     BadHeaderCase{"ZeroWidth", 0, 4, 8}, BadHeaderCase{"ZeroHeight", 4, 0, 8},
-    BadHeaderCase{"NegativeWidth", -4, 4, 8}, BadHeaderCase{"TopDownRows", 4, -4, 8},
-    BadHeaderCase{"NoBits", 4, 4, 0}, BadHeaderCase{"TwoBits", 4, 4, 2},
-    BadHeaderCase{"SixteenBits", 4, 4, 16}, BadHeaderCase{"ThirtyTwoBits", 4, 4, 32},
-    BadHeaderCase{"HugeWidth", 0x7FFFFFFF, 4, 24}, BadHeaderCase{"HugeBoth", 0x7FFFFFFF, 0x7FFFFFFF, 1}),
+    BadHeaderCase{"NegativeWidth", -4, 4, 8}, BadHeaderCase{"NoBits", 4, 4, 0}, BadHeaderCase{"TwoBits", 4, 4, 2},
+    BadHeaderCase{"HugeWidth", 0x7FFFFFFF, 4, 24}, BadHeaderCase{"HugeBoth", 0x7FFFFFFF, 0x7FFFFFFF, 1},
+    BadHeaderCase{"LowestHeight", 4, INT32_MIN, 1},
+    BadHeaderCase{"Rle4AtEightBits", 4, 4, 8, 2}, BadHeaderCase{"Rle8AtFourBits", 4, 4, 4, 1},
+    BadHeaderCase{"ColourMasksAtEightBits", 4, 4, 8, 3}, BadHeaderCase{"JpegData", 4, 4, 8, 4},
+    BadHeaderCase{"PngData", 4, 4, 8, 5}, BadHeaderCase{"Rle8RowsTopDown", 4, -4, 8, 1},
+    BadHeaderCase{"TwoPlanes", 4, 4, 8, 0, 2}, BadHeaderCase{"CoreHeader", 4, 4, 8, 0, 1, 12},
+    BadHeaderCase{"HeaderOfUnknownSize", 4, 4, 8, 0, 1, 64},
+    BadHeaderCase{"MoreColoursThanTheBitsAllow", 4, 4, 8, 0, 1, 40, 257}),
     [](const testing::TestParamInfo<BadHeaderCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

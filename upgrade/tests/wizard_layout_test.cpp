@@ -199,9 +199,35 @@ TEST_P(FigureSlotLayout, SlotAreaFollowsTheFrame) {
         expected.right = frame.left + frame.Width() * 406 / 348;
         expected.bottom = frame.top + frame.Height() * 12 / 13;
     }
+    if (c.nPage == 7 && c.nSlot == 1) {
+        // The question above the slot wraps beside the first slot's buttons into a second
+        // line, which the slot gives up at its top.
+        const PixelRect question = GetControlRect(page.GetDlgItem(1006));
+        EXPECT_EQ(question.bottom - TemplateRect(112, 1006).bottom, LineHeight());
+        expected.top += LineHeight();
+    }
     EXPECT_EQ(page.m_rcFigure[c.nSlot], expected);
     EXPECT_EQ(page.m_nFigureCount[c.nSlot], 2);
     EXPECT_FALSE(page.GetDlgItem(c.nFrameID)->isVisible());
+
+    // With the stepping buttons shown, every text stays whole and readable: no button or
+    // picture lies on it, and it is tall enough for its wrapped lines.
+    for (QLabel* pLabel : page.findChildren<QLabel*>()) {
+        if (!pLabel->isVisible() || pLabel->text().isEmpty()) continue;
+        SCOPED_TRACE(pLabel->objectName().toStdString());
+        EXPECT_LE(pLabel->heightForWidth(pLabel->width()), pLabel->height());
+        for (QPushButton* pButton : page.findChildren<QPushButton*>()) {
+            if (pButton->isVisible()) {
+                EXPECT_FALSE(pButton->geometry().intersects(pLabel->geometry())) << pButton->objectName().toStdString();
+            }
+        }
+        for (int s = 0; s < FIGURE_SLOTS; ++s) {
+            const PixelRect& slot = page.m_rcFigure[s];
+            if (page.m_nFigureCount[s] == 0) continue;
+            EXPECT_FALSE(QRect(slot.left, slot.top, slot.Width(), slot.Height()).intersects(pLabel->geometry()))
+                << "slot " << s;
+        }
+    }
 }
 
 std::vector<SlotCase> SlotCases() {

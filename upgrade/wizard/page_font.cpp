@@ -1,21 +1,23 @@
 #include "wizard/page_font.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
-#include <QStringList>
 
 #include "setup/cp932.h"
 
 QFont GetPageFont() {
+    // Chosen by the family Qt actually resolves, not by the list of families: fontconfig names
+    // a family in the locale's language (IPAPGothic is "IPA Pゴシック" under a Japanese
+    // locale), and a family asked for by a name it does not know quietly becomes another, such
+    // as the fixed-pitch IPAGothic.
+    for (const QString& face : {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                                QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")}) {
+        QFont font(face, 9, QFont::Normal);
+        if (QFontInfo(font).family().compare(face, Qt::CaseInsensitive) == 0) return font;
+    }
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setStyleHint(QFont::SansSerif);
-    const QStringList families = QFontDatabase::families();
-    for (const QString& face : {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")}) {
-        if (families.contains(face)) {
-            font.setFamily(face);
-            break;
-        }
-    }
     font.setPointSize(9);
     font.setBold(false);
     return font;

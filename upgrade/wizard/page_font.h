@@ -6,8 +6,9 @@
 
 #include "wizard/figure_geometry.h"
 
-// 9 points of "ＭＳ Ｐゴシック" where installed, else "IPAPGothic" (drawn to the same metrics),
-// else the system's sans-serif font.
+// 9 points of "ＭＳ Ｐゴシック" where installed (under that name or "MS PGothic"), else the
+// proportional IPA gothic ("IPAPGothic" or "IPA Pゴシック", drawn to the same metrics), else
+// the system's sans-serif font.
 QFont GetPageFont();
 // Average width of the Latin letters and the character height of font, in pixels.
 DialogBaseUnits GetDialogBaseUnits(const QFont& font);

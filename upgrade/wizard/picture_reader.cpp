@@ -2,89 +2,79 @@
 
 namespace {
 
-constexpr std::size_t INFO_HEADER_OFFSET = 14;
-constexpr std::size_t INFO_HEADER_SIZE = 40;
-constexpr std::size_t COLOUR_TABLE_OFFSET = INFO_HEADER_OFFSET + INFO_HEADER_SIZE;
+constexpr std::size_t FILE_HEADER_SIZE = 14;
+constexpr std::uint32_t INFO_HEADER_SIZES[] = {40, 108, 124};
+// Three 32-bit colour masks follow a 40-byte header with bit fields; larger headers hold them.
+constexpr std::size_t MASKS_SIZE = 12;
+// The most pixels the picture-file reader takes on.
+constexpr std::uint64_t MAX_PIXELS = 16384ull * 16384ull;
 
-std::int32_t ReadInt32(std::span<const std::uint8_t> image, std::size_t at) {
-    const std::uint32_t value = static_cast<std::uint32_t>(image[at]) |
-                                static_cast<std::uint32_t>(image[at + 1]) << 8 |
-                                static_cast<std::uint32_t>(image[at + 2]) << 16 |
-                                static_cast<std::uint32_t>(image[at + 3]) << 24;
-    return static_cast<std::int32_t>(value);
+std::uint32_t ReadUInt32(std::span<const std::uint8_t> image, std::size_t at) {
+    return static_cast<std::uint32_t>(image[at]) | static_cast<std::uint32_t>(image[at + 1]) << 8 |
+           static_cast<std::uint32_t>(image[at + 2]) << 16 | static_cast<std::uint32_t>(image[at + 3]) << 24;
 }
 
 std::uint16_t ReadUInt16(std::span<const std::uint8_t> image, std::size_t at) {
     return static_cast<std::uint16_t>(image[at] | image[at + 1] << 8);
 }
 
-std::uint32_t ColourTableEntries(std::uint16_t wBitCount) {
-    switch (wBitCount) {
-        case 1: return 2;
-        case 4: return 16;
-        case 8: return 256;
-        case 24: return 0;
-        default: return UINT32_MAX;  // no table size defined: not drawable
+bool IsDrawableCoding(std::uint16_t wBitCount, std::uint32_t nCompression) {
+    switch (nCompression) {
+        case PICTURE_RGB:
+            return wBitCount == 1 || wBitCount == 4 || wBitCount == 8 || wBitCount == 16 || wBitCount == 24 ||
+                   wBitCount == 32;
+        case PICTURE_RLE8: return wBitCount == 8;
+        case PICTURE_RLE4: return wBitCount == 4;
+        case PICTURE_BITFIELDS: return wBitCount == 16 || wBitCount == 32;
+        default: return false;
     }
-}
-
-std::uint32_t Opaque(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return 0xFF000000u | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
-}
-
-// A colour-table entry is blue, green, red, reserved.
-std::uint32_t TableColour(std::span<const std::uint8_t> image, std::uint32_t nIndex) {
-    const std::size_t at = COLOUR_TABLE_OFFSET + 4 * static_cast<std::size_t>(nIndex);
-    return Opaque(image[at + 2], image[at + 1], image[at]);
 }
 
 }  // namespace
 
 std::optional<PictureLayout> ReadPictureLayout(std::span<const std::uint8_t> image) {
-    if (image.size() < COLOUR_TABLE_OFFSET) return std::nullopt;
+    if (image.size() < FILE_HEADER_SIZE + 4) return std::nullopt;
+    const std::uint32_t nHeaderSize = ReadUInt32(image, FILE_HEADER_SIZE);
+    bool bKnownHeader = false;
+    for (std::uint32_t nSize : INFO_HEADER_SIZES) bKnownHeader = bKnownHeader || nHeaderSize == nSize;
+    if (!bKnownHeader || image.size() < FILE_HEADER_SIZE + nHeaderSize) return std::nullopt;
+
     PictureLayout layout{};
-    layout.nWidth = ReadInt32(image, 18);
-    layout.nHeight = ReadInt32(image, 22);
+    layout.nWidth = static_cast<std::int32_t>(ReadUInt32(image, 18));
+    layout.nHeight = static_cast<std::int32_t>(ReadUInt32(image, 22));
+    const std::uint16_t wPlanes = ReadUInt16(image, 26);
     layout.wBitCount = ReadUInt16(image, 28);
-    layout.nColours = ColourTableEntries(layout.wBitCount);
-    if (layout.nWidth <= 0 || layout.nHeight <= 0 || layout.nColours == UINT32_MAX)
+    layout.nCompression = ReadUInt32(image, 30);
+    const std::uint32_t nColoursUsed = ReadUInt32(image, 46);
+    if (wPlanes != 1 || !IsDrawableCoding(layout.wBitCount, layout.nCompression)) return std::nullopt;
+    if (layout.nWidth <= 0 || layout.nHeight == 0 || layout.nHeight == INT32_MIN) return std::nullopt;
+    // Rows stored top-down cannot be compressed.
+    if (layout.nHeight < 0 && (layout.nCompression == PICTURE_RLE8 || layout.nCompression == PICTURE_RLE4))
+        return std::nullopt;
+    if (static_cast<std::uint64_t>(layout.nWidth) * static_cast<std::uint64_t>(layout.Height()) > MAX_PIXELS)
         return std::nullopt;
 
-    // Sizes in 64 bits: width and height come from the file and may be anything up to 2^31.
-    const std::uint64_t nRowBits = static_cast<std::uint64_t>(layout.nWidth) * layout.wBitCount;
-    const std::uint64_t nStride = (nRowBits + 31) / 32 * 4;
-    const std::uint64_t nPixelOffset = COLOUR_TABLE_OFFSET + 4ull * layout.nColours;
-    const std::uint64_t nPixelBytes = nStride * static_cast<std::uint64_t>(layout.nHeight);
-    if (nPixelOffset > image.size() || nPixelBytes > image.size() - nPixelOffset)
-        return std::nullopt;
+    const std::uint64_t nTableEntries = layout.wBitCount <= 8 ? std::uint64_t{1} << layout.wBitCount : 0;
+    if (layout.wBitCount <= 8 && nColoursUsed > nTableEntries) return std::nullopt;
+    std::uint64_t nPixelOffset = FILE_HEADER_SIZE + nHeaderSize + 4 * nTableEntries;
+    if (layout.nCompression == PICTURE_BITFIELDS && nHeaderSize == 40) nPixelOffset += MASKS_SIZE;
+    if (nPixelOffset >= image.size()) return std::nullopt;
+
+    if (layout.nCompression == PICTURE_RGB || layout.nCompression == PICTURE_BITFIELDS) {
+        // Every row must be there. In 64 bits: width and height come from the file.
+        const std::uint64_t nStride = (static_cast<std::uint64_t>(layout.nWidth) * layout.wBitCount + 31) / 32 * 4;
+        if (nStride * static_cast<std::uint64_t>(layout.Height()) > image.size() - nPixelOffset) return std::nullopt;
+    }
     layout.nPixelOffset = static_cast<std::size_t>(nPixelOffset);
-    layout.nRowStride = static_cast<std::size_t>(nStride);
     return layout;
 }
 
-void ReadPicturePixels(std::span<const std::uint8_t> image, const PictureLayout& layout,
-                       std::uint32_t* pDest, std::size_t nDestStride) {
-    const std::size_t nWidth = static_cast<std::size_t>(layout.nWidth);
-    const std::size_t nHeight = static_cast<std::size_t>(layout.nHeight);
-    for (std::size_t y = 0; y < nHeight; ++y) {
-        // Rows are stored bottom-up: the first row in the file is the picture's last.
-        const std::uint8_t* pRow = image.data() + layout.nPixelOffset + (nHeight - 1 - y) * layout.nRowStride;
-        auto* pOut = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pDest) + y * nDestStride);
-        for (std::size_t x = 0; x < nWidth; ++x) {
-            switch (layout.wBitCount) {
-                case 1:
-                    pOut[x] = TableColour(image, (pRow[x / 8] >> (7 - x % 8)) & 0x01);
-                    break;
-                case 4:
-                    pOut[x] = TableColour(image, (pRow[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F);
-                    break;
-                case 8:
-                    pOut[x] = TableColour(image, pRow[x]);
-                    break;
-                default:  // 24: blue, green, red
-                    pOut[x] = Opaque(pRow[3 * x + 2], pRow[3 * x + 1], pRow[3 * x]);
-                    break;
-            }
-        }
-    }
+std::array<std::uint8_t, 14> MakePictureFileHeader(const PictureLayout& layout, std::size_t nImageSize) {
+    std::array<std::uint8_t, 14> header{'B', 'M'};
+    const auto put32 = [&header](std::size_t at, std::uint64_t value) {
+        for (std::size_t i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    put32(2, nImageSize);  // the file is the image with this header in place of its own
+    put32(10, layout.nPixelOffset);
+    return header;
 }

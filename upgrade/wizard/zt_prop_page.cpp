@@ -1,7 +1,6 @@
 #include "wizard/zt_prop_page.h"
 
 #include <algorithm>
-#include <optional>
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -16,7 +15,7 @@
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
 #include "wizard/page_font.h"
-#include "wizard/picture_reader.h"
+#include "wizard/picture_decoder.h"
 #include "wizard/picture_store.h"
 #include "wizard/zt_prop_sheet.h"
 
@@ -26,10 +25,12 @@ namespace {
 constexpr std::int32_t TEMPLATE_DRIVER_SETTINGS = 109;  // page 4
 constexpr std::int32_t TEMPLATE_CONNECTION = 110;       // page 5
 constexpr std::int32_t TEMPLATE_CONFIRMATION = 111;     // page 6
+constexpr std::int32_t TEMPLATE_DOWNLOAD_MODE = 112;    // page 7
 constexpr std::int32_t TEMPLATE_UPGRADING = 114;        // page 9
 
 constexpr std::int32_t IDC_DEVICE_LIST = 1002;
 constexpr std::int32_t IDC_PROGRESS = 1010;
+constexpr std::int32_t IDC_DOWNLOAD_QUESTION = 1006;  // page 7, between its two slots
 constexpr std::int32_t IDC_FIGURE_BUTTONS[FIGURE_SLOTS][2] = {{1011, 1012}, {1013, 1014}};
 
 enum class ButtonSet { YES_NO, OK_CANCEL, NONE, OK_ONLY };
@@ -182,6 +183,7 @@ void CZTPropPage::FillPage() {
     m_nLineHeight = QFontMetrics(font()).height();
     int nSlot = 0;
     for (int i = 0; i < m_nBindings; ++i) ApplyBinding(m_binding[i], nSlot);
+    if (m_nTemplateID == TEMPLATE_DOWNLOAD_MODE) LayOutQuestionBesideButtons();
 
     if (m_nTemplateID == TEMPLATE_DRIVER_SETTINGS) {
         auto* pCombo = qobject_cast<QComboBox*>(GetDlgItem(IDC_DEVICE_LIST));
@@ -277,6 +279,26 @@ void CZTPropPage::SetUpFigureSlot(int nSlot, std::int16_t nKind, QWidget* pFrame
     }
 }
 
+void CZTPropPage::LayOutQuestionBesideButtons() {
+    // The first slot's stepping buttons, shown for two or more pictures, stand on the right
+    // end of the question below the slot. The question then wraps in the width left of them
+    // (with the usual 4 dialog units between controls) and grows downward by the lines that
+    // takes; the second slot gives up that height at its top, as the first one does for the
+    // download comment. No control moves.
+    auto* pQuestion = qobject_cast<QLabel*>(GetDlgItem(IDC_DOWNLOAD_QUESTION));
+    QWidget* pPrev = GetDlgItem(IDC_FIGURE_BUTTONS[0][0]);
+    if (m_nFigureCount[0] <= 1 || !pQuestion || !pPrev) return;
+    PixelRect rect = GetControlRect(pQuestion);
+    const std::int32_t nGap = DialogUnitsToPixels(4, 0, 0, 0, GetDialogBaseUnits(font())).left;
+    const std::int32_t nRight = GetControlRect(pPrev).left - nGap;
+    if (rect.right <= nRight) return;
+    rect.right = nRight;
+    const std::int32_t nGrowth = std::max(0, pQuestion->heightForWidth(rect.Width()) - rect.Height());
+    rect.bottom += nGrowth;
+    MoveControl(pQuestion, rect);
+    m_rcFigure[1].top += nGrowth;
+}
+
 int CZTPropPage::OnWizardNext() {
     if (m_nTemplateID == TEMPLATE_DRIVER_SETTINGS) {
         int nSelected = -1;
@@ -364,13 +386,9 @@ void CZTPropPage::OnPaint() {
 }
 
 void CZTPropPage::DrawFigure(QPainter& dc, std::span<const std::uint8_t> p, PixelRect R, PixelRect C) {
-    const std::optional<PictureLayout> layout = ReadPictureLayout(p);
-    if (!layout) return;
-    const PixelRect dest = ComputeFigureDestination(R, C, layout->nWidth, layout->nHeight);
+    const QImage picture = DecodePicture(p);
+    if (picture.isNull()) return;  // not a picture the drawing knows: the slot stays blank
+    const PixelRect dest = ComputeFigureDestination(R, C, picture.width(), picture.height());
     if (dest.Width() <= 0 || dest.Height() <= 0) return;
-    QImage picture(layout->nWidth, layout->nHeight, QImage::Format_RGB32);
-    if (picture.isNull()) return;  // more pixels than can be held: the slot stays blank
-    ReadPicturePixels(p, *layout, reinterpret_cast<std::uint32_t*>(picture.bits()),
-                      static_cast<std::size_t>(picture.bytesPerLine()));
     dc.drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()), picture);
 }

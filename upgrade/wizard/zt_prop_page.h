@@ -70,6 +70,7 @@ private:
     void FillPage();
     void ApplyBinding(const PageBinding& binding, int& nSlot);
     void SetUpFigureSlot(int nSlot, std::int16_t nKind, QWidget* pFrame);
+    void LayOutQuestionBesideButtons();
     void SetUpButtons();
     void StopTimer();
     void StartTransfer();

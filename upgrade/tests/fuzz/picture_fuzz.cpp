@@ -1,9 +1,10 @@
-// Fuzzes the drawing of a wizard picture without a window: the picture reader on a file image
-// of any bytes, and where the picture goes in a slot of any size on a page of any size. The
-// image is copied into a buffer of its exact size, so AddressSanitizer reports any read
-// outside it. The reader must accept exactly the pictures its header makes drawable, and every
-// pixel it gives must be the one the header and colour table say; the destination must stay
-// inside the slot (cut at the page's right edge) and never be larger than the picture.
+// Fuzzes the drawing of a wizard picture without a window: the header reading and Qt's BMP
+// reader on a file image of any bytes, and where the picture goes in a slot of any size on a
+// page of any size. The image is copied into a buffer of its exact size, so AddressSanitizer
+// reports any read outside it. Exactly the pictures whose header the drawing knows must be
+// read; an uncompressed one must decode, and every pixel of one without colour masks must be
+// the one the header and colour table say; the destination must stay inside the slot (cut at
+// the page's right edge) and never be larger than the picture.
 //
 // Input: the slot and the page's client rectangle as eight little-endian 32-bit integers
 // (left, top, right, bottom each), then the picture file image.
@@ -14,8 +15,11 @@
 #include <optional>
 #include <vector>
 
+#include <QImage>
+
 #include "fuzz_support.h"
 #include "wizard/figure_geometry.h"
+#include "wizard/picture_decoder.h"
 #include "wizard/picture_reader.h"
 
 namespace {
@@ -34,27 +38,46 @@ PixelRect ReadRect(const std::uint8_t* p) {
 // The header's own account of the picture, read here byte by byte.
 struct Header {
     std::int64_t nWidth = 0;
-    std::int64_t nHeight = 0;
+    std::int64_t nHeight = 0;  // as stored: negative for rows top-down
     int nBits = 0;
-    std::uint64_t nColours = 0;
+    std::uint32_t nCompression = 0;
+    std::uint64_t nColours = 0;  // entries of the colour table that the pixels index
     std::uint64_t nStride = 0;
     std::uint64_t nPixelOffset = 0;
+    std::uint64_t nTableOffset = 0;
     bool bDrawable = false;
 };
 
 Header ReadHeader(const std::vector<std::uint8_t>& image) {
     Header h;
-    if (image.size() < 54) return h;
+    if (image.size() < 18) return h;
+    const std::uint32_t nHeaderSize = Le(&image[14], 4);
+    if ((nHeaderSize != 40 && nHeaderSize != 108 && nHeaderSize != 124) || image.size() < 14 + nHeaderSize) return h;
     h.nWidth = static_cast<std::int32_t>(Le(&image[18], 4));
     h.nHeight = static_cast<std::int32_t>(Le(&image[22], 4));
     h.nBits = static_cast<int>(Le(&image[28], 2));
-    if (h.nBits != 1 && h.nBits != 4 && h.nBits != 8 && h.nBits != 24) return h;
-    h.nColours = h.nBits == 24 ? 0 : std::uint64_t{1} << h.nBits;
+    h.nCompression = Le(&image[30], 4);
+    const std::uint32_t nUsed = Le(&image[46], 4);
+    const bool bPlanes = Le(&image[26], 2) == 1;
+    const bool bCoding =
+        (h.nCompression == 0 && (h.nBits == 1 || h.nBits == 4 || h.nBits == 8 || h.nBits == 16 || h.nBits == 24 ||
+                                 h.nBits == 32)) ||
+        (h.nCompression == 1 && h.nBits == 8) || (h.nCompression == 2 && h.nBits == 4) ||
+        (h.nCompression == 3 && (h.nBits == 16 || h.nBits == 32));
+    if (!bPlanes || !bCoding) return h;
+    const std::int64_t nRows = h.nHeight < 0 ? -h.nHeight : h.nHeight;
+    const bool bCompressed = h.nCompression == 1 || h.nCompression == 2;
+    if (h.nWidth <= 0 || h.nHeight == 0 || h.nHeight == INT32_MIN || (h.nHeight < 0 && bCompressed)) return h;
+    if (static_cast<std::uint64_t>(h.nWidth) * static_cast<std::uint64_t>(nRows) > 16384ull * 16384ull) return h;
+    const std::uint64_t nFull = h.nBits <= 8 ? std::uint64_t{1} << h.nBits : 0;
+    if (nUsed > nFull && h.nBits <= 8) return h;
+    h.nColours = nUsed != 0 ? nUsed : nFull;
+    h.nTableOffset = 14 + nHeaderSize;
+    h.nPixelOffset = h.nTableOffset + 4 * nFull + (h.nCompression == 3 && nHeaderSize == 40 ? 12 : 0);
     h.nStride = (static_cast<std::uint64_t>(h.nWidth) * h.nBits + 31) / 32 * 4;
-    h.nPixelOffset = 54 + 4 * h.nColours;
-    // The pixel rows must all be there; counted in long division so nothing overflows.
-    h.bDrawable = h.nWidth > 0 && h.nHeight > 0 && h.nPixelOffset <= image.size() &&
-                  static_cast<std::uint64_t>(h.nHeight) <= (image.size() - h.nPixelOffset) / h.nStride;
+    if (h.nPixelOffset >= image.size()) return h;
+    // Uncompressed rows must all be there; counted in long division so nothing overflows.
+    h.bDrawable = bCompressed || static_cast<std::uint64_t>(nRows) <= (image.size() - h.nPixelOffset) / h.nStride;
     return h;
 }
 
@@ -62,28 +85,38 @@ std::uint32_t Colour(const std::vector<std::uint8_t>& image, std::size_t at) {
     return 0xFF000000u | std::uint32_t{image[at + 2]} << 16 | std::uint32_t{image[at + 1]} << 8 | image[at];
 }
 
-// The pixel at (x, y), y counted from the top, from the header's layout.
-std::uint32_t Pixel(const std::vector<std::uint8_t>& image, const Header& h, std::uint64_t x, std::uint64_t y) {
-    const std::size_t row = h.nPixelOffset + (static_cast<std::uint64_t>(h.nHeight) - 1 - y) * h.nStride;
-    if (h.nBits == 24) return Colour(image, row + 3 * x);
-    const std::uint64_t bit = x * h.nBits;
-    const unsigned index = (image[row + bit / 8] >> (8 - h.nBits - bit % 8)) & ((1u << h.nBits) - 1);
-    return Colour(image, 54 + 4 * index);
+// The pixel at (x, y), y counted from the top, of an uncompressed picture without colour
+// masks; nothing for an index past the colours the table holds.
+std::optional<std::uint32_t> Pixel(const std::vector<std::uint8_t>& image, const Header& h, std::uint64_t x,
+                                   std::uint64_t y) {
+    const std::uint64_t nRows = static_cast<std::uint64_t>(h.nHeight < 0 ? -h.nHeight : h.nHeight);
+    const std::uint64_t nRow = h.nHeight < 0 ? y : nRows - 1 - y;
+    const std::size_t row = h.nPixelOffset + nRow * h.nStride;
+    switch (h.nBits) {
+        case 24:
+        case 32: return Colour(image, row + h.nBits / 8 * x);
+        case 16: {
+            // Five bits a channel, red highest, each shifted to the top of its byte.
+            const std::uint32_t v = image[row + 2 * x] | std::uint32_t{image[row + 2 * x + 1]} << 8;
+            return 0xFF000000u | (v >> 10 & 31) << 19 | (v >> 5 & 31) << 11 | (v & 31) << 3;
+        }
+        default: {
+            const std::uint64_t bit = x * h.nBits;
+            const unsigned index = (image[row + bit / 8] >> (8 - h.nBits - bit % 8)) & ((1u << h.nBits) - 1);
+            if (index >= h.nColours) return std::nullopt;
+            return Colour(image, h.nTableOffset + 4 * index);
+        }
+    }
 }
 
-void CheckPixels(const std::vector<std::uint8_t>& image, const PictureLayout& layout, const Header& h) {
-    // Rows of the destination are padded as a window image's are, with a guard word after each.
-    const std::size_t nWidth = static_cast<std::size_t>(layout.nWidth);
-    const std::size_t nHeight = static_cast<std::size_t>(layout.nHeight);
-    const std::size_t nStrideWords = nWidth + 1;
-    constexpr std::uint32_t GUARD = 0x00C0FFEE;  // no pixel has a zero alpha byte
-    std::vector<std::uint32_t> pixels(nStrideWords * nHeight, GUARD);
-    ReadPicturePixels(image, layout, pixels.data(), nStrideWords * sizeof(std::uint32_t));
-    for (std::size_t y = 0; y < nHeight; ++y) {
-        for (std::size_t x = 0; x < nWidth; ++x) {
-            Require(pixels[y * nStrideWords + x] == Pixel(image, h, x, y), "a pixel as the header and table say");
+void CheckPixels(const std::vector<std::uint8_t>& image, const Header& h, const QImage& picture) {
+    const std::uint64_t nRows = static_cast<std::uint64_t>(h.nHeight < 0 ? -h.nHeight : h.nHeight);
+    for (std::uint64_t y = 0; y < nRows; ++y) {
+        for (std::uint64_t x = 0; x < static_cast<std::uint64_t>(h.nWidth); ++x) {
+            const std::optional<std::uint32_t> expected = Pixel(image, h, x, y);
+            Require(!expected || picture.pixel(static_cast<int>(x), static_cast<int>(y)) == *expected,
+                    "a pixel as the header and table say");
         }
-        Require(pixels[y * nStrideWords + nWidth] == GUARD, "nothing written past a row's width");
     }
 }
 
@@ -148,13 +181,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Header h = ReadHeader(image);
     const std::optional<PictureLayout> layout = ReadPictureLayout(image);
-    Require(layout.has_value() == h.bDrawable, "exactly the pictures the header makes drawable are read");
-    if (!layout) return 0;
+    Require(layout.has_value() == h.bDrawable, "exactly the pictures whose header the drawing knows are read");
+    // Compressed data of a few bytes can describe a picture of millions of pixels; decoding
+    // those takes seconds and finds nothing the smaller ones do not.
+    constexpr std::int64_t kMaxDecodedPixels = 1 << 22;
+    const bool bDecode = !h.bDrawable || h.nWidth * (h.nHeight < 0 ? -h.nHeight : h.nHeight) <= kMaxDecodedPixels;
+    const QImage picture = bDecode ? DecodePicture(image) : QImage();
+    if (!layout) {
+        Require(picture.isNull(), "nothing decoded of a picture the drawing does not know");
+        return 0;
+    }
     Require(layout->nWidth == h.nWidth && layout->nHeight == h.nHeight && layout->wBitCount == h.nBits &&
-                layout->nColours == h.nColours && layout->nRowStride == h.nStride &&
-                layout->nPixelOffset == h.nPixelOffset,
+                layout->nCompression == h.nCompression && layout->nPixelOffset == h.nPixelOffset,
             "the layout is the header's");
-    CheckDestination(R, C, layout->nWidth, layout->nHeight);
-    CheckPixels(image, *layout, h);
+    const std::int32_t nRows = layout->Height();
+    if (h.nCompression == 0 && bDecode) Require(!picture.isNull(), "an uncompressed picture decodes");
+    if (picture.isNull()) return 0;  // compressed data that breaks off, masks the reader refuses
+    Require(picture.width() == layout->nWidth && picture.height() == nRows, "the picture has the header's size");
+    Require(picture.format() == QImage::Format_RGB32, "the picture is opaque RGB");
+    CheckDestination(R, C, layout->nWidth, nRows);
+    if (h.nCompression == 0) CheckPixels(image, h, picture);
     return 0;
 }
