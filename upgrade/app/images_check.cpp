@@ -136,7 +136,7 @@ private:
         for (const FigureSlotPlace& place : slots) {
             if (place.nPictureID != nPictureID || !IsPageShown(place.nPage)) continue;
             const PixelRect drawn =
-                ComputeFigureDestination(place.slot, place.client, summary.layout->nWidth, summary.layout->nHeight);
+                ComputeFigureDestination(place.slot, place.client, summary.layout->nWidth, summary.layout->Height());
             summary.drawings.push_back({m_nLanguage, place.nPage, place.nSlot, drawn});
             if (drawn.Width() <= 0 || drawn.Height() <= 0)
                 m_report.findings.AddWarning(file, PlaceKind::NONE, 0,
@@ -186,7 +186,7 @@ std::string DrawnSize(const PictureDrawing& drawing, const PictureLayout& layout
     const PixelRect& drawn = drawing.drawn;
     std::string text = Size(drawn.Width(), drawn.Height()) + " on page " + std::to_string(drawing.nPage);
     if (pszLanguage) text += std::string(" in ") + pszLanguage;
-    if (drawn.Width() < layout.nWidth || drawn.Height() < layout.nHeight)
+    if (drawn.Width() < layout.nWidth || drawn.Height() < layout.Height())
         text += " (shrunk to " + std::to_string(100 * std::max(drawn.Width(), 0) / layout.nWidth) + " %)";
     return text;
 }
@@ -202,7 +202,7 @@ void PrintPictures(const ImagesCheckReport& report, std::ostream& out) {
             continue;
         }
         const PictureLayout& layout = *picture.layout;
-        out << " (" << Size(layout.nWidth, layout.nHeight) << ", " << layout.wBitCount
+        out << " (" << Size(layout.nWidth, layout.Height()) << ", " << layout.wBitCount
             << (layout.wBitCount == 1 ? " bit)" : " bits)");
         if (picture.drawings.empty()) out << ": not shown";
         const char* pszSeparator = ": ";

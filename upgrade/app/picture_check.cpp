@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::size_t FILE_HEADER_SIZE = 14;
-constexpr std::size_t HEADERS_SIZE = 54;  // file header and the 40-byte information header
 
 std::uint32_t ReadLE32(std::span<const std::uint8_t> image, std::size_t at) {
     return std::uint32_t{image[at]} | std::uint32_t{image[at + 1]} << 8 | std::uint32_t{image[at + 2]} << 16 |
@@ -28,20 +27,29 @@ std::optional<PixelRect> FindControlRect(const DialogTemplate& page, std::int32_
     return std::nullopt;
 }
 
-// Why ReadPictureLayout finds nothing to draw, in the file's own numbers.
+// Why ReadPictureLayout finds nothing to draw, in the file's own numbers: the first of its
+// rules that the picture breaks.
 std::string DescribeBlankPicture(std::span<const std::uint8_t> image) {
-    if (image.size() < HEADERS_SIZE)
-        return "it has " + std::to_string(image.size()) + " bytes, fewer than the 54 of its headers";
+    const std::string size = std::to_string(image.size());
+    if (image.size() < FILE_HEADER_SIZE + 40) return "it has " + size + " bytes, too few for its headers";
+    const std::uint32_t nHeaderSize = ReadLE32(image, FILE_HEADER_SIZE);
+    if (nHeaderSize != 40 && nHeaderSize != 108 && nHeaderSize != 124)
+        return "its information header has " + std::to_string(nHeaderSize) + " bytes; only 40, 108 and 124 are read";
     const auto nWidth = static_cast<std::int32_t>(ReadLE32(image, 18));
     const auto nHeight = static_cast<std::int32_t>(ReadLE32(image, 22));
+    const std::uint16_t wPlanes = ReadLE16(image, 26);
     const std::uint16_t wBits = ReadLE16(image, 28);
-    if (nHeight < 0) return "it is stored top-down (height " + std::to_string(nHeight) + ")";
+    const std::uint32_t nCompression = ReadLE32(image, 30);
+    const std::string coding = std::to_string(wBits) + " bits per pixel with compression " + std::to_string(nCompression);
+    if (wPlanes != 1) return "it has " + std::to_string(wPlanes) + " planes, not 1";
     if (nWidth <= 0 || nHeight == 0)
         return "its size is " + std::to_string(nWidth) + " x " + std::to_string(nHeight) + " pixels";
-    if (wBits != 1 && wBits != 4 && wBits != 8 && wBits != 24)
-        return "it has " + std::to_string(wBits) + " bits per pixel; only 1, 4, 8 and 24 are drawn";
-    return "its " + std::to_string(image.size()) + " bytes are too few for " + std::to_string(nWidth) + " x " +
-           std::to_string(nHeight) + " pixels of " + std::to_string(wBits) + " bits behind a full colour table";
+    if (nHeight < 0 && (nCompression == PICTURE_RLE8 || nCompression == PICTURE_RLE4))
+        return "it is stored top-down and compressed (" + coding + ")";
+    return "the drawing does not take " + coding + ", " + std::to_string(nWidth) + " x " + std::to_string(nHeight) +
+           " pixels, " + std::to_string(ReadLE32(image, 46)) + " colours used, in " + size +
+           " bytes (it draws 1, 4, 8, 16, 24 and 32 bits uncompressed, RLE8 at 8, RLE4 at 4, colour masks at 16 and "
+           "32, with every row and a full colour table)";
 }
 
 }  // namespace
@@ -90,24 +98,14 @@ std::optional<PictureLayout> CheckPictureBytes(const std::string& file, std::spa
                                                unsigned languages, CFindings& findings) {
     const std::optional<PictureLayout> layout = ReadPictureLayout(image);
     if (!layout) {
-        findings.AddWarning(file, PlaceKind::NONE, 0,
-                            "the picture draws blank: " + DescribeBlankPicture(image), languages);
+        findings.AddWarning(file, PlaceKind::NONE, 0, "the picture draws blank: " + DescribeBlankPicture(image),
+                            languages);
         return layout;
     }
-    // The slots draw the bytes behind a full colour table as plain rows, whatever the headers say.
-    if (const std::uint32_t nCompression = ReadLE32(image, 30); nCompression != 0)
+    // The drawing takes the pixels right behind a full colour table, whatever the file header says.
+    if (const std::uint32_t nPixelOffset = ReadLE32(image, 10); nPixelOffset != layout->nPixelOffset)
         findings.AddWarning(file, PlaceKind::NONE, 0,
-                            "the picture is compressed (compression " + std::to_string(nCompression) +
-                                "), but its bytes are drawn as plain rows: it shows noise",
-                            languages);
-    if (const std::uint32_t nInfoSize = ReadLE32(image, FILE_HEADER_SIZE); nInfoSize != 40)
-        findings.AddWarning(file, PlaceKind::NONE, 0,
-                            "the picture's information header has " + std::to_string(nInfoSize) +
-                                " bytes, not 40: its colours and rows are read from the wrong place",
-                            languages);
-    else if (const std::uint32_t nPixelOffset = ReadLE32(image, 10); nPixelOffset != layout->nPixelOffset)
-        findings.AddWarning(file, PlaceKind::NONE, 0,
-                            "the picture's rows start at byte " + std::to_string(nPixelOffset) +
+                            "the picture's pixels start at byte " + std::to_string(nPixelOffset) +
                                 ", but they are drawn from byte " + std::to_string(layout->nPixelOffset) +
                                 ", right behind a full colour table: it shows shifted or wrong colours",
                             languages);

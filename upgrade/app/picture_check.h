@@ -34,6 +34,6 @@ std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLine
 bool IsPageShown(int nPage);
 
 // Reports what keeps a picture from drawing as its file shows it: nothing drawn at all, or
-// bytes drawn otherwise than a picture viewer draws them. The layout when it draws.
+// pixels taken from another place than the file header names. The layout when it draws.
 std::optional<PictureLayout> CheckPictureBytes(const std::string& file, std::span<const std::uint8_t> image,
                                                unsigned languages, CFindings& findings);

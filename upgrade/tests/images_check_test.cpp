@@ -381,32 +381,47 @@ const std::vector<DefectCase>& DefectCases() {
              f.files["cut.bmp"] = cut;
              ListPicture(f, "cut.bmp");
          },
-         {{W, "cut.bmp", NONE, 0, "the picture draws blank: its 2453 bytes are too few for 40 x 20 pixels", BOTH}},
+         {{W, "cut.bmp", NONE, 0,
+           "the picture draws blank: the drawing does not take 24 bits per pixel with compression 0, 40 x 20 "
+           "pixels, 0 colours used, in 2453 bytes",
+           BOTH}},
          true},
-        {"PictureStoredTopDown",
+        {"CompressedPictureStoredTopDown",
          [](Folder& f) {
-             Bytes picture = MakeSolidBitmap(40, 20, 0x112233);
+             Bytes picture = MakeBitmap(40, 20, 8, {0x000000, 0xFFFFFF}, [](int x, int) { return x % 2; });
              Put32(picture, 22, static_cast<std::uint32_t>(-20));
+             Put32(picture, 30, 1);  // RLE8
              f.files["topdown.bmp"] = picture;
              ListPicture(f, "topdown.bmp");
          },
-         {{W, "topdown.bmp", NONE, 0, "draws blank: it is stored top-down (height -20)", BOTH}}, true},
-        {"PictureOf16Bits",
+         {{W, "topdown.bmp", NONE, 0, "draws blank: it is stored top-down and compressed (8 bits per pixel with "
+                                      "compression 1)", BOTH}},
+         true},
+        {"PictureOf2Bits",
          [](Folder& f) {
              Bytes picture = MakeSolidBitmap(40, 20, 0x112233);
-             picture[28] = 16;
+             picture[28] = 2;
              f.files["deep.bmp"] = picture;
              ListPicture(f, "deep.bmp");
          },
-         {{W, "deep.bmp", NONE, 0, "it has 16 bits per pixel; only 1, 4, 8 and 24 are drawn", BOTH}}, true},
-        {"CompressedPicture",
+         {{W, "deep.bmp", NONE, 0, "the drawing does not take 2 bits per pixel with compression 0", BOTH}}, true},
+        {"PictureWithAnInformationHeaderOf64Bytes",
          [](Folder& f) {
-             Bytes picture = MakeBitmap(40, 20, 8, {0x000000, 0xFFFFFF}, [](int x, int) { return x % 2; });
-             Put32(picture, 30, 1);  // RLE8
-             f.files["rle.bmp"] = picture;
-             ListPicture(f, "rle.bmp");
+             Bytes picture = MakeSolidBitmap(40, 20, 0x112233);
+             Put32(picture, 14, 64);
+             f.files["os2.bmp"] = picture;
+             ListPicture(f, "os2.bmp");
          },
-         {{W, "rle.bmp", NONE, 0, "the picture is compressed (compression 1)", BOTH}}, true},
+         {{W, "os2.bmp", NONE, 0, "its information header has 64 bytes; only 40, 108 and 124 are read", BOTH}}, true},
+        // Stored top-down and uncompressed, it draws like any other.
+        {"PictureStoredTopDownDraws",
+         [](Folder& f) {
+             Bytes picture = MakeSolidBitmap(40, 20, 0x112233);
+             Put32(picture, 22, static_cast<std::uint32_t>(-20));
+             f.files["down.bmp"] = picture;
+             ListPicture(f, "down.bmp");
+         },
+         {}, true},
         {"PictureWithAShortColourTable",
          [](Folder& f) {
              Bytes picture = MakeBitmap(40, 20, 8, {0x000000, 0xFFFFFF}, [](int x, int) { return x % 2; });
@@ -414,7 +429,7 @@ const std::vector<DefectCase>& DefectCases() {
              f.files["short.bmp"] = picture;
              ListPicture(f, "short.bmp");
          },
-         {{W, "short.bmp", NONE, 0, "rows start at byte 118, but they are drawn from byte 1078", BOTH}}, true},
+         {{W, "short.bmp", NONE, 0, "pixels start at byte 118, but they are drawn from byte 1078", BOTH}}, true},
         {"DownloadCommentLeavesTheSlotNoRoom",
          [](Folder& f) {
              // Seven more lines than the first slot of the download-mode page is high.
