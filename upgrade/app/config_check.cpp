@@ -319,8 +319,8 @@ void CheckSectionsAgree(const ConfigPass& japanese, const ConfigPass& english, C
     for (const ConfigPass* pPass : {&english, &japanese}) {
         if (pPass->nSectionLine == 0)
             findings.AddError(CONFIG_FILE, PlaceKind::NONE, 0,
-                              std::string("there is no section \"language\t") + SectionName(pPass->nLanguage) +
-                                  "\": the wizard in that language shows no names and finds no data file",
+                              std::string("no \"language\" line starts a ") + SectionName(pPass->nLanguage) +
+                                  " section: the wizard in that language shows no names and finds no data file",
                               LANGUAGE_BITS_NONE);
     }
     if (japanese.nSectionLine == 0 || english.nSectionLine == 0) return;

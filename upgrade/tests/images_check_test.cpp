@@ -284,7 +284,7 @@ const std::vector<DefectCase>& DefectCases() {
           {W, "common.txt", LINE, 2, "comes before the first \"language\" line"}},
          false},
         {"MissingSection", [](Folder& f) { f.bJapaneseSection = false; },
-         {{E, "common.txt", NONE, 0, "there is no section \"language\tjapanese\""}}, false},
+         {{E, "common.txt", NONE, 0, "no \"language\" line starts a japanese section"}}, false},
         // numbers and switches that read otherwise than they look
         {"NumberWithAUnit", [](Folder& f) { SetKey(f.english, "time(end)", "3s"); },
          {{W, "common.txt", LINE, 6, "the value \"3s\" of \"time(end)\" reads as the number 3"}}, true},
