@@ -1,8 +1,9 @@
 // upgrade [IMAGES_DIR]: the firmware-upgrade wizard. IMAGES_DIR names the folder of
 // common.txt, the upgrade data and the pictures; without it, "images" beside the program,
 // else the installed demo images folder.
-// upgrade --list-ports | --send [--port N] [IMAGES_DIR] | --help | --version: the same transfer for
-// scripts and machines without a screen.
+// upgrade --list-ports | --send [--port N] [IMAGES_DIR] | --check [IMAGES_DIR] | --help |
+// --version: the same transfer, and a check of the images folder, for scripts and machines
+// without a screen.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -26,8 +27,10 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
     std::unique_ptr<MidiOut> midiOut = CreateSystemMidiOut();
     CScreenUserInterface ui;
+    // "--" lets a folder whose name starts with "-" through.
+    const qsizetype nFolder = args.size() > 1 && args[1] == QLatin1String("--") ? 2 : 1;
     CUpgradeApp app(g_upgradeData, *midiOut, CreateMidiServices(*midiOut), ui,
-                    args.size() > 1 ? args[1] : QString());
+                    args.size() > nFolder ? args[nFolder] : QString());
     app.InitInstance();
     return app.ExitInstance();
 }

@@ -1,6 +1,7 @@
 #include "app/midi_command_line.h"
 
 #include "app/default_images_folder.h"
+#include "app/images_check.h"
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
 #include "midi/transfer_priority.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -28,6 +30,7 @@ constexpr const char* SYNOPSIS =
     "usage: upgrade [IMAGES_DIR]                    open the upgrade wizard on an images folder\n"
     "       upgrade --list-ports                    list the MIDI outputs with their device numbers\n"
     "       upgrade --send [--port N] [IMAGES_DIR]  send the upgrade data without the wizard\n"
+    "       upgrade --check [IMAGES_DIR]            check an images folder: files, keys, pictures, data\n"
     "       upgrade --help                          explain these\n"
     "       upgrade --version                       show the version\n";
 
@@ -40,6 +43,13 @@ constexpr const char* DETAILS =
     "wizard's sending page does. It shows the progress, then waits the end time of\n"
     "common.txt (key \"time(end)\") so that the instrument can finish before it ends.\n"
     "The language section of common.txt read follows the locale (LC_ALL, LC_MESSAGES, LANG).\n"
+    "\n"
+    "--check reads IMAGES_DIR as the wizard would, in both languages, without opening a window\n"
+    "or a MIDI output, and prints every error (the wizard would not start, or the transfer\n"
+    "would stop or send something else) and warning (it works, but probably not as meant),\n"
+    "the size each picture is drawn at, and how long the data takes; exit status 1 with errors.\n"
+    "\n"
+    "A folder whose name starts with - is given as ./-name, or after --.\n"
     "\n"
     "Exit status: 0 done, 1 failed (the reason is printed), 2 wrong arguments.\n";
 
@@ -65,9 +75,18 @@ std::optional<uint32_t> ParseDeviceNumber(const std::string& text) {
 // Reads the arguments after --send; a usage problem as text otherwise.
 std::optional<SendOptions> ParseSendOptions(const std::vector<std::string>& args, std::string& problem) {
   SendOptions options;
+  bool bOptionsEnded = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--port") {
+    if (arg == "--" && !bOptionsEnded) {
+      bOptionsEnded = true;
+    } else if (bOptionsEnded) {
+      if (options.imagesDir) {
+        problem = "only one images folder can be given";
+        return std::nullopt;
+      }
+      options.imagesDir = arg;
+    } else if (arg == "--port") {
       if (options.nPort || i + 1 == args.size()) {
         problem = options.nPort ? "--port is given twice" : "--port needs a device number";
         return std::nullopt;
@@ -264,6 +283,65 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   return EXIT_DONE;
 }
 
+// Qt's own options, which QApplication takes off the command line before the wizard looks for
+// its images folder; Qt also takes them with two dashes. Some are followed by a value, some
+// carry it after "=", two stand alone.
+bool IsQtOption(std::string_view arg, bool& bTakesValue) {
+  static constexpr std::string_view kWithValue[] = {
+      "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
+      "-qwindowtitle", "-session", "-display", "-geometry", "-style", "-stylesheet"};
+  static constexpr std::string_view kWithEquals[] = {"-style=", "-stylesheet=", "-qmljsdebugger=", "-dialogs=",
+                                                     "-fontengine="};
+  static constexpr std::string_view kAlone[] = {"-reverse", "-widgetcount"};
+  if (arg.starts_with("--"))
+    arg.remove_prefix(1);
+  bTakesValue = std::find(std::begin(kWithValue), std::end(kWithValue), arg) != std::end(kWithValue);
+  return bTakesValue || std::find(std::begin(kAlone), std::end(kAlone), arg) != std::end(kAlone) ||
+         std::any_of(std::begin(kWithEquals), std::end(kWithEquals),
+                     [arg](std::string_view prefix) { return arg.starts_with(prefix); });
+}
+
+// The first argument of the wizard's command line that is no option of it (neither "--", its
+// images folder, nor an option of Qt), or nothing. Whatever follows "--" is a folder.
+std::optional<std::string> FindUnknownOption(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    bool bTakesValue = false;
+    if (args[i] == "--")
+      return std::nullopt;
+    if (IsQtOption(args[i], bTakesValue))
+      i += bTakesValue ? 1 : 0;
+    else if (args[i].starts_with("-"))
+      return args[i];
+  }
+  return std::nullopt;
+}
+
+// upgrade --check [--] [IMAGES_DIR]: the report on standard output.
+int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::optional<fs::path> imagesDir;
+  bool bOptionsEnded = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--" && !bOptionsEnded) {
+      bOptionsEnded = true;
+    } else if (args[i].starts_with("-") && !bOptionsEnded) {
+      return ReportUsageError(err, "unknown option " + args[i]);
+    } else if (imagesDir) {
+      return ReportUsageError(err, "only one images folder can be given");
+    } else {
+      imagesDir = args[i];
+    }
+  }
+  std::string problem;
+  if (!imagesDir && !(imagesDir = GetDefaultImagesFolder(problem))) {
+    err << "upgrade: cannot find the program's own folder (/proc/self/exe: " << problem
+        << "); name the images folder after --check\n";
+    return EXIT_FAILED;
+  }
+  const ImagesCheckReport report = CheckImagesFolder(imagesDir->string());
+  PrintImagesCheckReport(report, out);
+  return GetImagesCheckStatus(report);
+}
+
 }  // namespace
 
 std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -282,6 +360,11 @@ std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std:
     return ListPorts(args, out, err, getMidiOut);
   if (args[0] == "--send")
     return SendUpgrade(args, out, err, getMidiOut, clock);
+  if (args[0] == "--check")
+    return CheckImages(args, out, err);
+  // An option of another version must not be taken for the wizard's images folder.
+  if (const std::optional<std::string> option = FindUnknownOption(args))
+    return ReportUsageError(err, "unknown option " + *option);
   return std::nullopt;
 }
 

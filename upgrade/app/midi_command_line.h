@@ -1,6 +1,6 @@
 // The uses of upgrade from a shell, for scripts and machines without a screen, beside the
-// wizard: list the MIDI outputs, or send the upgrade data of an images folder the way the
-// wizard's sending page does, with the progress on one line.
+// wizard: list the MIDI outputs, send the upgrade data of an images folder the way the
+// wizard's sending page does, with the progress on one line, or check an images folder.
 #pragma once
 
 #include "midi/midi_out.h"
@@ -13,8 +13,9 @@
 #include <vector>
 
 // args are the arguments after the program name. Gives the exit status when they ask for
-// --list-ports, --send, --help or --version (0 done, 1 failed with the reason on err, 2 wrong
-// arguments), and nothing when they ask for none of these: then the wizard opens.
+// --list-ports, --send, --check, --help or --version (0 done, 1 failed with the reason on err,
+// 2 wrong arguments, also for an option that upgrade does not know), and nothing when they ask
+// for none of these: then the wizard opens on the images folder after an optional --.
 std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The same over the given MIDI outputs and clock; getMidiOut is called only when an output

@@ -20,16 +20,6 @@ constexpr uint8_t META_END_OF_TRACK = 0x2F;
 constexpr uint8_t META_SET_TEMPO = 0x51;
 constexpr uint8_t META_TIME_SIGNATURE = 0x58;
 
-constexpr uint32_t DEFAULT_TEMPO = 500000;  // microseconds per quarter note
-constexpr uint32_t DEFAULT_CLOCKS = 24;     // MIDI clocks per metronome click
-
-// The song time of nTicks in milliseconds. The whole tick count is scaled by the current
-// tempo and clocks, so a later tempo or time signature moves every later event. The product
-// needs 64 bits: ticks are 32 bits, the tempo 24.
-uint32_t GetDueMilliseconds(uint32_t nTicks, uint32_t nTempo, uint32_t nClocks) {
-  return static_cast<uint32_t>(uint64_t{nTicks} * nTempo / (uint64_t{nClocks} * 4000));
-}
-
 // Keeps the first failure with the output's words for it; true when midiResult is OK.
 bool KeepFirstFailure(TransferResult& result, MidiResult midiResult, const MidiOut& midiOut) {
   if (midiResult == MidiResult::OK)
@@ -56,12 +46,47 @@ bool WaitUntilDue(MidiOut& midiOut, TransferClock& clock, TransferClock::TimePoi
   return true;
 }
 
-// The bar's position after the event that ends at byte nPos of the track.
-int GetTrackProgress(uint32_t nPos, uint32_t nTrackLength) {
-  return static_cast<int>(uint64_t{nPos} * 100 / nTrackLength);
+}  // namespace
+
+// The product needs 64 bits: ticks are 32 bits, the tempo 24.
+uint32_t GetDueMilliseconds(uint32_t nTicks, uint32_t nTempo, uint32_t nClocks) {
+  return static_cast<uint32_t>(uint64_t{nTicks} * nTempo / (uint64_t{nClocks} * 4000));
 }
 
-}  // namespace
+// Sends each System Exclusive event when it is due and moves the progress bar after each
+// event; stops the walk at the output's first failure, since nothing after it could be
+// trusted to arrive either.
+class CSysExSender::CTrackSender : public CTrackVisitor {
+public:
+  CTrackSender(CSysExSender& sender, MidiOut& midiOut, TransferClock& clock, const ProgressCallback& onProgress,
+               TransferResult& result)
+      : m_sender(sender), m_midiOut(midiOut), m_clock(clock), m_onProgress(onProgress), m_result(result),
+        m_tStart(clock.Now()), m_nTrackLength(sender.m_tracks[TRACK].nLength) {}
+
+  bool OnSysEx(const TrackSysExEvent& event) override {
+    // The schedule counts from one start time, so a late event does not delay the next.
+    return WaitUntilDue(m_midiOut, m_clock, m_tStart + std::chrono::milliseconds(event.nDueMs), m_result) &&
+           m_sender.SendSysEx(m_midiOut, event, m_result);
+  }
+
+  // 100 waits for the output to close without a failure.
+  void OnEventDone(uint32_t nNextPos) override {
+    m_nProgress = static_cast<int>(uint64_t{nNextPos} * 100 / m_nTrackLength);
+    m_onProgress(std::min(m_nProgress, 99));
+  }
+
+  bool ReachedTheEnd() const { return m_nProgress == 100; }
+
+private:
+  CSysExSender& m_sender;
+  MidiOut& m_midiOut;
+  TransferClock& m_clock;
+  const ProgressCallback& m_onProgress;
+  TransferResult& m_result;
+  const TransferClock::TimePoint m_tStart;
+  const uint32_t m_nTrackLength;
+  int m_nProgress = 0;
+};
 
 TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& clock,
                                              const ProgressCallback& onProgress) {
@@ -69,30 +94,43 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
   if (!KeepFirstFailure(result, midiOut.Open(g_nMidiOutDevice), midiOut))
     return result;
 
+  m_nNextBuffer = 0;
+  CTrackSender trackSender(*this, midiOut, clock, onProgress, result);
+  // Running out of data where the next delta time should start ends the track as well as
+  // its end-of-track event does; only a bad event or a failed output leaves part of it unsent.
+  const TrackWalkEnd end = WalkFirstTrack(trackSender).end;
+  result.bWholeTrack = end != TrackWalkEnd::BAD_EVENT && end != TrackWalkEnd::STOPPED;
+
+  if (KeepFirstFailure(result, midiOut.Close(), midiOut) && result.output == MidiResult::OK &&
+      trackSender.ReachedTheEnd())
+    onProgress(100);
+  return result;
+}
+
+TrackWalkResult CSysExSender::WalkFirstTrack(CTrackVisitor& visitor) {
+  TrackWalkResult walk;
   const uint32_t nTrackLength = m_tracks[TRACK].nLength;
   const uint8_t* pTrack = m_pImage.get() + m_tracks[TRACK].nOffset;
   uint32_t nPos = TRACK_EVENTS_START;
   uint8_t runningStatus = 0;
   uint32_t nTicks = 0;
-  uint32_t nTempo = DEFAULT_TEMPO;
-  uint32_t nClocks = DEFAULT_CLOCKS;
-  m_nNextBuffer = 0;
+  uint32_t nTempo = TRANSFER_START_TEMPO;
+  uint32_t nClocks = TRANSFER_START_CLOCKS;
   m_nStatus = DATA_BUSY;
-  const TransferClock::TimePoint tStart = clock.Now();
-  bool bBadEvent = false;
-  bool bOutputFailed = false;
-  int nProgress = 0;
 
   while (m_nStatus == DATA_BUSY) {
+    walk.nEndPos = nPos;
+    walk.nEventPos = nPos;
     nTicks += ReadVarLen(nPos, TRACK);  // every event's delta time counts, sent or not
     if (m_nStatus != DATA_BUSY || nPos >= nTrackLength)
       break;
     // Running status carries over to every kind of event, meta and System Exclusive too.
     if (pTrack[nPos] & 0x80)
       runningStatus = ReadByte(nPos, TRACK);
+    walk.status = runningStatus;
     const uint32_t nNext = nPos + EventDataLength(runningStatus, nPos, TRACK);
     if (m_nStatus != DATA_BUSY) {
-      bBadEvent = true;  // a status of no known size, or an event running past the track
+      walk.end = TrackWalkEnd::BAD_EVENT;  // a status of no known size, or an event running past the track
       break;
     }
 
@@ -101,56 +139,60 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
       const uint8_t type = ReadByte(nPos, TRACK);
       if (type == META_END_OF_TRACK) {
         m_nStatus = DATA_OK;
+        walk.end = TrackWalkEnd::END_OF_TRACK;
       } else if (type == META_SET_TEMPO) {
         nPos += 1;  // length
         nTempo = ReadUInt24(nPos, TRACK);
+        if (m_nStatus == DATA_BUSY)
+          visitor.OnTempo(walk.nEventPos, nTicks, nTempo);
       } else if (type == META_TIME_SIGNATURE) {
         nPos += 3;  // length, numerator, denominator
+        const uint8_t clocks = ReadByte(nPos, TRACK);
         // Clocks of 0 would leave no time base at all; the previous value stays.
-        if (const uint8_t clocks = ReadByte(nPos, TRACK); clocks != 0)
+        if (clocks != 0)
           nClocks = clocks;
+        if (m_nStatus == DATA_BUSY)
+          visitor.OnTimeSignature(walk.nEventPos, nTicks, clocks);
       }
     } else if (runningStatus == STATUS_SYSEX) {
-      // The schedule counts from one start time, so a late event does not delay the next.
-      const auto tDue = tStart + std::chrono::milliseconds(GetDueMilliseconds(nTicks, nTempo, nClocks));
-      if (!WaitUntilDue(midiOut, clock, tDue, result) || !SendSysEx(midiOut, nPos, result)) {
-        bOutputFailed = true;  // whatever follows could not be trusted to arrive either
+      TrackSysExEvent event;
+      event.nEventPos = walk.nEventPos;
+      event.nTicks = nTicks;
+      event.nDueMs = GetDueMilliseconds(nTicks, nTempo, nClocks);
+      event.nLength = ReadVarLen(nPos, TRACK);  // the data after F0, F7 included
+      event.nDataPos = nPos;
+      if (!visitor.OnSysEx(event)) {
+        walk.end = TrackWalkEnd::STOPPED;
         break;
       }
     }
-    bBadEvent = m_nStatus == DATA_BAD_FORMAT;  // a meta event too short for its type
+    if (m_nStatus == DATA_BAD_FORMAT)
+      walk.end = TrackWalkEnd::BAD_EVENT;  // a meta event too short for its type; the walk ends after it
 
     nPos = nNext;
-    // 100 waits for the output to close without a failure.
-    nProgress = GetTrackProgress(nPos, nTrackLength);
-    onProgress(std::min(nProgress, 99));
+    walk.nEndPos = nPos;
+    visitor.OnEventDone(nPos);
   }
-  // Running out of data where the next delta time should start ends the track as well as
-  // its end-of-track event does; only a bad event or a failed output leaves part of it unsent.
-  result.bWholeTrack = !bBadEvent && !bOutputFailed;
-
-  if (KeepFirstFailure(result, midiOut.Close(), midiOut) && result.output == MidiResult::OK && nProgress == 100)
-    onProgress(100);
-  return result;
+  return walk;
 }
 
-bool CSysExSender::SendSysEx(MidiOut& midiOut, uint32_t& nPos, TransferResult& result) {
-  uint32_t nRemaining = ReadVarLen(nPos, TRACK);  // the data after F0, F7 included
-  const uint8_t* pTrack = m_pImage.get() + m_tracks[TRACK].nOffset;
+bool CSysExSender::SendSysEx(MidiOut& midiOut, const TrackSysExEvent& event, TransferResult& result) {
+  const uint8_t* pData = m_pImage.get() + m_tracks[TRACK].nOffset + event.nDataPos;
+  uint32_t nRemaining = event.nLength;
 
   // The file leaves out the F0 that the instrument must receive; it leads the first piece.
   size_t nPiece = std::min<size_t>(nRemaining, SEND_BUFFER_SIZE - 1);
   m_buf[m_nNextBuffer][0] = STATUS_SYSEX;
-  std::memcpy(&m_buf[m_nNextBuffer][1], pTrack + nPos, nPiece);
-  nPos += static_cast<uint32_t>(nPiece);
+  std::memcpy(&m_buf[m_nNextBuffer][1], pData, nPiece);
+  pData += nPiece;
   nRemaining -= static_cast<uint32_t>(nPiece);
   if (!SendBuffer(midiOut, nPiece + 1, result))
     return false;
 
   while (nRemaining > 0) {
     nPiece = std::min<size_t>(nRemaining, SEND_BUFFER_SIZE);
-    std::memcpy(m_buf[m_nNextBuffer], pTrack + nPos, nPiece);
-    nPos += static_cast<uint32_t>(nPiece);
+    std::memcpy(m_buf[m_nNextBuffer], pData, nPiece);
+    pData += nPiece;
     nRemaining -= static_cast<uint32_t>(nPiece);
     if (!SendBuffer(midiOut, nPiece, result))
       return false;

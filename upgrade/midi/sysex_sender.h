@@ -10,9 +10,9 @@
 #include "midi/transfer_clock.h"
 #include "setup/upgrade_data.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -21,6 +21,14 @@ constexpr std::size_t SEND_BUFFER_SIZE = 512;
 // While it waits for the next message, the transmitter looks this often whether the output
 // has noticed a failure, so that a transfer stops soon after it.
 constexpr std::chrono::milliseconds FAULT_CHECK_INTERVAL{100};
+
+// The song time before the track sets its own: 500000 µs per quarter note, 24 clocks per click.
+constexpr uint32_t TRANSFER_START_TEMPO = 500000;
+constexpr uint32_t TRANSFER_START_CLOCKS = 24;
+
+// The song time of nTicks in milliseconds under the tempo and clocks in force. The whole tick
+// count is scaled, so a later tempo or time signature moves every later event.
+uint32_t GetDueMilliseconds(uint32_t nTicks, uint32_t nTempo, uint32_t nClocks);
 
 // Receives the progress bar position, 0 to 100.
 using ProgressCallback = std::function<void(int nPosition)>;
@@ -35,8 +43,51 @@ struct TransferResult {
   uint64_t nBytes = 0;                 // bytes handed to the output
 };
 
+// A System Exclusive event of the first track as the walk meets it.
+struct TrackSysExEvent {
+  uint32_t nEventPos = 0;  // where the event (its delta time) starts in track window 0
+  uint32_t nDataPos = 0;   // where its data starts, after the status byte and the length
+  uint32_t nLength = 0;    // data bytes, F7 included; the file leaves out the leading F0
+  uint32_t nTicks = 0;     // the song position: every delta time so far
+  uint32_t nDueMs = 0;     // when it is due, in milliseconds after the start of the walk
+};
+
+// How a walk of the first track ended.
+enum class TrackWalkEnd {
+  END_OF_TRACK,  // at its end-of-track event
+  TRACK_END,     // the data ran out where the next event or its delta time should be
+  BAD_EVENT,     // an event of no known size, one that runs past the track, or a meta event too short for its type
+  STOPPED,       // the visitor asked to stop (the transmitter, when the output failed)
+};
+
+struct TrackWalkResult {
+  TrackWalkEnd end = TrackWalkEnd::TRACK_END;
+  uint32_t nEventPos = 0;  // where the last event looked at starts (its delta time)
+  uint8_t status = 0;      // that event's running status
+  uint32_t nEndPos = 0;    // where the walk stopped: after the last event taken
+};
+
+// What the walk of the first track meets, in track order: the transmitter sends the System
+// Exclusive events, a check only looks at them.
+class CTrackVisitor {
+public:
+  virtual ~CTrackVisitor() = default;
+  // False stops the walk there.
+  virtual bool OnSysEx(const TrackSysExEvent& event) = 0;
+  // A set-tempo event and the tempo taken from it (microseconds per quarter note).
+  virtual void OnTempo(uint32_t /*nEventPos*/, uint32_t /*nTicks*/, uint32_t /*nTempo*/) {}
+  // A time-signature event and its clocks per click; the walk keeps its clocks when they are 0.
+  virtual void OnTimeSignature(uint32_t /*nEventPos*/, uint32_t /*nTicks*/, uint8_t /*clocks*/) {}
+  // After every event taken, with the position of the next one.
+  virtual void OnEventDone(uint32_t /*nNextPos*/) {}
+};
+
 class CSysExSender : public CUpgradeData {
 public:
+  // Walks track 0 from its start as the transmission does, keeping the song time with the
+  // track's tempo and time signature, and hands each event to visitor. Sends nothing.
+  TrackWalkResult WalkFirstTrack(CTrackVisitor& visitor);
+
   // Sends track 0 to g_nMidiOutDevice, reporting the progress once per event, and returns
   // when the walk has ended and the output is closed. Each call starts again from the
   // beginning of the track. Nothing is sent when the output does not open, and nothing more
@@ -45,9 +96,10 @@ public:
   TransferResult SendUpgradeData(MidiOut& midiOut, TransferClock& clock, const ProgressCallback& onProgress);
 
 private:
-  // Sends one System Exclusive event whose data (after its length) starts at nPos; false
-  // when the output failed.
-  bool SendSysEx(MidiOut& midiOut, uint32_t& nPos, TransferResult& result);
+  class CTrackSender;
+
+  // Sends one System Exclusive event: F0 and its data, in pieces; false when the output failed.
+  bool SendSysEx(MidiOut& midiOut, const TrackSysExEvent& event, TransferResult& result);
   // Hands nLength bytes of the next send buffer to the output and moves on to the buffer
   // after it; false when the output failed.
   bool SendBuffer(MidiOut& midiOut, std::size_t nLength, TransferResult& result);

@@ -8,7 +8,7 @@ UpgradeConfig g_config;
 
 namespace {
 
-enum class KeyKind { TEXT, APPENDED_LINE, NUMBER, YES_NO, MODE, HEX_BYTES };
+using KeyKind = ConfigKeyKind;
 
 using TextField = std::string* (*)(UpgradeConfig&);
 using NumberField = std::int32_t* (*)(UpgradeConfig&);
@@ -87,31 +87,6 @@ bool IsBlank(std::string_view text) {
     return true;
 }
 
-// Decimal conversion as the C library's atoi reads it, kept inside 32 bits: white space,
-// an optional sign, digits up to the first non-digit. No digits give 0.
-std::int32_t ParseNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool bNegative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        bNegative = text[i] == '-';
-        ++i;
-    }
-    std::int64_t value = 0;
-    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > kLimit) value = kLimit;
-    }
-    if (bNegative) return static_cast<std::int32_t>(-value);
-    return static_cast<std::int32_t>(value < kLimit ? value : kLimit - 1);
-}
-
-// "exist" or "あり" (CP932 82 A0 82 E8) mean the instrument has the switch.
-std::int32_t ParseYesNo(std::string_view text) {
-    return (text == "exist" || text == "\x82\xa0\x82\xe8") ? 1 : 0;
-}
-
 // A pair every three positions; the one character between two pairs is skipped unseen.
 std::vector<std::uint8_t> ParseHexBytes(std::string_view text) {
     std::vector<std::uint8_t> bytes;
@@ -131,14 +106,13 @@ void StoreKeyLine(UpgradeConfig& config, const ConfigKey& key, const std::string
         *key.text(config) += value;
         break;
     case KeyKind::NUMBER:
-        *key.number(config) = ParseNumber(value);
+        *key.number(config) = ParseConfigNumber(value);
         break;
     case KeyKind::YES_NO:
-        *key.number(config) = ParseYesNo(value);
+        *key.number(config) = ParseConfigYesNo(value);
         break;
     case KeyKind::MODE:
-        if (value == "manual") *key.number(config) = DOWNLOAD_MODE_MANUAL;
-        else if (value == "auto") *key.number(config) = DOWNLOAD_MODE_AUTO;
+        if (const std::optional<std::int32_t> mode = ParseConfigMode(value)) *key.number(config) = *mode;
         break;
     case KeyKind::HEX_BYTES:
         config.check_message = ParseHexBytes(value);
@@ -181,7 +155,80 @@ std::string_view CutFirstEntry(std::string_view list) {
     return lf == std::string_view::npos ? std::string_view() : list.substr(lf + 1);
 }
 
+// Splits one line, stores what it sets into g_config and says how it was taken. The section
+// switch and the key that continuation lines extend carry over from line to line.
+ConfigLineUse TakeConfigLine(std::string_view line, int nLanguage, bool& bReading, const ConfigKey*& pCurrentKey,
+                             ConfigLineParts& parts) {
+    if (line.empty()) return ConfigLineUse::IGNORED;
+    parts = SplitConfigLine(line);
+    if (!parts.key.empty()) {
+        pCurrentKey = nullptr;
+        if (parts.key == CONFIG_SECTION_KEY) {
+            bReading = (parts.value == CONFIG_SECTION_JAPANESE && nLanguage == 0) ||
+                       (parts.value == CONFIG_SECTION_ENGLISH && nLanguage == 1);
+            return bReading ? ConfigLineUse::SECTION_ON : ConfigLineUse::SECTION_OFF;
+        }
+        if (!bReading) return ConfigLineUse::OUTSIDE_SECTION;
+        pCurrentKey = FindConfigKey(parts.key);
+        if (!pCurrentKey) return ConfigLineUse::KEY_UNKNOWN;
+        StoreKeyLine(g_config, *pCurrentKey, parts.value);
+        return ConfigLineUse::KEY_STORED;
+    }
+    if (parts.value.empty()) return ConfigLineUse::IGNORED;
+    if (!bReading) return ConfigLineUse::OUTSIDE_SECTION;
+    // Continuation lines extend only text values; the other kinds drop them.
+    if (!pCurrentKey || (pCurrentKey->kind != KeyKind::TEXT && pCurrentKey->kind != KeyKind::APPENDED_LINE))
+        return ConfigLineUse::CONTINUATION_DROPPED;
+    std::string& field = *pCurrentKey->text(g_config);
+    field += '\n';
+    field += parts.value;
+    return ConfigLineUse::CONTINUED;
+}
+
 }  // namespace
+
+std::optional<ConfigKeyKind> FindConfigKeyKind(std::string_view key) {
+    const ConfigKey* pKey = FindConfigKey(key);
+    return pKey ? std::optional(pKey->kind) : std::nullopt;
+}
+
+std::vector<std::string_view> GetConfigKeyNames() {
+    std::vector<std::string_view> names;
+    for (const ConfigKey& entry : kConfigKeys) names.push_back(entry.name);
+    return names;
+}
+
+// Decimal conversion as the C library's atoi reads it, kept inside 32 bits: white space,
+// an optional sign, digits up to the first non-digit. No digits give 0.
+std::int32_t ParseConfigNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool bNegative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        bNegative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > kLimit) value = kLimit;
+    }
+    if (bNegative) return static_cast<std::int32_t>(-value);
+    return static_cast<std::int32_t>(value < kLimit ? value : kLimit - 1);
+}
+
+
+// "exist" or "あり" (CP932 82 A0 82 E8) mean the instrument has the switch.
+std::int32_t ParseConfigYesNo(std::string_view text) {
+    return (text == "exist" || text == "\x82\xa0\x82\xe8") ? 1 : 0;
+}
+
+std::optional<std::int32_t> ParseConfigMode(std::string_view text) {
+    if (text == "manual") return DOWNLOAD_MODE_MANUAL;
+    if (text == "auto") return DOWNLOAD_MODE_AUTO;
+    return std::nullopt;
+}
 
 ConfigLineParts SplitConfigLine(std::string_view line) {
     ConfigLineParts parts;
@@ -208,32 +255,24 @@ std::uint8_t HexPairToByte(char cHigh, char cLow) {
     return static_cast<std::uint8_t>(16 * digit(cHigh) + digit(cLow));
 }
 
-void LoadConfig(std::FILE* pFile, int nLanguage) {
+void LoadConfig(std::FILE* pFile, int nLanguage) { LoadConfig(pFile, nLanguage, nullptr); }
+
+void LoadConfig(std::FILE* pFile, int nLanguage, const ConfigLineObserver& onLine) {
     bool bReading = false;
     const ConfigKey* pCurrentKey = nullptr;
     std::string piece;
+    ConfigLine seen;
+    seen.nLine = 1;
     while (ReadLinePiece(pFile, piece)) {
-        std::string_view line = UpToNul(piece);
-        if (line.empty()) continue;
-        ConfigLineParts parts = SplitConfigLine(line);
-        if (!parts.key.empty()) {
-            pCurrentKey = nullptr;
-            if (parts.key == "language") {
-                bReading = (parts.value == "japanese" && nLanguage == 0) ||
-                           (parts.value == "english" && nLanguage == 1);
-                continue;
-            }
-            if (!bReading) continue;
-            pCurrentKey = FindConfigKey(parts.key);
-            if (pCurrentKey) StoreKeyLine(g_config, *pCurrentKey, parts.value);
-        } else if (!parts.value.empty()) {
-            // Continuation lines extend only text values; the other kinds drop them.
-            if (pCurrentKey && (pCurrentKey->kind == KeyKind::TEXT ||
-                                pCurrentKey->kind == KeyKind::APPENDED_LINE)) {
-                std::string& field = *pCurrentKey->text(g_config);
-                field += '\n';
-                field += parts.value;
-            }
+        seen.parts = ConfigLineParts{};
+        seen.use = TakeConfigLine(UpToNul(piece), nLanguage, bReading, pCurrentKey, seen.parts);
+        if (onLine) onLine(seen);
+        if (!seen.parts.key.empty()) seen.previousKey = seen.parts.key;
+        if (piece.back() == '\n') {
+            ++seen.nLine;
+            seen.nPiece = 0;
+        } else {
+            ++seen.nPiece;
         }
     }
 }
@@ -249,6 +288,17 @@ std::string GetDataFileName() { return g_config.data_file; }
 std::string GetPictureList(int nPictureID) {
     int index = PictureIndex(nPictureID);
     return index < 0 ? std::string() : g_config.picture_list[index];
+}
+
+std::string_view GetPictureListKey(int nPictureID) {
+    static constexpr TextField kLists[PICTURE_LIST_COUNT] = {PictureList<0>, PictureList<1>, PictureList<2>,
+                                                             PictureList<3>, PictureList<4>, PictureList<5>};
+    const int index = PictureIndex(nPictureID);
+    if (index < 0) return {};
+    for (const ConfigKey& entry : kConfigKeys) {
+        if (entry.text == kLists[index]) return entry.name;
+    }
+    return {};
 }
 
 int CountPictures(int nPictureID) {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,9 +60,53 @@ ConfigLineParts SplitConfigLine(std::string_view line);
 // Two characters of a "check message" value to one byte; not a validating conversion.
 std::uint8_t HexPairToByte(char cHigh, char cLow);
 
+// The key that starts a language section, and its two values.
+constexpr std::string_view CONFIG_SECTION_KEY = "language";
+constexpr std::string_view CONFIG_SECTION_JAPANESE = "japanese";
+constexpr std::string_view CONFIG_SECTION_ENGLISH = "english";
+
+// How a key's value is stored; continuation lines extend only TEXT and APPENDED_LINE.
+enum class ConfigKeyKind { TEXT, APPENDED_LINE, NUMBER, YES_NO, MODE, HEX_BYTES };
+
+// The kind of a key of the table, or nothing for a key the parser does not know.
+std::optional<ConfigKeyKind> FindConfigKeyKind(std::string_view key);
+// Every key of the table, in the order of the record ("language" is not among them).
+std::vector<std::string_view> GetConfigKeyNames();
+
+// The conversions of the NUMBER, YES_NO and MODE values; a MODE word that is neither
+// "manual" nor "auto" gives nothing, and the field keeps its value.
+std::int32_t ParseConfigNumber(std::string_view text);
+std::int32_t ParseConfigYesNo(std::string_view text);
+std::optional<std::int32_t> ParseConfigMode(std::string_view text);
+
+// How the parser took one piece of a line of common.txt.
+enum class ConfigLineUse {
+    IGNORED,               // starts with a 00 byte, or key and value are both blank
+    SECTION_ON,            // a "language" line of the language being read
+    SECTION_OFF,           // any other "language" line
+    OUTSIDE_SECTION,       // a key or continuation line while reading is off
+    KEY_STORED,            // a key of the table; its value is stored
+    KEY_UNKNOWN,           // a key not in the table; its value and continuation lines are dropped
+    CONTINUED,             // a continuation line appended to the current text value
+    CONTINUATION_DROPPED,  // a continuation line with no text value to continue
+};
+
+struct ConfigLine {
+    int nLine = 0;   // line of the file, from 1
+    int nPiece = 0;  // 0 for a line's first piece, n for the piece after n pieces of CONFIG_LINE_PIECE bytes
+    ConfigLineParts parts;
+    ConfigLineUse use = ConfigLineUse::IGNORED;
+    std::string previousKey;  // the key of the last key line before this one, empty at the start
+};
+
+// Sees every piece as LoadConfig takes it, so that a checking tool explains the file exactly
+// as the parser reads it.
+using ConfigLineObserver = std::function<void(const ConfigLine&)>;
+
 // Reads the open file to its end (or a read error) into g_config, taking only the sections
 // of nLanguage (0 Japanese, 1 English). Never fails: whatever is not understood is skipped.
 void LoadConfig(std::FILE* pFile, int nLanguage);
+void LoadConfig(std::FILE* pFile, int nLanguage, const ConfigLineObserver& onLine);
 
 // Seconds to wait after the transmission; a negative configured value waits not at all.
 std::int32_t GetEndWaitSeconds();
@@ -70,6 +116,8 @@ std::string GetDataFileName();
 
 // Picture lists by picture id (47 to 52); any other id names an empty list.
 std::string GetPictureList(int nPictureID);
+// The key of common.txt that fills the list, such as "connect bmp"; empty for any other id.
+std::string_view GetPictureListKey(int nPictureID);
 int CountPictures(int nPictureID);
 // Entry n (0 to CountPictures - 1) of the list; an empty text past its end.
 std::string GetPictureName(int nPictureID, int n);

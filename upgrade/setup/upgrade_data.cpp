@@ -20,6 +20,10 @@ std::uint16_t BigEndian16(const std::uint8_t* p) {
 
 }  // namespace
 
+bool IsSizedEventStatus(std::uint8_t status) {
+    return status >= 0x80 && (status < 0xF0 || status == 0xF0 || status == 0xF7 || status == 0xFF);
+}
+
 std::string_view ExpectedHeaderMagic() {
     return g_config.data_format == "SMF" ? "MThd" : "NZem";
 }
@@ -62,6 +66,7 @@ bool CUpgradeData::Load(const OpenedFile& file) {
 
 bool CUpgradeData::IndexChunks() {
     m_wTrackCount = 0;
+    m_formatProblem = DataFormatProblem{};
     for (TrackWindow& window : m_tracks) window = TrackWindow{};
     if (!m_pImage) {
         m_nStatus = DATA_OK;
@@ -76,13 +81,15 @@ bool CUpgradeData::IndexChunks() {
         // While the chunk is located the readers work on the whole image.
         m_tracks[i] = TrackWindow{0, m_nImageSize};
         if (ReadUInt32(nPos, i) != kTrackTag) {
-            m_nStatus = DATA_BAD_FORMAT;
+            SetFormatFault(m_nStatus == DATA_BUSY ? DataFormatFault::NOT_A_TRACK : DataFormatFault::MISSING_TRACK, i,
+                           nStart);
             break;
         }
         std::uint32_t nBodyLength = ReadUInt32(nPos, i);
         std::uint64_t nEnd = std::uint64_t{nPos} + nBodyLength;
         if (m_nStatus != DATA_BUSY || nEnd > m_nImageSize) {
-            m_nStatus = DATA_BAD_FORMAT;
+            SetFormatFault(m_nStatus == DATA_BUSY ? DataFormatFault::TRACK_PAST_END : DataFormatFault::MISSING_TRACK, i,
+                           nStart);
             break;
         }
         m_tracks[i] = TrackWindow{nStart, static_cast<std::uint32_t>(nEnd) - nStart};
@@ -96,24 +103,36 @@ bool CUpgradeData::IndexChunks() {
 std::uint32_t CUpgradeData::CheckHeader() {
     static constexpr std::uint8_t kHeaderLength[4] = {0, 0, 0, 6};
     if (m_nImageSize < HEADER_CHUNK_SIZE) {
-        m_nStatus = DATA_BAD_FORMAT;
+        SetFormatFault(DataFormatFault::SHORT_HEADER);
         return 0;
     }
     const std::uint8_t* p = m_pImage.get();
     std::string_view magic = ExpectedHeaderMagic();
-    if (std::string_view(reinterpret_cast<const char*>(p), 4) != magic ||
-        !std::equal(p + 4, p + 8, kHeaderLength)) {
-        m_nStatus = DATA_BAD_FORMAT;
+    if (std::string_view(reinterpret_cast<const char*>(p), 4) != magic) {
+        SetFormatFault(DataFormatFault::WRONG_TAG);
+        return 0;
+    }
+    if (!std::equal(p + 4, p + 8, kHeaderLength)) {
+        SetFormatFault(DataFormatFault::WRONG_HEADER_LENGTH);
         return 0;
     }
     m_wFormat = BigEndian16(p + 8);
     m_wTrackCount = BigEndian16(p + 10);
     m_wDivision = BigEndian16(p + 12);
-    if (m_wFormat > 2 || m_wTrackCount == 0 || m_wTrackCount > MAX_TRACKS) {
-        m_nStatus = DATA_BAD_FORMAT;
+    if (m_wFormat > 2) {
+        SetFormatFault(DataFormatFault::BAD_FORMAT_WORD);
+        return 0;
+    }
+    if (m_wTrackCount == 0 || m_wTrackCount > MAX_TRACKS) {
+        SetFormatFault(DataFormatFault::BAD_TRACK_COUNT);
         return 0;
     }
     return HEADER_CHUNK_SIZE;
+}
+
+void CUpgradeData::SetFormatFault(DataFormatFault fault, int nTrack, std::uint32_t nOffset) {
+    m_nStatus = DATA_BAD_FORMAT;
+    m_formatProblem = DataFormatProblem{fault, nTrack, nOffset};
 }
 
 std::uint8_t CUpgradeData::ReadByte(std::uint32_t& nPos, int t) {
@@ -157,24 +176,17 @@ std::uint32_t CUpgradeData::ReadVarLen(std::uint32_t& nPos, int t) {
 }
 
 std::uint32_t CUpgradeData::EventDataLength(std::uint8_t status, std::uint32_t nPos, int t) {
-    if (status < 0xF0) status &= 0xF0;
+    if (!IsSizedEventStatus(status)) {
+        m_nStatus = DATA_BAD_FORMAT;
+        return 0;
+    }
     std::uint64_t nLength = 0;
-    switch (status) {
-    case 0x80:
-    case 0x90:
-    case 0xA0:
-    case 0xB0:
-    case 0xE0:
-        nLength = 2;
-        break;
-    case 0xC0:
-    case 0xD0:
-        nLength = 1;
-        break;
-    case 0xF0:
-    case 0xF7:
-    case 0xFF: {
-        // A meta event has its type byte before the length.
+    if (status < 0xF0) {
+        // Channel messages: program change and channel pressure carry one data byte, the rest two.
+        const std::uint8_t kind = status & 0xF0;
+        nLength = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+    } else {
+        // F0, F7 and FF give their length; a meta event has its type byte before it.
         std::uint32_t nStart = status == 0xFF ? nPos + 1 : nPos;
         std::uint32_t nAfter = nStart;
         std::uint32_t nValue = 0;
@@ -187,11 +199,6 @@ std::uint32_t CUpgradeData::EventDataLength(std::uint8_t status, std::uint32_t n
             return 0;
         }
         nLength = std::uint64_t{nAfter - nPos} + nValue;
-        break;
-    }
-    default:
-        m_nStatus = DATA_BAD_FORMAT;
-        return 0;
     }
     if (std::uint64_t{nPos} + nLength > GetTrackWindow(t).nLength) {
         m_nStatus = DATA_BAD_FORMAT;
@@ -208,6 +215,7 @@ void CUpgradeData::FreeImage() {
     m_pImage.reset();
     m_nImageSize = 0;
     m_wTrackCount = 0;
+    m_formatProblem = DataFormatProblem{};
     for (TrackWindow& window : m_tracks) window = TrackWindow{};
 }
 

@@ -28,11 +28,34 @@ constexpr std::uint32_t TRACK_EVENTS_START = 8;
 // ("data") is exactly "SMF", otherwise "NZem".
 std::string_view ExpectedHeaderMagic();
 
+// True for the status bytes whose events EventDataLength can size: the channel messages 80
+// to EF, System Exclusive F0, its escape F7 and meta events FF.
+bool IsSizedEventStatus(std::uint8_t status);
+
 // One track chunk inside the image: offset of its tag, and 8 + its body length.
 // Positions inside a window count from the tag.
 struct TrackWindow {
     std::uint32_t nOffset = 0;
     std::uint32_t nLength = 0;
+};
+
+// Why IndexChunks refused an image, so that a message can say more than "not well formed".
+enum class DataFormatFault {
+    NONE,
+    SHORT_HEADER,         // fewer than 14 bytes
+    WRONG_TAG,            // the first four bytes are not ExpectedHeaderMagic
+    WRONG_HEADER_LENGTH,  // the header length is not 6
+    BAD_FORMAT_WORD,      // the format is above 2
+    BAD_TRACK_COUNT,      // the track count is 0 or above 16
+    MISSING_TRACK,        // the file ends before the track chunk's tag and length
+    NOT_A_TRACK,          // the chunk's tag is not "MTrk"
+    TRACK_PAST_END,       // the chunk's body runs past the end of the file
+};
+
+struct DataFormatProblem {
+    DataFormatFault fault = DataFormatFault::NONE;
+    int nTrack = -1;            // the track chunk concerned, from 0; -1 for the header
+    std::uint32_t nOffset = 0;  // where in the file: the chunk's tag, or 0 for the header
 };
 
 class CUpgradeData {
@@ -66,6 +89,8 @@ public:
     std::uint32_t EventDataLength(std::uint8_t status, std::uint32_t nPos, int t);
 
     std::int32_t GetStatus() const { return m_nStatus; }
+    // The fault the last indexing found; NONE after a successful one.
+    DataFormatProblem GetFormatProblem() const { return m_formatProblem; }
     const std::uint8_t* GetImage() const { return m_pImage.get(); }
     std::uint32_t GetImageSize() const { return m_nImageSize; }
     std::uint16_t GetFormat() const { return m_wFormat; }
@@ -83,6 +108,10 @@ protected:
     TrackWindow m_tracks[MAX_TRACKS];
 
 private:
+    // Sets DATA_BAD_FORMAT and notes why.
+    void SetFormatFault(DataFormatFault fault, int nTrack = -1, std::uint32_t nOffset = 0);
+
+    DataFormatProblem m_formatProblem;
     // Frees the image together with the windows into it, so no reader can reach freed memory.
     void FreeImage();
     // Points at nCount bytes at position nPos of window t, or null when they do not all lie

@@ -111,6 +111,58 @@ TEST_F(UpgradeCommandLine, ArgumentsThatAreNotOursOpenTheWizard) {
   EXPECT_EQ(m_stdout.str() + m_stderr.str(), "");
 }
 
+// Which command lines open the wizard (nothing) and which are wrong (2, with the usage on
+// standard error and nothing on standard output). Qt's own options are the wizard's too.
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<int> expected;
+  const char* pszUnknown;  // the option the message names, for 2
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+class UpgradeCommandLineOptions : public UpgradeCommandLine, public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(UpgradeCommandLineOptions, UnknownOptionsAreAWrongCommandLine) {
+  const CommandLineCase& c = GetParam();
+  EXPECT_EQ(Run(c.args), c.expected);
+  EXPECT_EQ(m_nOutputsAsked, 0);
+  EXPECT_EQ(m_stdout.str(), "");
+  if (c.expected) {
+    EXPECT_EQ(m_stderr.str().rfind(std::string("upgrade: unknown option ") + c.pszUnknown + "\nusage: ", 0), 0u)
+        << m_stderr.str();
+  } else {
+    EXPECT_EQ(m_stderr.str(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, UpgradeCommandLineOptions,
+    testing::Values(
+        CommandLineCase{"Folder", {"my-images"}, std::nullopt, ""},
+        CommandLineCase{"DashedFolderAfterTwoDashes", {"--", "-images"}, std::nullopt, ""},
+        CommandLineCase{"DashedFolderAsRelativePath", {"./-images"}, std::nullopt, ""},
+        CommandLineCase{"QtPlatformAndFolder", {"-platform", "offscreen", "my-images"}, std::nullopt, ""},
+        CommandLineCase{"QtOptionsWithTwoDashesAndEquals", {"--reverse", "-style=Fusion", "my-images"}, std::nullopt,
+                        ""},
+        CommandLineCase{"OptionOfANewerVersion", {"--bogus"}, 2, "--bogus"},
+        CommandLineCase{"SingleDash", {"-"}, 2, "-"},
+        CommandLineCase{"OptionAfterTheFolder", {"my-images", "-x"}, 2, "-x"},
+        CommandLineCase{"OptionAfterQtsOption", {"-platform", "offscreen", "--bogus"}, 2, "--bogus"},
+        CommandLineCase{"CheckWithAnOption", {"--check", "--all"}, 2, "--all"},
+        CommandLineCase{"SendWithAnOption", {"--send", "--fast"}, 2, "--fast"}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpgradeCommandLine, SendTakesADashedFolderAfterTwoDashes) {
+  const fs::path dir = fs::temp_directory_path() / ("-images-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // The folder has no common.txt: the run fails on it, which shows it was taken as the folder.
+  EXPECT_EQ(Run({"--send", "--", dir.string()}), 1);
+  EXPECT_NE(m_stderr.str().find("Common.txt"), std::string::npos) << m_stderr.str();
+  fs::remove_all(dir);
+}
+
 TEST_F(UpgradeCommandLine, HelpExplainsBothUsesWithoutLookingForOutputs) {
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_NE(m_stdout.str().find("upgrade --list-ports"), std::string::npos);

@@ -2,6 +2,8 @@
 // the accessors.
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +276,60 @@ TEST(PictureList, TrailingLfAddsNoEntryAndOtherIdsAreEmpty) {
         EXPECT_EQ(GetPictureList(id), "");
         EXPECT_EQ(GetPictureName(id, 0), "");
     }
+}
+
+// The observer sees every piece as the parser takes it, with its line and piece number: the
+// 601-byte line is read as a piece of 543 bytes and one of 58 (57 letters and its LF).
+TEST(ConfigParser, ObserverSeesHowEveryPieceIsTaken) {
+    const std::string text = "product\tBefore\n"              // 1: before any section
+                             "language\tenglish\n"            // 2
+                             "time(end)\t3\n"                 // 3
+                             "\tdropped\n"                    // 4: a number takes no continuation
+                             "fig1\tA\n"                      // 5
+                             "\tB\n"                          // 6
+                             "\n"                             // 7
+                             "colour\tred\n"                  // 8
+                             "fig2\t" + std::string(595, 'x') + "\n"  // 9: cut after 543 bytes
+                             "language\tjapanese\n"           // 10
+                             "product\tOther\n";              // 11
+    std::FILE* pFile = std::tmpfile();
+    ASSERT_NE(pFile, nullptr);
+    std::fwrite(text.data(), 1, text.size(), pFile);
+    std::rewind(pFile);
+    g_config = UpgradeConfig{};
+    std::vector<std::tuple<int, int, ConfigLineUse, std::string>> seen;
+    LoadConfig(pFile, 1, [&seen](const ConfigLine& line) {
+        seen.emplace_back(line.nLine, line.nPiece, line.use, line.previousKey);
+    });
+    std::fclose(pFile);
+    using U = ConfigLineUse;
+    const std::vector<std::tuple<int, int, ConfigLineUse, std::string>> expected = {
+        {1, 0, U::OUTSIDE_SECTION, ""},      {2, 0, U::SECTION_ON, "product"},
+        {3, 0, U::KEY_STORED, "language"},   {4, 0, U::CONTINUATION_DROPPED, "time(end)"},
+        {5, 0, U::KEY_STORED, "time(end)"},  {6, 0, U::CONTINUED, "fig1"},
+        {7, 0, U::IGNORED, "fig1"},          {8, 0, U::KEY_UNKNOWN, "fig1"},
+        {9, 0, U::KEY_STORED, "colour"},     {9, 1, U::KEY_UNKNOWN, "fig2"},
+        {10, 0, U::SECTION_OFF, std::string(57, 'x')}, {11, 0, U::OUTSIDE_SECTION, "language"},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(g_config.fig_text[0], "A\nB");
+    EXPECT_EQ(g_config.fig_text[1], std::string(538, 'x'));
+}
+
+TEST(ConfigParser, NamesItsKeysAndTheirKinds) {
+    const std::vector<std::string_view> names = GetConfigKeyNames();
+    EXPECT_EQ(names.size(), 31u);
+    EXPECT_EQ(names.front(), "data");
+    EXPECT_EQ(names.back(), "download comment(2)");
+    EXPECT_EQ(FindConfigKeyKind("time(end)"), ConfigKeyKind::NUMBER);
+    EXPECT_EQ(FindConfigKeyKind("download comment(2)"), ConfigKeyKind::APPENDED_LINE);
+    EXPECT_EQ(FindConfigKeyKind("language"), std::nullopt);
+    EXPECT_EQ(FindConfigKeyKind("Product"), std::nullopt);
+    EXPECT_EQ(GetPictureListKey(47), "connect bmp");
+    EXPECT_EQ(GetPictureListKey(50), "download (1)bmp");
+    EXPECT_EQ(GetPictureListKey(52), "check sum bmp");
+    EXPECT_EQ(GetPictureListKey(46), "");
+    EXPECT_EQ(GetPictureListKey(53), "");
 }
 
 }  // namespace

@@ -146,6 +146,9 @@ TEST_F(UpgradeDataFile, FailedLoadAfterAGoodOneLeavesNoWindowIntoTheOldImage) {
 struct BadFileCase {
     const char* name;
     Bytes file;
+    DataFormatFault fault;  // what the loader names as the reason
+    int nTrack;             // the track chunk it concerns, -1 for the header
+    std::uint32_t nOffset;  // where that chunk starts
 };
 
 std::ostream& operator<<(std::ostream& os, const BadFileCase& c) { return os << c.name; }
@@ -161,29 +164,42 @@ Bytes Truncated(Bytes bytes, std::size_t nLess) {
     return bytes;
 }
 
+using F = DataFormatFault;
+// kSysExTrack's chunk is 8 + 12 bytes long, so a second chunk starts at 14 + 20 = 34.
 const BadFileCase kBadFiles[] = {
-    {"ShorterThanTheHeader", Truncated(Header("NZem", 0, 1), 1)},
-    {"HeaderOnly", Header("NZem", 0, 1)},
-    {"WrongTag", Concat({Header("NZeM", 0, 1), Chunk(kSysExTrack)})},
-    {"HeaderLengthNotSix", Concat({Header("NZem", 0, 1, 7), Chunk(kSysExTrack)})},
-    {"FormatThree", Concat({Header("NZem", 3, 1), Chunk(kSysExTrack)})},
-    {"NoTracks", Concat({Header("NZem", 0, 0), Chunk(kSysExTrack)})},
-    {"SeventeenTracks", Concat({Header("NZem", 1, 17), Chunk(kSysExTrack)})},
+    {"ShorterThanTheHeader", Truncated(Header("NZem", 0, 1), 1), F::SHORT_HEADER, -1, 0},
+    {"HeaderOnly", Header("NZem", 0, 1), F::MISSING_TRACK, 0, 14},
+    {"WrongTag", Concat({Header("NZeM", 0, 1), Chunk(kSysExTrack)}), F::WRONG_TAG, -1, 0},
+    {"HeaderLengthNotSix", Concat({Header("NZem", 0, 1, 7), Chunk(kSysExTrack)}), F::WRONG_HEADER_LENGTH, -1, 0},
+    {"FormatThree", Concat({Header("NZem", 3, 1), Chunk(kSysExTrack)}), F::BAD_FORMAT_WORD, -1, 0},
+    {"NoTracks", Concat({Header("NZem", 0, 0), Chunk(kSysExTrack)}), F::BAD_TRACK_COUNT, -1, 0},
+    {"SeventeenTracks", Concat({Header("NZem", 1, 17), Chunk(kSysExTrack)}), F::BAD_TRACK_COUNT, -1, 0},
     {"SecondChunkNotATrack",
-     Concat({Header("NZem", 1, 2), Chunk(kSysExTrack), Chunk(kSysExTrack, "MTrK")})},
+     Concat({Header("NZem", 1, 2), Chunk(kSysExTrack), Chunk(kSysExTrack, "MTrK")}), F::NOT_A_TRACK, 1, 34},
     {"LastChunkOneByteShort",
-     Truncated(Concat({Header("NZem", 1, 2), Chunk(kSysExTrack), Chunk(kSysExTrack)}), 1)},
-    {"FewerChunksThanTracks", Concat({Header("NZem", 1, 2), Chunk(kSysExTrack)})},
-    {"ChunkLengthCutInTheMiddle", Concat({Header("NZem", 1, 1), {'M', 'T', 'r', 'k', 0, 0}})},
+     Truncated(Concat({Header("NZem", 1, 2), Chunk(kSysExTrack), Chunk(kSysExTrack)}), 1), F::TRACK_PAST_END, 1, 34},
+    {"FewerChunksThanTracks", Concat({Header("NZem", 1, 2), Chunk(kSysExTrack)}), F::MISSING_TRACK, 1, 34},
+    {"ChunkLengthCutInTheMiddle", Concat({Header("NZem", 1, 1), {'M', 'T', 'r', 'k', 0, 0}}), F::MISSING_TRACK, 0, 14},
     {"ChunkLengthWrappingAround",
-     Concat({Header("NZem", 1, 1), {'M', 'T', 'r', 'k', 0xFF, 0xFF, 0xFF, 0xFC}, kSysExTrack})},
+     Concat({Header("NZem", 1, 1), {'M', 'T', 'r', 'k', 0xFF, 0xFF, 0xFF, 0xFC}, kSysExTrack}), F::TRACK_PAST_END, 0,
+     14},
 };
 
 class BadDataFile : public UpgradeDataFile, public testing::WithParamInterface<BadFileCase> {};
 
-TEST_P(BadDataFile, FailsWithBadFormat) {
+TEST_P(BadDataFile, FailsWithBadFormatAndNamesTheFault) {
     EXPECT_FALSE(m_data.Load(Write(GetParam().file)));
     EXPECT_EQ(m_data.GetStatus(), DATA_BAD_FORMAT);
+    const DataFormatProblem problem = m_data.GetFormatProblem();
+    EXPECT_EQ(problem.fault, GetParam().fault);
+    EXPECT_EQ(problem.nTrack, GetParam().nTrack);
+    EXPECT_EQ(problem.nOffset, GetParam().nOffset);
+}
+
+TEST_F(UpgradeDataFile, GoodLoadAfterABadOneNamesNoFault) {
+    EXPECT_FALSE(m_data.Load(Write(Concat({Header("NZem", 3, 1), Chunk(kSysExTrack)}))));
+    ASSERT_TRUE(m_data.Load(Write(DataFile("NZem", {kSysExTrack}))));
+    EXPECT_EQ(m_data.GetFormatProblem().fault, DataFormatFault::NONE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadDataFile, testing::ValuesIn(kBadFiles),
@@ -295,6 +311,12 @@ const EventCase kEvents[] = {
     {"DataByte", 0x40, {0x00, 0x00}, 0},
     {"Reset", 0xFE, {0x00}, 0},
 };
+
+// The edges of the sized ranges: data bytes below 80, system common F1 to F6, real time F8 to FE.
+TEST(EventStatus, OnlyChannelMessagesSysExAndMetaEventsAreSized) {
+    for (const std::uint8_t status : {0x80, 0xEF, 0xF0, 0xF7, 0xFF}) EXPECT_TRUE(IsSizedEventStatus(status)) << +status;
+    for (const std::uint8_t status : {0x00, 0x7F, 0xF1, 0xF6, 0xF8, 0xFE}) EXPECT_FALSE(IsSizedEventStatus(status)) << +status;
+}
 
 class EventLength : public TrackReaders, public testing::WithParamInterface<EventCase> {};
 

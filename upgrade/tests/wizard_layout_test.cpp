@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include "app/picture_check.h"
 #include "resources/page_templates.h"
 #include "setup/upgrade_config.h"
 #include "wizard/page_font.h"
@@ -286,6 +287,34 @@ INSTANTIATE_TEST_SUITE_P(Comments, DownloadCommentLayout,
                          [](const testing::TestParamInfo<CommentCase>& info) {
                              return "GrowsBy" + std::to_string(info.param.k) + "Lines";
                          });
+
+// upgrade --check lays the figure slots out without a window, from the templates and fixed
+// page font metrics: they must be the metrics of the font the wizard takes here, and give the
+// slots and page areas the wizard has, in both languages, a download comment included.
+class FigureSlotsWithoutAWindow : public testing::TestWithParam<int>, public SheetFixture {};
+
+TEST_P(FigureSlotsWithoutAWindow, AreTheWizardsSlots) {
+    EXPECT_EQ(GetDialogBaseUnits(GetPageFont()).nCharWidth, PAGE_FONT_BASE_UNITS.nCharWidth);
+    EXPECT_EQ(GetDialogBaseUnits(GetPageFont()).nCharHeight, PAGE_FONT_BASE_UNITS.nCharHeight);
+    EXPECT_EQ(LineHeight(), PAGE_FONT_LINE_HEIGHT);
+
+    ConfigureDemo();
+    for (std::string& list : g_config.picture_list) list = "a.bmp";
+    g_config.download_comment = "Hold EXIT\nand ENTER.";
+    Open(GetParam());
+    const std::vector<FigureSlotPlace> places = ComputeFigureSlots(PAGE_FONT_BASE_UNITS, PAGE_FONT_LINE_HEIGHT);
+    ASSERT_EQ(places.size(), 6u);
+    for (const FigureSlotPlace& place : places) {
+        m_sheet->GoToPage(place.nPage);
+        const CZTPropPage& page = m_sheet->GetPage(place.nPage);
+        EXPECT_EQ(page.m_nFigureKind[place.nSlot], place.nPictureID) << "page " << place.nPage;
+        EXPECT_EQ(page.m_rcFigure[place.nSlot], place.slot) << "page " << place.nPage << ", slot " << place.nSlot;
+        EXPECT_EQ(PixelRect(0, 0, page.width(), page.height()), place.client) << "page " << place.nPage;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FigureSlotsWithoutAWindow, testing::Values(LANGUAGE_ENGLISH, LANGUAGE_JAPANESE),
+                         [](const testing::TestParamInfo<int>& info) { return LanguageName(info.param); });
 
 // The wizard buttons by page kind: forward and cancel texts, or hidden (empty text here).
 struct ButtonCase {

@@ -1,0 +1,38 @@
+// The checks of common.txt for upgrade --check: the file read by the program's own parser,
+// once for each language, with every line it drops, cuts or misreads reported; then what the
+// two language sections disagree on, and the check message as it would be sent.
+#pragma once
+
+#include "app/check_findings.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+// What one language's reading of common.txt leaves besides g_config, which it fills.
+struct ConfigPass {
+    int nLanguage = 0;
+    int nSectionLine = 0;             // the first line that switches this language on; 0 for none
+    std::map<std::string, int> keys;  // the known keys set in the section, with their first line
+    int nCheckMessageLine = 0;        // the line of the check message that counts; 0 for none
+    std::string checkMessageText;     // its value as written
+};
+
+// The name of the section of nLanguage, as its "language" line gives it.
+const char* SectionName(int nLanguage);
+
+// Reads the open common.txt from its start into a fresh g_config for nLanguage and reports
+// what the lines of that language's sections (and the lines no section reads) do not say as
+// written: unknown keys, lines cut into pieces, continuation lines with nothing to continue,
+// keys set twice, numbers and switches that read otherwise than they look.
+ConfigPass CheckConfigPass(std::FILE* pFile, int nLanguage, CFindings& findings);
+
+// A language without a section, and keys that one section sets and the other does not.
+void CheckSectionsAgree(const ConfigPass& japanese, const ConfigPass& english, CFindings& findings);
+
+// The check message of g_config (filled by pass): one that the connection check will not
+// send, and characters that read as other bytes than they look.
+void CheckCheckMessage(const ConfigPass& pass, CFindings& findings);
+
+// The known key nearest to key when it is close enough to be a misspelling of it, else empty.
+std::string FindNearestConfigKey(const std::string& key);

@@ -1,0 +1,279 @@
+#include "app/images_check.h"
+
+#include "app/config_check.h"
+#include "app/picture_check.h"
+#include "setup/cp932.h"
+#include "setup/images_folder.h"
+#include "setup/message_catalogue.h"
+#include "setup/upgrade_config.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Findings name the configuration file as it is written, not as start-up's messages do.
+constexpr const char* CONFIG_FILE = CONFIG_FILE_NAME;
+
+// A file that start-up would fail on: the wizard does not open.
+void ReportUnopenedFile(const std::string& file, const OpenedFile& opened, unsigned languages, CFindings& findings) {
+    findings.AddError(file, PlaceKind::NONE, 0,
+                      (opened.status == OpenStatus::NOT_FOUND ? "the file is not found (" : "the file cannot be opened (") +
+                          opened.path + ": " + opened.reason + "): the wizard does not start",
+                      languages);
+}
+
+// The whole file as start-up reads it; nothing when reading fails part-way.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(std::FILE* pFile) {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    std::size_t nRead = 0;
+    while ((nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0) bytes.insert(bytes.end(), buffer, buffer + nRead);
+    if (std::ferror(pFile)) return std::nullopt;
+    return bytes;
+}
+
+std::string PictureListKey(int nList) { return std::string(GetPictureListKey(FIRST_PICTURE_ID + nList)); }
+
+// Keeps g_config and the language of the caller while the check fills them in turn.
+class CConfigKeeper {
+public:
+    CConfigKeeper() : m_config(g_config), m_nLanguage(GetLanguage()) {}
+    ~CConfigKeeper() {
+        g_config = m_config;
+        SetLanguage(m_nLanguage);
+    }
+    CConfigKeeper(const CConfigKeeper&) = delete;
+    CConfigKeeper& operator=(const CConfigKeeper&) = delete;
+
+private:
+    UpgradeConfig m_config;
+    std::int16_t m_nLanguage;
+};
+
+// The checks of one language that need the files: the data file and the pictures.
+class CLanguageFilesChecker {
+public:
+    CLanguageFilesChecker(const std::string& folder, int nLanguage, ImagesCheckReport& report)
+        : m_folder(folder), m_nLanguage(nLanguage), m_bit(LanguageBit(nLanguage)), m_report(report) {}
+
+    void CheckDataFile() {
+        const std::string name = GetDataFileName();
+        if (name.empty()) {
+            m_report.findings.AddError(CONFIG_FILE, PlaceKind::NONE, 0,
+                                       std::string("the ") + SectionName(m_nLanguage) +
+                                           " section names no \"data file\": the wizard does not start",
+                                       LANGUAGE_BITS_NONE);
+            return;
+        }
+        const std::string file = Cp932ToUtf8(name);
+        OpenedFile opened = OpenImagesFile(m_folder, name);
+        if (!opened.file) {
+            ReportUnopenedFile(file, opened, m_bit, m_report.findings);
+            return;
+        }
+        DataFileSummary summary = ::CheckDataFile(file, opened, m_bit, m_report.findings);
+        for (DataFileSummary& known : m_report.dataFiles) {
+            if (known.file != summary.file) continue;
+            if (!known.bWalked) known = std::move(summary);  // the other section's "data" may fit it
+            return;
+        }
+        m_report.dataFiles.push_back(std::move(summary));
+    }
+
+    void CheckPictures() {
+        const std::vector<FigureSlotPlace> slots = ComputeFigureSlots(PAGE_FONT_BASE_UNITS, PAGE_FONT_LINE_HEIGHT);
+        for (int nList = 0; nList < PICTURE_LIST_COUNT; ++nList) {
+            const int nPictureID = FIRST_PICTURE_ID + nList;
+            const int nCount = CountPictures(nPictureID);
+            if (nCount == 0) continue;
+            CheckListShown(nList, slots);
+            for (int n = 0; n < nCount; ++n) CheckPicture(nList, n, slots);
+        }
+    }
+
+private:
+    void CheckListShown(int nList, const std::vector<FigureSlotPlace>& slots) {
+        for (const FigureSlotPlace& place : slots) {
+            if (place.nPictureID != FIRST_PICTURE_ID + nList || IsPageShown(place.nPage)) continue;
+            m_report.findings.AddWarning(
+                CONFIG_FILE, PlaceKind::NONE, 0,
+                "the pictures of \"" + PictureListKey(nList) + "\" are never shown: the " +
+                    SectionName(m_nLanguage) + " section makes the wizard skip page " + std::to_string(place.nPage) +
+                    (place.nPage == 3 ? " (\"host select\" is not \"exist\")" : " (\"download mode\" is auto)"),
+                LANGUAGE_BITS_NONE);
+        }
+    }
+
+    void CheckPicture(int nList, int n, const std::vector<FigureSlotPlace>& slots) {
+        const int nPictureID = FIRST_PICTURE_ID + nList;
+        const std::string name = GetPictureName(nPictureID, n);
+        if (name.empty()) {
+            m_report.findings.AddError(CONFIG_FILE, PlaceKind::NONE, 0,
+                                       "entry " + std::to_string(n + 1) + " of \"" + PictureListKey(nList) +
+                                           "\" in the " + SectionName(m_nLanguage) +
+                                           " section is empty (a key line without a value before its continuation "
+                                           "lines): the wizard does not start",
+                                       LANGUAGE_BITS_NONE);
+            return;
+        }
+        const std::string file = Cp932ToUtf8(name);
+        const OpenedFile opened = OpenImagesFile(m_folder, name);
+        if (!opened.file) {
+            ReportUnopenedFile(file, opened, m_bit, m_report.findings);
+            return;
+        }
+        const std::optional<std::vector<std::uint8_t>> image = ReadWholeFile(opened.file.get());
+        if (!image) {
+            m_report.findings.AddError(file, PlaceKind::NONE, 0,
+                                       "the file cannot be read (" + opened.path + "): the wizard does not start",
+                                       m_bit);
+            return;
+        }
+        PictureSummary& summary = FindSummary(file);
+        summary.layout = CheckPictureBytes(file, *image, m_bit, m_report.findings);
+        if (!summary.layout) return;
+        for (const FigureSlotPlace& place : slots) {
+            if (place.nPictureID != nPictureID || !IsPageShown(place.nPage)) continue;
+            const PixelRect drawn =
+                ComputeFigureDestination(place.slot, place.client, summary.layout->nWidth, summary.layout->Height());
+            summary.drawings.push_back({m_nLanguage, place.nPage, place.nSlot, drawn});
+            if (drawn.Width() <= 0 || drawn.Height() <= 0)
+                m_report.findings.AddWarning(file, PlaceKind::NONE, 0,
+                                             "the picture draws nothing: its slot on page " +
+                                                 std::to_string(place.nPage) + " has no room left",
+                                             m_bit);
+        }
+    }
+
+    PictureSummary& FindSummary(const std::string& file) {
+        for (PictureSummary& summary : m_report.pictures)
+            if (summary.file == file) return summary;
+        m_report.pictures.push_back({file, std::nullopt, {}});
+        return m_report.pictures.back();
+    }
+
+    const std::string& m_folder;
+    int m_nLanguage;
+    unsigned m_bit;
+    ImagesCheckReport& m_report;
+};
+
+std::string Size(std::int32_t nWidth, std::int32_t nHeight) {
+    return std::to_string(nWidth) + " x " + std::to_string(nHeight);
+}
+
+std::string Seconds(std::uint64_t nMicroseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(nMicroseconds) / 1e6);
+    return text;
+}
+
+void PrintFindings(const ImagesCheckReport& report, Severity severity, std::ostream& out) {
+    const int nCount = report.findings.Count(severity);
+    const char* pszName = severity == Severity::ERROR ? "error" : "warning";
+    if (nCount == 0) {
+        out << "No " << pszName << "s.\n";
+        return;
+    }
+    out << (severity == Severity::ERROR ? "Errors" : "Warnings") << " (" << nCount << "):\n";
+    for (const Finding& finding : report.findings.Sorted())
+        if (finding.severity == severity) out << "  " << FormatFinding(finding) << "\n";
+}
+
+// "259 x 52 on page 7 in english (shrunk to 71 %)"; pszLanguage null when both languages agree.
+std::string DrawnSize(const PictureDrawing& drawing, const PictureLayout& layout, const char* pszLanguage) {
+    const PixelRect& drawn = drawing.drawn;
+    std::string text = Size(drawn.Width(), drawn.Height()) + " on page " + std::to_string(drawing.nPage);
+    if (pszLanguage) text += std::string(" in ") + pszLanguage;
+    if (drawn.Width() < layout.nWidth || drawn.Height() < layout.Height())
+        text += " (shrunk to " + std::to_string(100 * std::max(drawn.Width(), 0) / layout.nWidth) + " %)";
+    return text;
+}
+
+// One line a picture: its own size, then per page the drawn size, once when both languages agree.
+void PrintPictures(const ImagesCheckReport& report, std::ostream& out) {
+    if (report.pictures.empty()) return;
+    out << "Pictures (the size each is drawn at in its slot):\n";
+    for (const PictureSummary& picture : report.pictures) {
+        out << "  " << picture.file;
+        if (!picture.layout) {
+            out << ": draws blank\n";
+            continue;
+        }
+        const PictureLayout& layout = *picture.layout;
+        out << " (" << Size(layout.nWidth, layout.Height()) << ", " << layout.wBitCount
+            << (layout.wBitCount == 1 ? " bit)" : " bits)");
+        if (picture.drawings.empty()) out << ": not shown";
+        const char* pszSeparator = ": ";
+        for (std::size_t i = 0; i < picture.drawings.size(); ++i) {
+            const PictureDrawing& drawing = picture.drawings[i];
+            const auto same = std::find_if(picture.drawings.begin(), picture.drawings.end(), [&](const PictureDrawing& d) {
+                return d.nPage == drawing.nPage && d.nSlot == drawing.nSlot && d.nLanguage != drawing.nLanguage;
+            });
+            if (same != picture.drawings.end() && same->drawn == drawing.drawn) {
+                if (same < picture.drawings.begin() + static_cast<std::ptrdiff_t>(i)) continue;
+                out << pszSeparator << DrawnSize(drawing, layout, nullptr);
+            } else {
+                out << pszSeparator << DrawnSize(drawing, layout, SectionName(drawing.nLanguage));
+            }
+            pszSeparator = ", ";
+        }
+        out << "\n";
+    }
+}
+
+void PrintDataFiles(const ImagesCheckReport& report, std::ostream& out) {
+    for (const DataFileSummary& data : report.dataFiles) {
+        if (!data.bWalked) continue;
+        out << "Upgrade data " << data.file << ": " << data.nMessages << " System Exclusive messages, " << data.nBytes
+            << " bytes; the schedule lasts " << Seconds(std::uint64_t{data.nScheduleMs} * 1000)
+            << "; on a MIDI cable (3125 bytes a second) the data needs " << Seconds(data.nCableUs) << "; ";
+        if (!data.longestBacklog) {
+            out << "the schedule is never faster than the cable.\n";
+            continue;
+        }
+        const CableBacklog& backlog = *data.longestBacklog;
+        out << "the longest stretch where the schedule is faster than the cable: messages " << backlog.nFirst + 1
+            << " to " << backlog.nLast + 1 << ", " << Seconds(backlog.nLengthUs) << " from the first one's due time, up to "
+            << Seconds(backlog.nMaxLateUs) << " late.\n";
+    }
+}
+
+}  // namespace
+
+ImagesCheckReport CheckImagesFolder(const std::string& folder) {
+    ImagesCheckReport report;
+    report.folder = folder;
+    const OpenedFile common = OpenImagesFile(folder, CONFIG_FILE_NAME);
+    if (!common.file) {
+        ReportUnopenedFile(CONFIG_FILE, common, LANGUAGE_BITS_NONE, report.findings);
+        return report;
+    }
+    CConfigKeeper keeper;
+    ConfigPass passes[2];
+    for (const int nLanguage : {LANGUAGE_ENGLISH, LANGUAGE_JAPANESE}) {
+        SetLanguage(static_cast<std::int16_t>(nLanguage));
+        ConfigPass& pass = passes[nLanguage];
+        pass = CheckConfigPass(common.file.get(), nLanguage, report.findings);
+        if (pass.nSectionLine == 0) continue;
+        CheckCheckMessage(pass, report.findings);
+        CLanguageFilesChecker files(folder, nLanguage, report);
+        files.CheckDataFile();
+        files.CheckPictures();
+    }
+    CheckSectionsAgree(passes[LANGUAGE_JAPANESE], passes[LANGUAGE_ENGLISH], report.findings);
+    return report;
+}
+
+void PrintImagesCheckReport(const ImagesCheckReport& report, std::ostream& out) {
+    out << "Checking the images folder " << report.folder << " in english and japanese\n";
+    PrintFindings(report, Severity::ERROR, out);
+    PrintFindings(report, Severity::WARNING, out);
+    PrintPictures(report, out);
+    PrintDataFiles(report, out);
+}
+
+int GetImagesCheckStatus(const ImagesCheckReport& report) {
+    return report.findings.Count(Severity::ERROR) > 0 ? 1 : 0;
+}

@@ -1,0 +1,45 @@
+// upgrade --check: everything wrong with an images folder at once, before anyone starts a
+// transfer. The folder is read as start-up reads it, in both languages, with the program's own
+// parser, loader and track walk; nothing is sent, no MIDI output is opened and no window or
+// display is needed.
+#pragma once
+
+#include "app/check_findings.h"
+#include "app/data_file_check.h"
+#include "wizard/figure_geometry.h"
+#include "wizard/picture_reader.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Where one picture is drawn: in which language, on which page and slot, and at what size.
+struct PictureDrawing {
+    int nLanguage = 0;
+    int nPage = 0;
+    int nSlot = 0;
+    PixelRect drawn;  // empty when nothing is drawn
+};
+
+struct PictureSummary {
+    std::string file;  // as common.txt names it
+    std::optional<PictureLayout> layout;
+    std::vector<PictureDrawing> drawings;
+};
+
+struct ImagesCheckReport {
+    std::string folder;
+    CFindings findings;
+    std::vector<DataFileSummary> dataFiles;  // each data file once, in the order met
+    std::vector<PictureSummary> pictures;    // each picture once, in the order met
+};
+
+// Checks the images folder. g_config and the language are as before when it returns.
+ImagesCheckReport CheckImagesFolder(const std::string& folder);
+
+// The findings, errors first, then the pictures' drawn sizes and the data file summary.
+void PrintImagesCheckReport(const ImagesCheckReport& report, std::ostream& out);
+
+// The exit status of upgrade --check: 0 without errors, 1 with.
+int GetImagesCheckStatus(const ImagesCheckReport& report);

@@ -1,0 +1,39 @@
+// The checks of the pictures for upgrade --check: a picture that the figure slots would draw
+// blank or garbled, and the size at which each is drawn in its slot. The slots are laid out
+// with the window-free arithmetic of the pages (the templates in dialog units and the page
+// font's metrics), so no display is needed.
+#pragma once
+
+#include "app/check_findings.h"
+#include "wizard/figure_geometry.h"
+#include "wizard/picture_reader.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// A figure slot of a page as the wizard lays it out: the picture list it shows, its area and
+// the page's client area, in pixels.
+struct FigureSlotPlace {
+    int nPage = 0;
+    int nSlot = 0;
+    int nPictureID = 0;
+    PixelRect slot;
+    PixelRect client;
+};
+
+// The figure slots of every page in the current language, with g_config as it stands (the
+// download comment takes height from the first slot of the download-mode page). units and
+// nLineHeight are the page font's.
+std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLineHeight);
+
+// True when the wizard shows nPage at all with g_config as it stands: the Host Select page
+// and the download-mode page can be skipped.
+bool IsPageShown(int nPage);
+
+// Reports what keeps a picture from drawing as its file shows it: nothing drawn at all, or
+// pixels taken from another place than the file header names. The layout when it draws.
+std::optional<PictureLayout> CheckPictureBytes(const std::string& file, std::span<const std::uint8_t> image,
+                                               unsigned languages, CFindings& findings);

@@ -1,0 +1,609 @@
+// upgrade --check on images folders written by the test: a good folder that checks clean,
+// a table of folders with one defect each and the findings each must give, all combinable
+// defects in one folder (every finding still reported), and the demo folder.
+#include "app/data_file_check.h"
+#include "app/images_check.h"
+#include "setup/message_catalogue.h"
+#include "setup/upgrade_config.h"
+#include "transmit_data_maker.h"
+#include "wizard_bitmap_support.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace transmit_data;
+
+// An images folder as the test writes it: the lines of the two sections (without their
+// "language" lines), lines before and after them, and the other files by name.
+struct Folder {
+    std::vector<std::string> before;
+    std::vector<std::string> english;
+    std::vector<std::string> japanese;
+    std::vector<std::string> after;
+    bool bJapaneseSection = true;
+    std::map<std::string, Bytes> files;
+    std::vector<std::string> folders;  // sub-folders to make, also where a file is expected
+    std::vector<std::string> pipes;    // named pipes to make
+};
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// Two messages half a second apart, then the end of the track.
+Bytes GoodTrack() { return Join({SysExEvent(0, SysExData(20)), SysExEvent(96, SysExData(20)), EndOfTrackEvent(0)}); }
+
+Folder GoodFolder() {
+    Folder folder;
+    folder.english = {
+        "data\tSMF",         "product\tDemo-7D",  "version\t1.00",
+        "host select\texist", "time(end)\t3",      "download mode\tmanual",
+        "check message\tF0 7D 10 01 F7", "connect bmp\ta.bmp", "host select bmp\ta.bmp",
+        "download (1)bmp\ta.bmp", "data file\tupgrade.mid",
+    };
+    folder.japanese = folder.english;
+    folder.files["a.bmp"] = MakeSolidBitmap(40, 20, 0x336699);
+    folder.files["upgrade.mid"] = MidiFile(GoodTrack());
+    return folder;
+}
+
+// Line numbers of the good folder: "language\tenglish" is line 1, so english key i (from 0)
+// is on line i + 2; "language\tjapanese" is line 13 and japanese key i on line i + 14.
+std::vector<std::string>::iterator FindKey(std::vector<std::string>& section, const std::string& key) {
+    return std::find_if(section.begin(), section.end(),
+                        [&](const std::string& line) { return line.starts_with(key + "\t"); });
+}
+
+void SetKey(std::vector<std::string>& section, const std::string& key, const std::string& value) {
+    *FindKey(section, key) = key + "\t" + value;
+}
+
+void AddAfterKey(std::vector<std::string>& section, const std::string& key, const std::string& line) {
+    section.insert(FindKey(section, key) + 1, line);
+}
+
+void RemoveKey(std::vector<std::string>& section, const std::string& key) { section.erase(FindKey(section, key)); }
+
+// Adds a picture to the "connect bmp" list of both sections.
+void ListPicture(Folder& folder, const std::string& name) {
+    AddAfterKey(folder.english, "connect bmp", "\t" + name);
+    AddAfterKey(folder.japanese, "connect bmp", "\t" + name);
+}
+
+void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::string CommonText(const Folder& folder) {
+    std::string text;
+    auto add = [&text](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) text += line + "\r\n";
+    };
+    add(folder.before);
+    text += "language\tenglish\r\n";
+    add(folder.english);
+    if (folder.bJapaneseSection) {
+        text += "language\tjapanese\r\n";
+        add(folder.japanese);
+    }
+    add(folder.after);
+    return text;
+}
+
+struct Expected {
+    Severity severity;
+    std::string file;
+    PlaceKind placeKind;
+    std::uint64_t nPlace;
+    std::string text;  // a part of the finding's text
+    unsigned languages = LANGUAGE_BITS_NONE;
+};
+
+constexpr Severity E = Severity::ERROR;
+constexpr Severity W = Severity::WARNING;
+constexpr PlaceKind NONE = PlaceKind::NONE;
+constexpr PlaceKind LINE = PlaceKind::LINE;
+constexpr PlaceKind BYTE = PlaceKind::BYTE;
+constexpr unsigned EN = LanguageBit(LANGUAGE_ENGLISH);
+constexpr unsigned JA = LanguageBit(LANGUAGE_JAPANESE);
+constexpr unsigned BOTH = LANGUAGE_BITS_BOTH;
+
+struct DefectCase {
+    const char* name;
+    std::function<void(Folder&)> apply;
+    std::vector<Expected> expected;
+    bool bCombines;  // can stand in one folder with the other combining defects
+};
+
+void PrintTo(const DefectCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Describe(const std::vector<Finding>& findings) {
+    std::string text;
+    for (const Finding& finding : findings)
+        text += std::string(finding.severity == Severity::ERROR ? "  error: " : "  warning: ") + FormatFinding(finding) +
+                "\n";
+    return text;
+}
+
+bool Matches(const Finding& finding, const Expected& expected, bool bExactPlace) {
+    return finding.severity == expected.severity && finding.file == expected.file &&
+           finding.text.find(expected.text) != std::string::npos &&
+           (!bExactPlace || (finding.placeKind == expected.placeKind && finding.nPlace == expected.nPlace &&
+                             finding.languages == expected.languages));
+}
+
+// Every expected finding is there, each matched once, and there is nothing else.
+void ExpectFindings(const ImagesCheckReport& report, const std::vector<Expected>& expected, bool bExactPlace) {
+    std::vector<Finding> left = report.findings.Sorted();
+    const std::string all = Describe(left);
+    for (const Expected& e : expected) {
+        const auto it = std::find_if(left.begin(), left.end(), [&](const Finding& f) { return Matches(f, e, bExactPlace); });
+        if (it == left.end()) {
+            ADD_FAILURE() << "missing: " << e.file << " " << (e.placeKind == LINE ? "line " : "at ") << e.nPlace << ": "
+                          << e.text << "\nfindings:\n" << all;
+            continue;
+        }
+        left.erase(it);
+    }
+    EXPECT_TRUE(left.empty()) << "unexpected:\n" << Describe(left);
+}
+
+class ImagesCheck : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("images_check_test_" + std::to_string(::getpid()) + "_" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    void Write(const Folder& folder, bool bWithCommon = true) {
+        for (const std::string& sub : folder.folders) fs::create_directories(m_dir / sub);
+        if (bWithCommon) {
+            const std::string text = CommonText(folder);
+            ASSERT_TRUE(WriteFile((m_dir / "common.txt").string(), Bytes(text.begin(), text.end())));
+        }
+        for (const auto& [name, bytes] : folder.files) ASSERT_TRUE(WriteFile((m_dir / name).string(), bytes));
+        for (const std::string& pipe : folder.pipes) ASSERT_EQ(::mkfifo((m_dir / pipe).c_str(), 0600), 0);
+    }
+
+    ImagesCheckReport Check() { return CheckImagesFolder(m_dir.string()); }
+
+    fs::path m_dir;
+};
+
+TEST_F(ImagesCheck, GoodFolderChecksCleanAndLeavesTheConfigurationAsItWas) {
+    Write(GoodFolder());
+    g_config = UpgradeConfig{};
+    g_config.product = "kept";
+    SetLanguage(LANGUAGE_JAPANESE);
+    const ImagesCheckReport report = Check();
+    ExpectFindings(report, {}, true);
+    EXPECT_EQ(GetImagesCheckStatus(report), 0);
+    EXPECT_EQ(g_config.product, "kept");
+    EXPECT_EQ(GetLanguage(), LANGUAGE_JAPANESE);
+
+    ASSERT_EQ(report.dataFiles.size(), 1u);
+    const DataFileSummary& data = report.dataFiles[0];
+    EXPECT_EQ(data.nMessages, 2u);
+    EXPECT_EQ(data.nBytes, 42u);           // F0 and 20 data bytes, twice
+    EXPECT_EQ(data.nScheduleMs, 500u);     // 96 ticks at 500000 µs per quarter note and 24 clocks
+    EXPECT_EQ(data.nCableUs, 13440u);      // 42 bytes of 320 µs
+    EXPECT_FALSE(data.longestBacklog.has_value());
+
+    // The 40 x 20 picture fits every slot it is listed for, in both languages.
+    ASSERT_EQ(report.pictures.size(), 1u);
+    EXPECT_EQ(report.pictures[0].drawings.size(), 6u);
+    for (const PictureDrawing& drawing : report.pictures[0].drawings) {
+        EXPECT_EQ(drawing.drawn.Width(), 40) << "page " << drawing.nPage;
+        EXPECT_EQ(drawing.drawn.Height(), 20) << "page " << drawing.nPage;
+    }
+}
+
+TEST_F(ImagesCheck, MissingCommonTxtIsTheOnlyFinding) {
+    Write(GoodFolder(), false);
+    const ImagesCheckReport report = Check();
+    ExpectFindings(report, {{E, "common.txt", NONE, 0, "the file is not found"}}, true);
+    EXPECT_EQ(GetImagesCheckStatus(report), 1);
+}
+
+TEST_F(ImagesCheck, DemoFolderChecksClean) {
+    const ImagesCheckReport report = CheckImagesFolder(UPGRADE_DEMO_IMAGES_DIR);
+    ExpectFindings(report, {}, true);
+    EXPECT_EQ(GetImagesCheckStatus(report), 0);
+    ASSERT_EQ(report.dataFiles.size(), 1u);
+    EXPECT_EQ(report.dataFiles[0].nMessages, 300u);
+    EXPECT_EQ(report.pictures.size(), 12u);
+}
+
+// A track of three 2000-byte messages due at once: 0.64 s each on the cable.
+Bytes BurstTrack() {
+    return Join({SysExEvent(0, SysExData(1999)), SysExEvent(0, SysExData(1999)), SysExEvent(0, SysExData(1999)),
+                 EndOfTrackEvent(0)});
+}
+
+Bytes WithoutF7(Bytes data) {
+    data.back() = 0x01;
+    return data;
+}
+
+Bytes WithByte90(Bytes data) {
+    data[3] = 0x90;
+    return data;
+}
+
+// The byte of the first event of a MIDI file's first track: header 14, chunk tag and length 8.
+constexpr std::uint64_t FIRST_EVENT = 22;
+
+const std::vector<DefectCase>& DefectCases() {
+    static const std::vector<DefectCase> cases = {
+        // common.txt: keys and lines
+        {"UnknownKeyNamesTheNearestKnownKey",
+         [](Folder& f) { AddAfterKey(f.english, "download mode", "dowload mode\tmanual"); },
+         {{W, "common.txt", LINE, 8, "unknown key \"dowload mode\" (did you mean \"download mode\"?)"}}, true},
+        {"UnknownKeyFarFromAnyKnownKey", [](Folder& f) { AddAfterKey(f.english, "version", "colour\tred"); },
+         {{W, "common.txt", LINE, 5, "unknown key \"colour\": its value"}}, true},
+        {"LineLongerThanAPieceGoesOnAsALineOfItsOwn",
+         [](Folder& f) { SetKey(f.english, "product", std::string(600, 'A')); },
+         // "product", TAB and 535 letters fill the first piece; the other 65 become a key.
+         {{W, "common.txt", LINE, 3, "from byte 544 on it is read as a line of its own with the key \"AAAA"}}, true},
+        {"ContinuationLineAfterANumberIsDropped",
+         [](Folder& f) { AddAfterKey(f.english, "time(end)", "\tmore"); },
+         {{W, "common.txt", LINE, 7, "\"more\" has nothing to continue and is dropped: it follows \"time(end)\""}},
+         true},
+        {"ContinuationLineAfterTheLanguageLineIsDropped",
+         [](Folder& f) { f.japanese.insert(f.japanese.begin(), "\tstray"); },
+         {{W, "common.txt", LINE, 14, "it follows the section's \"language\" line"}}, false},
+        {"KeySetTwice", [](Folder& f) { AddAfterKey(f.english, "version", "version\t2.00"); },
+         {{W, "common.txt", LINE, 5, "the key \"version\" is set again (first on line "}}, true},
+        {"KeyInOneSectionOnly", [](Folder& f) { f.english.push_back("fig1\tMind the cable."); },
+         {{W, "common.txt", LINE, 13, "the key \"fig1\" is set in the english section but not in the japanese one"}},
+         true},
+        {"KeyBeforeTheFirstSection", [](Folder& f) { f.before.push_back("product\tNobody"); },
+         {{W, "common.txt", LINE, 1, "comes before the first \"language\" line and is never read"}}, true},
+        {"SectionOfAnUnknownLanguage",
+         [](Folder& f) { f.after = {"language\tfrench", "product\tModele"}; },
+         {{W, "common.txt", LINE, 25, "the language \"french\" is neither english nor japanese"}}, true},
+        {"CapitalisedLanguageKeyStartsNoSection",
+         [](Folder& f) { f.before = {"Language\tenglish", "product\tOther"}; },
+         {{W, "common.txt", LINE, 1, "the key \"Language\" is not \"language\""},
+          {W, "common.txt", LINE, 2, "comes before the first \"language\" line"}},
+         false},
+        {"MissingSection", [](Folder& f) { f.bJapaneseSection = false; },
+         {{E, "common.txt", NONE, 0, "no \"language\" line starts a japanese section"}}, false},
+        // numbers and switches that read otherwise than they look
+        {"NumberWithAUnit", [](Folder& f) { SetKey(f.english, "time(end)", "3s"); },
+         {{W, "common.txt", LINE, 6, "the value \"3s\" of \"time(end)\" reads as the number 3"}}, true},
+        {"NegativeEndTime",
+         [](Folder& f) {
+             SetKey(f.english, "time(end)", "-5");
+             SetKey(f.japanese, "time(end)", "-5");
+         },
+         {{W, "common.txt", LINE, 6, "is negative"}, {W, "common.txt", LINE, 18, "is negative"}}, false},
+        {"SwitchWithACapital", [](Folder& f) { SetKey(f.english, "host select", "Exist"); },
+         {{W, "common.txt", LINE, 5, "the value \"Exist\" of \"host select\" reads as no"},
+          {W, "common.txt", NONE, 0, "the pictures of \"host select bmp\" are never shown: the english section"}},
+         true},
+        {"ModeWordWithACapital", [](Folder& f) { SetKey(f.english, "download mode", "Manual"); },
+         {{W, "common.txt", LINE, 7, "is neither \"manual\" nor \"auto\": the download mode stays auto"},
+          {W, "common.txt", NONE, 0, "the pictures of \"download (1)bmp\" are never shown"}},
+         true},
+        // the check message
+        {"CheckMessageInSmallLetters", [](Folder& f) { SetKey(f.english, "check message", "F0 7d 10 01 F7"); },
+         {{E, "common.txt", LINE, 8, "\"7d\" at column 4 is read as the byte 9D, not 7D"},
+          {E, "common.txt", LINE, 8, "(F0 9D 10 01 F7) is no complete System Exclusive message and is never sent"}},
+         true},
+        {"CheckMessageWithoutSeparators", [](Folder& f) { SetKey(f.english, "check message", "F07D1001F7"); },
+         {{E, "common.txt", LINE, 8, "the digit '7' at column 3 is skipped"},
+          {E, "common.txt", LINE, 8, "the digit '0' at column 6 is skipped"},
+          {E, "common.txt", LINE, 8, "\"7\" at the end is no whole pair"},
+          {E, "common.txt", LINE, 8, "(F0 D1 01) is no complete System Exclusive message"}},
+         false},
+        {"CheckMessageWithoutF7", [](Folder& f) { SetKey(f.english, "check message", "F0 7D 10 01"); },
+         {{E, "common.txt", LINE, 8, "is never sent: it must end with F7"}}, false},
+        {"CheckMessageMissing", [](Folder& f) { RemoveKey(f.english, "check message"); },
+         {{E, "common.txt", NONE, 0, "the english section sets no \"check message\""},
+          {W, "common.txt", LINE, 19, "\"check message\" is set in the japanese section but not in the english one"}},
+         false},
+        // files that start-up would fail on
+        {"MissingPicture", [](Folder& f) { AddAfterKey(f.english, "connect bmp", "\tmissing.bmp"); },
+         {{E, "missing.bmp", NONE, 0, "the file is not found", EN}}, true},
+        {"PictureThatIsAFolder",
+         [](Folder& f) {
+             f.folders.push_back("dir.bmp");
+             ListPicture(f, "dir.bmp");
+         },
+         {{E, "dir.bmp", NONE, 0, "the file cannot be opened", BOTH}}, true},
+        {"PictureThatIsANamedPipe",
+         [](Folder& f) {
+             f.pipes.push_back("pipe.bmp");
+             ListPicture(f, "pipe.bmp");
+         },
+         {{E, "pipe.bmp", NONE, 0, "pipe.bmp: a named pipe, not a file): the wizard does not start", BOTH}}, true},
+        // the names of common.txt as start-up resolves them: folders after a backslash, case
+        // ignored when the name does not exist as written, but never a choice between two
+        {"PictureInASubFolderOfAnotherCase",
+         [](Folder& f) {
+             f.folders.push_back("sub");
+             f.files["sub/pic.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
+             ListPicture(f, "SUB\\Pic.BMP");
+         },
+         {}, true},
+        {"ExactNameWinsOverOneOfAnotherCase",
+         [](Folder& f) {
+             f.files["b.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
+             f.files["B.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
+             ListPicture(f, "B.bmp");
+         },
+         {}, false},
+        {"TwoNamesOfAnotherCaseAreNotFound",
+         [](Folder& f) {
+             f.files["c.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
+             f.files["C.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
+             ListPicture(f, "c.BMP");
+         },
+         {{E, "c.BMP", NONE, 0, "the file is not found", BOTH}}, true},
+        {"EmptyPictureEntry",
+         [](Folder& f) {
+             SetKey(f.japanese, "connect bmp", "");
+             AddAfterKey(f.japanese, "connect bmp", "\ta.bmp");
+         },
+         {{E, "common.txt", NONE, 0, "entry 1 of \"connect bmp\" in the japanese section is empty"}}, false},
+        {"MissingDataFile", [](Folder& f) { SetKey(f.japanese, "data file", "absent.mid"); },
+         {{E, "absent.mid", NONE, 0, "the file is not found", JA}}, false},
+        {"NoDataFileKey",
+         [](Folder& f) {
+             RemoveKey(f.english, "data file");
+             RemoveKey(f.japanese, "data file");
+         },
+         {{E, "common.txt", NONE, 0, "the english section names no \"data file\""},
+          {E, "common.txt", NONE, 0, "the japanese section names no \"data file\""}},
+         false},
+        // pictures that draw otherwise than they look
+        {"PictureCutShort",
+         [](Folder& f) {
+             Bytes cut = MakeSolidBitmap(40, 20, 0x112233);
+             cut.resize(cut.size() - 1);
+             f.files["cut.bmp"] = cut;
+             ListPicture(f, "cut.bmp");
+         },
+         {{W, "cut.bmp", NONE, 0,
+           "the picture draws blank: the drawing does not take 24 bits per pixel with compression 0, 40 x 20 "
+           "pixels, 0 colours used, in 2453 bytes",
+           BOTH}},
+         true},
+        {"CompressedPictureStoredTopDown",
+         [](Folder& f) {
+             Bytes picture = MakeBitmap(40, 20, 8, {0x000000, 0xFFFFFF}, [](int x, int) { return x % 2; });
+             Put32(picture, 22, static_cast<std::uint32_t>(-20));
+             Put32(picture, 30, 1);  // RLE8
+             f.files["topdown.bmp"] = picture;
+             ListPicture(f, "topdown.bmp");
+         },
+         {{W, "topdown.bmp", NONE, 0, "draws blank: it is stored top-down and compressed (8 bits per pixel with "
+                                      "compression 1)", BOTH}},
+         true},
+        {"PictureOf2Bits",
+         [](Folder& f) {
+             Bytes picture = MakeSolidBitmap(40, 20, 0x112233);
+             picture[28] = 2;
+             f.files["deep.bmp"] = picture;
+             ListPicture(f, "deep.bmp");
+         },
+         {{W, "deep.bmp", NONE, 0, "the drawing does not take 2 bits per pixel with compression 0", BOTH}}, true},
+        {"PictureWithAnInformationHeaderOf64Bytes",
+         [](Folder& f) {
+             Bytes picture = MakeSolidBitmap(40, 20, 0x112233);
+             Put32(picture, 14, 64);
+             f.files["os2.bmp"] = picture;
+             ListPicture(f, "os2.bmp");
+         },
+         {{W, "os2.bmp", NONE, 0, "its information header has 64 bytes; only 40, 108 and 124 are read", BOTH}}, true},
+        // Stored top-down and uncompressed, it draws like any other.
+        {"PictureStoredTopDownDraws",
+         [](Folder& f) {
+             Bytes picture = MakeSolidBitmap(40, 20, 0x112233);
+             Put32(picture, 22, static_cast<std::uint32_t>(-20));
+             f.files["down.bmp"] = picture;
+             ListPicture(f, "down.bmp");
+         },
+         {}, true},
+        {"PictureWithAShortColourTable",
+         [](Folder& f) {
+             Bytes picture = MakeBitmap(40, 20, 8, {0x000000, 0xFFFFFF}, [](int x, int) { return x % 2; });
+             Put32(picture, 10, 54 + 4 * 16);  // rows right after 16 colours, as a viewer reads them
+             f.files["short.bmp"] = picture;
+             ListPicture(f, "short.bmp");
+         },
+         {{W, "short.bmp", NONE, 0, "pixels start at byte 118, but they are drawn from byte 1078", BOTH}}, true},
+        {"DownloadCommentLeavesTheSlotNoRoom",
+         [](Folder& f) {
+             // Seven more lines than the first slot of the download-mode page is high.
+             for (std::vector<std::string>* section : {&f.english, &f.japanese}) {
+                 section->push_back("download comment(1)\tHold EXIT.");
+                 for (int i = 0; i < 7; ++i) section->push_back("\tand more.");
+             }
+         },
+         {{W, "a.bmp", NONE, 0, "the picture draws nothing: its slot on page 7 has no room left", BOTH}}, true},
+        // the data file: the container
+        {"EmptyDataFile", [](Folder& f) { f.files["upgrade.mid"] = {}; },
+         {{E, "upgrade.mid", NONE, 0, "the file is empty", BOTH}}, false},
+        {"DataFileOfTheOtherContainer",
+         [](Folder& f) {
+             SetKey(f.english, "data", "smf");
+             SetKey(f.japanese, "data", "smf");
+         },
+         {{E, "upgrade.mid", NONE, 0, "starts with \"MThd\", not \"NZem\": the key \"data\" of common.txt is \"smf\"",
+           BOTH}},
+         false},
+        {"TrackLongerThanTheFile",
+         [](Folder& f) { f.files["upgrade.mid"].resize(f.files["upgrade.mid"].size() - 2); },
+         {{E, "upgrade.mid", BYTE, 14, "track chunk 1 of 1 gives a length of 50 bytes, but the file has only 48 after it", BOTH}},
+         false},
+        {"TwoTracks",
+         [](Folder& f) {
+             Bytes& file = f.files["upgrade.mid"];
+             file[11] = 2;
+             file = Join({file, {'M', 'T', 'r', 'k', 0, 0, 0, 4}, EndOfTrackEvent(0)});
+         },
+         {{W, "upgrade.mid", NONE, 0, "the file has 2 tracks: only the first is sent", BOTH}}, false},
+        {"BytesAfterTheLastTrack", [](Folder& f) { f.files["upgrade.mid"].push_back(0); },
+         {{W, "upgrade.mid", BYTE, 72, "1 bytes after the last track chunk are ignored", BOTH}}, false},
+        // the data file: the walk of the first track
+        {"StatusOfNoKnownSize",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, SysExData(20)), {0x00, 0xF4}, EndOfTrackEvent(0)}));
+         },
+         // The bad event follows the first message: 1 + 1 + 1 + 20 bytes after the first event.
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 23, "the status F4, which has no size in a track", BOTH}}, false},
+        {"EventRunningPastTheTrack",
+         [](Folder& f) { f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, SysExData(20)), {0x00, 0x90, 0x3C}})); },
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 23, "the status 90 that does not fit", BOTH}}, false},
+        {"DataByteWithoutAnyStatus",
+         [](Folder& f) { f.files["upgrade.mid"] = MidiFile(Join({{0x00, 0x3C, 0x40}, GoodTrack()})); },
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT, "an event without a status byte", BOTH},
+          {E, "upgrade.mid", NONE, 0, "the first track holds no System Exclusive message", BOTH}},
+         false},
+        {"SysExWithoutF7",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, WithoutF7(SysExData(20))), EndOfTrackEvent(0)}));
+         },
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT, "message 1 does not end in F7 (its last byte is 01)", BOTH}}, false},
+        {"SysExCarryingAStatusByte",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, WithByte90(SysExData(20))), EndOfTrackEvent(0)}));
+         },
+         // F0 and its length take 3 bytes after the delta time: data byte 3 is at event + 3 + 3.
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT, "carries 1 byte(s) of 80 or more, the first (90) at byte 28", BOTH}},
+         false},
+        {"NoEndOfTrack",
+         [](Folder& f) { f.files["upgrade.mid"] = MidiFile(SysExEvent(0, SysExData(20))); },
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT + 23, "the first track has no end-of-track event", BOTH}}, false},
+        {"BytesAfterTheEndOfTrack",
+         [](Folder& f) { f.files["upgrade.mid"] = MidiFile(Join({GoodTrack(), SysExEvent(0, SysExData(20))})); },
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT + 50, "23 bytes of the first track follow its end-of-track event", BOTH}},
+         false},
+        {"NoSysExAtAll", [](Folder& f) { f.files["upgrade.mid"] = MidiFile(EndOfTrackEvent(0)); },
+         {{E, "upgrade.mid", NONE, 0, "the first track holds no System Exclusive message", BOTH}}, false},
+        {"TempoChangeAfterTheFirstMessage",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, SysExData(20)), TempoEvent(96, 1000000),
+                                                     SysExEvent(0, SysExData(20)), EndOfTrackEvent(0)}));
+         },
+         // 96 ticks are 0.5 s at the start tempo and 1 s at the new one.
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "a set-tempo event (1000000 µs per quarter note) after message 1: the transmitter rescales the whole song "
+           "position, not only what follows, so the song time jumps here from 0.500 s to 1.000 s",
+           BOTH}},
+         false},
+        {"TimeSignatureWithoutClocks",
+         [](Folder& f) { f.files["upgrade.mid"] = MidiFile(Join({TimeSignatureEvent(0, 0), GoodTrack()})); },
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT, "gives 0 clocks per click: the transmitter keeps 24", BOTH}}, false},
+        {"ScheduleFasterThanTheCable", [](Folder& f) { f.files["upgrade.mid"] = MidiFile(BurstTrack()); },
+         // Three messages of 2000 bytes, all due at 0: the third leaves 1.28 s late.
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT,
+           "from message 1 to message 3: their 6000 bytes are due within 0.000 s but need 1.920 s on the cable, so "
+           "messages leave up to 1.280 s late",
+           BOTH}},
+         false},
+    };
+    return cases;
+}
+
+class FolderWithOneDefect : public ImagesCheck, public testing::WithParamInterface<DefectCase> {};
+
+TEST_P(FolderWithOneDefect, GivesExactlyItsFindings) {
+    Folder folder = GoodFolder();
+    GetParam().apply(folder);
+    Write(folder);
+    const ImagesCheckReport report = Check();
+    ExpectFindings(report, GetParam().expected, true);
+    const bool bErrors = std::any_of(GetParam().expected.begin(), GetParam().expected.end(),
+                                     [](const Expected& e) { return e.severity == Severity::ERROR; });
+    EXPECT_EQ(GetImagesCheckStatus(report), bErrors ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Defects, FolderWithOneDefect, testing::ValuesIn(DefectCases()),
+                         [](const testing::TestParamInfo<DefectCase>& info) { return std::string(info.param.name); });
+
+// Every combining defect in one folder, and a data file whose track holds every walk defect
+// that lets the walk go on, before an event that stops it: each finding is still reported.
+TEST_F(ImagesCheck, FolderWithEveryDefectReportsEachOfThem) {
+    Folder folder = GoodFolder();
+    std::vector<Expected> expected;
+    for (const DefectCase& c : DefectCases()) {
+        if (!c.bCombines) continue;
+        c.apply(folder);
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    }
+    SetKey(folder.japanese, "data file", "second.mid");
+    folder.files["second.mid"] = Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 3, 0, 1, 0, 96};
+    folder.files["upgrade.mid"] = MidiFile(Join({
+        TimeSignatureEvent(0, 0), SysExEvent(0, WithoutF7(SysExData(20))), SysExEvent(0, WithByte90(SysExData(20))),
+        TempoEvent(96, 1000000), SysExEvent(0, SysExData(1999)), SysExEvent(0, SysExData(1999)), {0x00, 0xF4},
+    }));
+    expected.insert(expected.end(), {
+        {E, "second.mid", NONE, 0, "the header gives format 3"},
+        {W, "upgrade.mid", BYTE, 0, "gives 0 clocks per click"},
+        {E, "upgrade.mid", BYTE, 0, "does not end in F7"},
+        {E, "upgrade.mid", BYTE, 0, "carries 1 byte(s) of 80 or more"},
+        {W, "upgrade.mid", BYTE, 0, "a set-tempo event (1000000 µs per quarter note) after message 2"},
+        {W, "upgrade.mid", BYTE, 0, "the schedule is faster than a MIDI cable"},
+        {E, "upgrade.mid", BYTE, 0, "the status F4"},
+    });
+    Write(folder);
+    ExpectFindings(Check(), expected, false);
+}
+
+// The schedule against the cable: 320 µs a byte.
+struct BacklogCase {
+    const char* name;
+    std::vector<ScheduledMessage> schedule;
+    std::optional<CableBacklog> expected;
+};
+
+void PrintTo(const BacklogCase& c, std::ostream* os) { *os << c.name; }
+
+class CableBacklogSearch : public testing::TestWithParam<BacklogCase> {};
+
+TEST_P(CableBacklogSearch, FindsTheLongestRunOfLateMessages) {
+    const std::optional<CableBacklog> found = FindLongestCableBacklog(GetParam().schedule);
+    ASSERT_EQ(found.has_value(), GetParam().expected.has_value());
+    if (!found) return;
+    EXPECT_EQ(found->nFirst, GetParam().expected->nFirst);
+    EXPECT_EQ(found->nLast, GetParam().expected->nLast);
+    EXPECT_EQ(found->nLengthUs, GetParam().expected->nLengthUs);
+    EXPECT_EQ(found->nMaxLateUs, GetParam().expected->nMaxLateUs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, CableBacklogSearch,
+    testing::Values(
+        BacklogCase{"Empty", {}, std::nullopt},
+        // 3125 bytes take exactly the second until the next is due: never late.
+        BacklogCase{"JustInTime", {{0, 3125}, {1000, 3125}, {2000, 10}}, std::nullopt},
+        // One byte more and the second message leaves 320 µs late.
+        BacklogCase{"OneByteTooMany", {{0, 3126}, {1000, 10}}, CableBacklog{0, 1, 1003520, 320}},
+        // Two runs: the second, 3 messages at once after a pause, is the longer.
+        BacklogCase{"LongestOfTwoRuns",
+                    {{0, 100}, {10, 100}, {5000, 1000}, {5000, 1000}, {5000, 1000}},
+                    CableBacklog{2, 4, 960000, 640000}},
+        // A later message due earlier than the one before it (a tempo change) is late too.
+        BacklogCase{"DueTimeGoingBack", {{100, 10}, {50, 10}}, CableBacklog{0, 1, 6400, 53200}}),
+    [](const testing::TestParamInfo<BacklogCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
