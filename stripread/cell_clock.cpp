@@ -12,10 +12,16 @@ constexpr double kBoundaryGain = 0.5;
 constexpr double kPeriodGain = 1.0 / 16.0;
 // A cell is at least two samples long: below that, edges are noise.
 constexpr double kShortestPeriod = 2.0;
-// Cells with stray edges (closer than a quarter cell to a boundary, or a second mid-cell
-// edge) are weighed into a decaying count; when it passes this, the signal is noise.
+// Boundaries in a row without an edge that the clock bridges before it lets go.
+constexpr int kLongestBridge = 3;
+// Cells with stray or missing edges are weighed into a decaying count; when it passes the
+// limit, the signal is noise.
 constexpr float kTroubleDecay = 0.9f;
 constexpr float kTroubleLimit = 0.3f;
+// A cell whose mean level is below this share of the recent cells' is noise after the
+// signal; two in a row end the run.
+constexpr float kWeakCell = 0.4f;
+constexpr int kWeakCellsToEnd = 2;
 
 }  // namespace
 
@@ -26,7 +32,7 @@ void BitRun::Clear() {
   margins.clear();
 }
 
-CellClock::CellClock(RunSink& sink) : sink_(sink) {
+CellClock::CellClock(RunSink& sink, const LevelHistory* levels) : sink_(sink), levels_(levels) {
   run_.bits.reserve(kMaxRunBits);
   run_.periods.reserve(kMaxRunBits);
   run_.margins.reserve(kMaxRunBits);
@@ -37,28 +43,32 @@ void CellClock::OnEdge(double time) {
     TryLock(time);
     return;
   }
-  const double d = time - boundary_;
+  double d = time - boundary_;
+  // Boundaries that passed without an edge: with levels to judge by, the prediction bridges
+  // a few; an edge then stands where a mid-cell edge or the next boundary is expected.
+  while (d >= 1.25 * period_ && levels_ != nullptr && bridged_ < kLongestBridge) {
+    stray_in_cell_ = true;
+    CloseCell(boundary_ + period_, 0.0f);
+    ++bridged_;
+    d = time - boundary_;
+    if (!locked_) return;
+  }
   if (d < 0.25 * period_) {
     stray_in_cell_ = true;
   } else if (d < 0.75 * period_) {
     if (has_mid_) stray_in_cell_ = true;
     has_mid_ = true;
     mid_margin_ = static_cast<float>(std::min(d - 0.25 * period_, 0.75 * period_ - d) / period_);
-  } else if (d < 1.5 * period_) {
+  } else if (d < 1.5 * period_ && (levels_ == nullptr || d < 1.25 * period_)) {
     const double error = d - period_;
-    const float margin = static_cast<float>(0.25 - std::abs(error) / period_);
-    Emit(has_mid_ ? 1 : 0, has_mid_ ? std::min(margin, mid_margin_) : margin);
-    boundary_ += period_ + kBoundaryGain * error;
+    const double boundary = boundary_ + period_ + kBoundaryGain * error;
     period_ += kPeriodGain * error;
-    run_.end = boundary_;
-    has_mid_ = false;
-    trouble_ = trouble_ * kTroubleDecay + (stray_in_cell_ ? 1.0f - kTroubleDecay : 0.0f);
-    stray_in_cell_ = false;
-    if (trouble_ > kTroubleLimit || period_ < kShortestPeriod || run_.size() >= kMaxRunBits) {
-      EndRun(false);
-    }
+    bridged_ = 0;
+    CloseCell(boundary, static_cast<float>(0.25 - std::abs(error) / period_));
   } else {
-    EndRun(true);
+    // An edge far beyond the next boundary: the signal before it has ended.
+    if (levels_ == nullptr) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
+    EndRun();
     TryLock(time);
   }
 }
@@ -66,11 +76,17 @@ void CellClock::OnEdge(double time) {
 void CellClock::CheckGap(double now) {
   // An edge is reported a few samples after it happened (smoothing, hysteresis), so only a
   // gap well beyond a cell and a half ends the run here; OnEdge judges closer ones.
-  if (locked_ && now - boundary_ >= 3.0 * period_ + 8.0) EndRun(true);
+  if (locked_ && now - boundary_ >= 3.0 * period_ + 8.0) {
+    CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
+    if (locked_) EndRun();
+  }
 }
 
 void CellClock::Finish(double end) {
-  if (locked_) EndRun(end - boundary_ >= 0.75 * period_);
+  // With no edge after it, the last cell's own end is not seen; the cell is whole when the
+  // recording goes on for most of a cell after its start.
+  if (locked_ && end - boundary_ >= 0.75 * period_) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
+  if (locked_) EndRun();
   recent_count_ = 0;
 }
 
@@ -93,34 +109,103 @@ void CellClock::TryLock(double time) {
   // Equal intervals: a run of zero cells, such as the pilot; they are the run's first bits.
   locked_ = true;
   period_ = period;
-  boundary_ = time;
   has_mid_ = false;
+  bridged_ = 0;
   trouble_ = 0.0f;
   stray_in_cell_ = false;
   run_.Clear();
   run_.start = recent_[0];
-  run_.end = time;
+  boundary_ = recent_[0];
+  pending_ = false;
   for (int i = 1; i <= kLockIntervals; ++i) {
     const double interval = recent_[i] - recent_[i - 1];
-    Emit(0, static_cast<float>(0.25 - std::abs(interval - period) / period));
+    CloseCell(recent_[i], static_cast<float>(0.25 - std::abs(interval - period) / period));
   }
   recent_count_ = 0;
 }
 
-void CellClock::Emit(std::uint8_t bit, float margin) {
+void CellClock::SumHalves(double end, float& first, float& second) {
+  // Sample k stands for the stretch from k - 1/2 to k + 1/2 (an edge between two samples is
+  // found half way); each half of the cell takes the share of a sample that lies in it.
+  const double middle = (boundary_ + end) / 2.0;
+  float magnitude = 0.0f, weight = 0.0f;
+  first = second = 0.0f;
+  const auto from = static_cast<std::size_t>(std::max(0.0, std::floor(boundary_ + 0.5)));
+  const auto to = static_cast<std::size_t>(std::max(0.0, std::floor(end + 0.5)));
+  for (std::size_t k = from; k <= to; ++k) {
+    const double low = static_cast<double>(k) - 0.5, high = static_cast<double>(k) + 0.5;
+    const auto in_first = static_cast<float>(std::max(0.0, std::min(high, middle) - std::max(low, boundary_)));
+    const auto in_second = static_cast<float>(std::max(0.0, std::min(high, end) - std::max(low, middle)));
+    const float level = levels_->levels[k & LevelHistory::kMask];
+    first += in_first * level;
+    second += in_second * level;
+    magnitude += (in_first + in_second) * std::abs(level);
+    weight += in_first + in_second;
+  }
+  if (weight > 0.0f) FollowStrength(magnitude / weight);
+}
+
+void CellClock::FollowStrength(float strength) {
+  if (run_.size() < kLockIntervals) {
+    strength_ = run_.size() == 0 ? strength : std::max(strength_, strength);
+  } else if (strength < kWeakCell * strength_) {
+    ++weak_cells_;
+  } else {
+    weak_cells_ = 0;
+    strength_ += (strength - strength_) / 8.0f;
+  }
+}
+
+void CellClock::CloseCell(double end, float margin) {
+  if (levels_ != nullptr) {
+    float first = 0.0f, second = 0.0f;
+    SumHalves(end, first, second);
+    if (pending_) {
+      // The level at the pending cell's end, measured on both sides of the boundary.
+      const float end_level = pending_second_half_ - first;
+      Emit((end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_);
+      start_level_ = -end_level;
+    } else {
+      start_level_ = first;
+    }
+    pending_ = true;
+    pending_second_half_ = second;
+    pending_period_ = static_cast<float>(period_);
+    pending_margin_ = std::max(margin, 0.0f);
+  } else {
+    Emit(has_mid_ ? 1 : 0, static_cast<float>(period_), std::max(has_mid_ ? std::min(margin, mid_margin_) : margin, 0.0f));
+  }
+  boundary_ = end;
+  run_.end = end;
+  has_mid_ = false;
+  trouble_ = trouble_ * kTroubleDecay + (stray_in_cell_ ? 1.0f - kTroubleDecay : 0.0f);
+  stray_in_cell_ = false;
+  if (weak_cells_ >= kWeakCellsToEnd || trouble_ > kTroubleLimit || period_ < kShortestPeriod ||
+      run_.size() >= kMaxRunBits) {
+    EndRun();
+  }
+}
+
+void CellClock::Emit(std::uint8_t bit, float period, float margin) {
   run_.bits.push_back(bit);
-  run_.periods.push_back(static_cast<float>(period_));
+  run_.periods.push_back(period);
   run_.margins.push_back(margin);
 }
 
-void CellClock::EndRun(bool last_cell_complete) {
-  // With no edge after it, the last cell's own end is not seen; the cell is whole when the
-  // signal stays steady for at least most of a cell after its start.
-  if (last_cell_complete) {
-    Emit(has_mid_ ? 1 : 0, has_mid_ ? mid_margin_ : 0.25f);
-    run_.end = boundary_ + period_;
-  }
+void CellClock::EndRun() {
+  // The last cell's end level has only its own second half to tell it.
+  if (pending_) Emit((pending_second_half_ > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_);
+  pending_ = false;
+  // Cells bridged at the end of a run lie beyond the signal's last edge: all but the first,
+  // the last cell of the signal, whose end is no edge, are noise.
+  const std::size_t noise = static_cast<std::size_t>(std::max({bridged_ - 1, weak_cells_, 0}));
+  const std::size_t keep = run_.size() > noise ? run_.size() - noise : 0;
+  run_.bits.resize(keep);
+  run_.periods.resize(keep);
+  run_.margins.resize(keep);
   locked_ = false;
+  bridged_ = 0;
+  weak_cells_ = 0;
   sink_.OnRun(run_);
   run_.Clear();
   recent_count_ = 0;

@@ -1,9 +1,17 @@
 // Turns the times of flux changes into F2F (biphase mark) bits. A change comes at every cell
 // boundary and, for a one, once more mid-cell. The clock predicts the next boundary from the
 // cell period it tracks, so that a hand's swipe, whose speed drifts, is followed: an edge
-// within the first three quarters of a cell after the last boundary is the mid-cell change of
-// a one, one later is the next boundary. Both the period and the boundary are smoothed over
-// the last cells, so one edge's jitter moves neither far.
+// within the first three quarters of a cell after the last boundary is a mid-cell change, one
+// near the predicted boundary is the boundary. Both the period and the boundary are smoothed
+// over the last cells, so one edge's jitter moves neither far.
+//
+// A square wave's bits are not judged by the mid-cell edge alone: with the samples of the
+// recording at hand, the level at each boundary is measured as the sum over the half cells
+// on both sides of it (the level turns there, so the later half counts negated): a matched
+// filter over a whole cell's samples, far steadier in noise than one crossing. A cell is a
+// one when the level at its end is the opposite of the level at its start: the mid-cell
+// change turned it. A boundary whose edge noise hid is bridged by the clock's prediction.
+// Head pulses, whose levels say nothing, are judged by the mid-cell edge.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +21,10 @@
 namespace stripread {
 
 // The bits of one stretch of signal during which the clock stayed locked, with the tracked
-// cell period (samples) and the timing margin of every bit. A margin is how far the bit's
-// edges lay from the limits of their decision, as a share of a cell: 0.25 when they lay
-// exactly where expected, 0 at a limit.
+// cell period (samples) and the margin of every bit. A margin is how far the bit's edges lay
+// from the limits of their decision, as a share of a cell: 0.25 when they lay exactly where
+// expected, 0 at a limit or where no edge was seen; for a square wave also no more than a
+// quarter of the second half's level against the first's.
 struct BitRun {
   double start = 0.0;  // time of the run's first edge, in samples
   double end = 0.0;    // time of its last boundary
@@ -36,6 +45,14 @@ class RunSink {
   ~RunSink() = default;
 };
 
+// The latest samples of a recording, each less the midline of the signal's envelope, indexed
+// by the sample's position modulo their count (a power of two).
+struct LevelHistory {
+  static constexpr std::size_t kSize = 1 << 14;
+  static constexpr std::size_t kMask = kSize - 1;
+  std::vector<float> levels = std::vector<float>(kSize, 0.0f);
+};
+
 class CellClock {
  public:
   // Two strip streams of the longest kind, so that a swipe is whole in a run even after junk.
@@ -44,7 +61,8 @@ class CellClock {
   // cut one at least 8 and the sync byte's 7 zeros.
   static constexpr int kLockIntervals = 8;
 
-  explicit CellClock(RunSink& sink);
+  // levels: the samples of a square wave, whose levels judge the bits; nullptr for pulses.
+  CellClock(RunSink& sink, const LevelHistory* levels);
 
   void OnEdge(double time);
   // Ends the run when no edge came for a while before now (the end of a block of samples).
@@ -54,10 +72,17 @@ class CellClock {
 
  private:
   void TryLock(double time);
-  void Emit(std::uint8_t bit, float margin);
-  void EndRun(bool last_cell_complete);
+  // Ends the cell that began at the last boundary at end.
+  void CloseCell(double end, float margin);
+  // Sums the levels of the two halves of the cell from the last boundary to end.
+  void SumHalves(double end, float& first, float& second);
+  void Emit(std::uint8_t bit, float period, float margin);
+  // Follows the cells' mean level, and counts the cells far below it.
+  void FollowStrength(float strength);
+  void EndRun();
 
   RunSink& sink_;
+  const LevelHistory* levels_;
   BitRun run_;
   double recent_[kLockIntervals + 1] = {};
   int recent_count_ = 0;
@@ -66,7 +91,16 @@ class CellClock {
   double boundary_ = 0.0;  // smoothed time of the last cell boundary
   bool has_mid_ = false;
   float mid_margin_ = 0.25f;
-  float trouble_ = 0.0f;  // decaying count of cells with stray edges
+  // A square wave's cell waits for the next one's first half, which measures its end level.
+  bool pending_ = false;
+  float pending_second_half_ = 0.0f;
+  float pending_period_ = 0.0f;
+  float pending_margin_ = 0.0f;
+  float start_level_ = 0.0f;  // the level measured at the pending cell's start boundary
+  float strength_ = 0.0f;              // mean level of the recent cells
+  int weak_cells_ = 0;                 // cells in a row far below that: the signal has ended
+  int bridged_ = 0;       // boundaries in a row that the prediction bridged
+  float trouble_ = 0.0f;  // decaying count of cells with stray or missing edges
   bool stray_in_cell_ = false;
 };
 

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "cell_clock.h"
+
 namespace stripread {
 
 // How fast the envelope forgets a peak, per sample: slow against the longest steady level
@@ -37,23 +39,36 @@ class LevelEdgeDetector {
  public:
   // Hysteresis step as a share of the envelope's span: low enough for the shortest half
   // cell of a fast swipe, whose one sample may hold both levels, high enough against noise.
-  static constexpr float kHysteresis = 0.18f;
+  static constexpr float kHysteresis = 0.05f;
+  // How fast the midline follows the signal's mean, per sample: slow against the steady
+  // level of the longest cell (about 20 samples), quick against an offset's change.
+  static constexpr float kMiddleFollow = 1.0f / 128.0f;
+  // The moving average lags the samples by this much; edges are given at the samples' time.
+  static constexpr double kDelay = (kTaps - 1) / 2.0;
 
-  // Takes the sample at position t; calls sink.OnEdge(time) when it confirms an edge.
+  // The samples less the midline go to history, for the clock to judge the cells by.
+  explicit LevelEdgeDetector(LevelHistory& history) : history_(history.levels.data()) {}
+
+  // Takes the sample at position index; calls sink.OnEdge(time) when it confirms an edge.
   template <class Sink>
-  void Step(float x, double t, Sink& sink) {
+  void Step(float x, std::size_t index, Sink& sink) {
+    const double t = static_cast<double>(index);
     float y = x;
     for (int tap = 0; tap < kTaps - 1; ++tap) y += taps_[tap];
     for (int tap = kTaps - 2; tap > 0; --tap) taps_[tap] = taps_[tap - 1];
     if constexpr (kTaps > 1) taps_[0] = x;
 
+    // The midline is the signal's mean, which a strip's F2F code keeps at its middle over a
+    // few cells; the envelope's extremes, which noise pushes about, give only the scale.
     envelope_.Update(y);
-    const float mid = envelope_.Mid();
+    middle_ += (x - middle_) * kMiddleFollow;
+    const float mid = middle_ * kTaps;
     const float step = envelope_.Span() * kHysteresis;
+    history_[index & LevelHistory::kMask] = x - middle_;
     // The last crossing of the midline either way; written without a branch, since the
     // signal crosses every few samples and a branch would be mispredicted as often.
     const bool below = y < mid;
-    const double at = t - 1.0 + (previous_ - mid) / (previous_ - y);
+    const double at = t - 1.0 - kDelay + (previous_ - mid) / (previous_ - y);
     crossing_ = below != previous_below_ ? at : crossing_;
     previous_below_ = below;
     previous_ = y;
@@ -64,6 +79,8 @@ class LevelEdgeDetector {
   }
 
  private:
+  float* history_;
+  float middle_ = 0.0f;
   float taps_[kTaps > 1 ? kTaps - 1 : 1] = {};
   Envelope envelope_;
   float previous_ = 0.0f;
@@ -80,7 +97,8 @@ class PulseEdgeDetector {
   static constexpr float kHysteresis = 0.25f;  // of the span: half a pulse's height
 
   template <class Sink>
-  void Step(float x, double t, Sink& sink) {
+  void Step(float x, std::size_t index, Sink& sink) {
+    const double t = static_cast<double>(index);
     const float y = seek_max_ ? x : -x;  // the peak sought is always a maximum of y
     envelope_.Update(x);
     if (y > peak_) {

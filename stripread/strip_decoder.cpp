@@ -33,16 +33,32 @@ struct EdgeList {
   void OnEdge(double time) { times[count++] = time; }
 };
 
-template <class Detector>
-struct Reader {
-  Reader(double sample_rate, std::vector<Swipe>& candidates)
-      : sink(sample_rate, candidates), clock(sink), edges(kBlockSize) {}
+// A square-wave reader: its clock judges cells by the levels its detector keeps.
+template <int kTaps>
+struct LevelReader {
+  LevelReader(double sample_rate, std::vector<Swipe>& candidates)
+      : detector(history), sink(sample_rate, candidates), clock(sink, &history), edges(kBlockSize) {}
   // Hands the edges of a block to the clock; then it looks for a gap at the block's end.
   void Clock(std::size_t count, double end) {
     for (std::size_t i = 0; i < count; ++i) clock.OnEdge(edges[i]);
     clock.CheckGap(end);
   }
-  Detector detector;
+  LevelHistory history;
+  LevelEdgeDetector<kTaps> detector;
+  CandidateSink sink;
+  CellClock clock;
+  std::vector<double> edges;
+};
+
+struct PulseReader {
+  PulseReader(double sample_rate, std::vector<Swipe>& candidates)
+      : sink(sample_rate, candidates), clock(sink, nullptr), edges(kBlockSize) {}
+  // Hands the edges of a block to the clock; then it looks for a gap at the block's end.
+  void Clock(std::size_t count, double end) {
+    for (std::size_t i = 0; i < count; ++i) clock.OnEdge(edges[i]);
+    clock.CheckGap(end);
+  }
+  PulseEdgeDetector detector;
   CandidateSink sink;
   CellClock clock;
   std::vector<double> edges;
@@ -52,32 +68,38 @@ struct Reader {
 
 struct StripDecoder::Readers {
   Readers(double rate, std::vector<Swipe>& candidates)
-      : plain(rate, candidates), pairs(rate, candidates), fours(rate, candidates), pulses(rate, candidates) {}
+      : plain(rate, candidates), pairs(rate, candidates), fours(rate, candidates), sixes(rate, candidates),
+        pulses(rate, candidates) {}
   // All readers take each sample in turn: the envelope of each is a chain of dependent
   // steps, and side by side these chains overlap in the processor. The detectors work on
   // local copies, which the compiler keeps in registers.
-  void Feed(const float* samples, std::size_t count, double first) {
+  void Feed(const float* samples, std::size_t count, std::size_t first) {
     auto plain_detector = plain.detector;
     auto pairs_detector = pairs.detector;
     auto fours_detector = fours.detector;
+    auto sixes_detector = sixes.detector;
     auto pulses_detector = pulses.detector;
     EdgeList plain_edges{plain.edges.data()}, pairs_edges{pairs.edges.data()}, fours_edges{fours.edges.data()},
+        sixes_edges{sixes.edges.data()},
         pulses_edges{pulses.edges.data()};
     for (std::size_t i = 0; i < count; ++i) {
-      const double t = first + static_cast<double>(i);
+      const std::size_t t = first + i;
       plain_detector.Step(samples[i], t, plain_edges);
       pairs_detector.Step(samples[i], t, pairs_edges);
       fours_detector.Step(samples[i], t, fours_edges);
+      sixes_detector.Step(samples[i], t, sixes_edges);
       pulses_detector.Step(samples[i], t, pulses_edges);
     }
     plain.detector = plain_detector;
     pairs.detector = pairs_detector;
     fours.detector = fours_detector;
+    sixes.detector = sixes_detector;
     pulses.detector = pulses_detector;
-    const double end = first + static_cast<double>(count);
+    const auto end = static_cast<double>(first + count);
     plain.Clock(plain_edges.count, end);
     pairs.Clock(pairs_edges.count, end);
     fours.Clock(fours_edges.count, end);
+    sixes.Clock(sixes_edges.count, end);
     pulses.Clock(pulses_edges.count, end);
   }
   template <class F>
@@ -85,12 +107,14 @@ struct StripDecoder::Readers {
     f(plain);
     f(pairs);
     f(fours);
+    f(sixes);
     f(pulses);
   }
-  Reader<LevelEdgeDetector<1>> plain;
-  Reader<LevelEdgeDetector<2>> pairs;
-  Reader<LevelEdgeDetector<4>> fours;
-  Reader<PulseEdgeDetector> pulses;
+  LevelReader<1> plain;
+  LevelReader<2> pairs;
+  LevelReader<4> fours;
+  LevelReader<6> sixes;
+  PulseReader pulses;
 };
 
 StripDecoder::StripDecoder(double sample_rate)
@@ -102,33 +126,54 @@ void StripDecoder::Feed(const float* samples, std::size_t count) {
   for (std::size_t at = 0; at < count; at += kBlockSize) {
     const std::size_t block = std::min(kBlockSize, count - at);
     readers_->Feed(samples + at, block, position_);
-    position_ += static_cast<double>(block);
+    position_ += block;
   }
 }
 
 std::vector<Swipe> StripDecoder::Finish() {
-  readers_->ForEach([&](auto& reader) { reader.clock.Finish(position_); });
+  readers_->ForEach([&](auto& reader) { reader.clock.Finish(static_cast<double>(position_)); });
   return MergeSwipes(std::move(candidates_));
 }
+
+namespace {
+
+// Of two readings of the same stretch: a complete one, then the longer strip stream (the
+// trail rule held over more bytes), then the one whose edges lay closer to where expected.
+bool Better(const Swipe& a, const Swipe& b) {
+  if (a.complete() != b.complete()) return a.complete();
+  if (!a.complete()) return a.bytes_read > b.bytes_read;
+  if (a.stream_bytes != b.stream_bytes) return a.stream_bytes > b.stream_bytes;
+  return a.mean_margin > b.mean_margin;
+}
+
+}  // namespace
 
 std::vector<Swipe> MergeSwipes(std::vector<Swipe> candidates) {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Swipe& a, const Swipe& b) { return a.start < b.start; });
   std::vector<Swipe> merged;
+  std::size_t stretch_begin = 0;
   double stretch_end = -1.0;
-  for (Swipe& candidate : candidates) {
-    if (merged.empty() || candidate.start >= stretch_end) {
-      stretch_end = candidate.end;
-      merged.push_back(std::move(candidate));
+  for (std::size_t i = 0; i <= candidates.size(); ++i) {
+    if (i < candidates.size() && i > stretch_begin && candidates[i].start < stretch_end) {
+      stretch_end = std::max(stretch_end, candidates[i].end);
       continue;
     }
-    stretch_end = std::max(stretch_end, candidate.end);
-    Swipe& kept = merged.back();
-    const bool better = candidate.complete() != kept.complete()
-                            ? candidate.complete()
-                            : candidate.complete() ? candidate.worst_margin > kept.worst_margin
-                                                   : candidate.bytes_read > kept.bytes_read;
-    if (better) kept = std::move(candidate);
+    if (i > stretch_begin) {
+      // The readings of one stretch: the best, with the others' surer bits joined in.
+      auto best = std::max_element(candidates.begin() + static_cast<std::ptrdiff_t>(stretch_begin),
+                                   candidates.begin() + static_cast<std::ptrdiff_t>(i),
+                                   [](const Swipe& a, const Swipe& b) { return Better(b, a); });
+      Swipe swipe = std::move(*best);
+      for (std::size_t j = stretch_begin; j < i; ++j) {
+        if (candidates.begin() + static_cast<std::ptrdiff_t>(j) != best) JoinReading(swipe, candidates[j]);
+      }
+      swipe.stream_bits.clear();
+      swipe.stream_margins.clear();
+      merged.push_back(std::move(swipe));
+    }
+    stretch_begin = i;
+    if (i < candidates.size()) stretch_end = candidates[i].end;
   }
   return merged;
 }

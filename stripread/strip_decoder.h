@@ -27,13 +27,13 @@ class StripDecoder {
  private:
   struct Readers;
   double sample_rate_;
-  double position_ = 0.0;
+  std::size_t position_ = 0;
   std::vector<Swipe> candidates_;
   std::unique_ptr<Readers> readers_;
 };
 
-// One swipe of each stretch of the recording where readers found overlapping ones: complete
-// before broken, then the larger worst timing margin; in time order.
+// One swipe of each stretch of the recording where readers found overlapping ones (complete
+// before broken, then the longer stream, then the steadier timing), in time order.
 std::vector<Swipe> MergeSwipes(std::vector<Swipe> candidates);
 
 // The whole of a recording held in memory, for tests and measurements.

@@ -137,13 +137,16 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   // Figures over the strip stream from the sync byte on, not over noise before or after it.
   const OrientedBits bits(run, best.reversed);
   const std::size_t first = best.sync >= 7 ? best.sync - 7 : 0;
-  const std::size_t last = std::min(bits.size(), best.sync + 1 + 8 * best.stream_bytes);
+  // The run's last cell has no edge at its end: its margin says nothing.
+  const std::size_t last = std::min(bits.size() - 1, best.sync + 1 + 8 * best.stream_bytes);
   double sum = 0.0;
   float shortest = std::numeric_limits<float>::max(), longest = 0.0f;
   float margin = 0.25f;
+  double margin_sum = 0.0;
   for (std::size_t i = first; i < last; ++i) {
     const std::size_t at = bits.RunIndex(i);
     sum += run.periods[at];
+    margin_sum += run.margins[at];
     shortest = std::min(shortest, run.periods[at]);
     longest = std::max(longest, run.periods[at]);
     margin = std::min(margin, run.margins[at]);
@@ -152,7 +155,45 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.bit_rate = sample_rate / mean;
   swipe.speed_variation = (longest - shortest) / (2.0 * mean);
   swipe.worst_margin = std::max(0.0f, margin);
+  swipe.mean_margin = margin_sum / static_cast<double>(last - first);
+  swipe.stream_bytes = best.stream_bytes;
+  if (best.complete()) {
+    for (std::size_t i = 0; i < 8 * best.stream_bytes; ++i) {
+      const std::size_t at = best.sync + 1 + i;
+      swipe.stream_bits.push_back(bits[at]);
+      swipe.stream_margins.push_back(at < bits.size() ? run.margins[bits.RunIndex(at)] : 0.0f);
+    }
+  }
   return swipe;
+}
+
+}  // namespace stripread
+
+namespace stripread {
+
+void JoinReading(Swipe& swipe, const Swipe& other) {
+  if (!swipe.complete() || !other.complete() || swipe.reversed != other.reversed ||
+      swipe.stream_bits.size() != other.stream_bits.size()) {
+    return;
+  }
+  bool changed = false;
+  for (std::size_t i = 0; i < swipe.stream_bits.size(); ++i) {
+    if (swipe.stream_bits[i] != other.stream_bits[i] && other.stream_margins[i] > swipe.stream_margins[i]) {
+      swipe.stream_bits[i] = other.stream_bits[i];
+      swipe.stream_margins[i] = other.stream_margins[i];
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  std::vector<std::uint8_t> bytes(swipe.stream_bits.size() / 8);
+  for (std::size_t i = 0; i < swipe.stream_bits.size(); ++i) {
+    bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] << 1 | swipe.stream_bits[i]);
+  }
+  const std::size_t length = strip_format::ImageLengthAfterSync(bytes);
+  if (length == 0) return;
+  bytes.resize(length);
+  swipe.image = std::move(bytes);
+  swipe.bytes_read = length;
 }
 
 }  // namespace stripread

@@ -17,6 +17,12 @@ struct Swipe {
   double bit_rate = 0.0;         // bits per second, over the strip stream
   double speed_variation = 0.0;  // half the spread of the cell period, as a share of its mean
   double worst_margin = 0.0;     // the smallest timing margin of a bit, as a share of a cell
+  double mean_margin = 0.0;
+  std::size_t stream_bytes = 0;  // bytes after the sync byte, trail included
+  // Of a complete swipe: the bits after the sync byte and their margins, for readings of the
+  // same swipe to be joined bit by bit.
+  std::vector<std::uint8_t> stream_bits;
+  std::vector<float> stream_margins;
   std::vector<std::uint8_t> image;  // empty when the swipe breaks off
   std::size_t bytes_read = 0;       // whole bytes after the sync byte
 
@@ -30,5 +36,10 @@ constexpr std::size_t kLeastZerosBeforeSync = 12;
 // Reads a run of bits as a strip stream, in the order it was swiped or reversed, whichever
 // fits the strip's layout better. Nothing when it holds no pilot and sync byte.
 std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate);
+
+// Joins another complete reading of the same swipe into swipe: where their bits differ, the
+// one with the larger margin holds; the image is read again from the joined bits. Readings
+// of another length or direction change nothing.
+void JoinReading(Swipe& swipe, const Swipe& other);
 
 }  // namespace stripread
