@@ -30,63 +30,86 @@ struct Envelope {
   float Span() const { return high - low; }
 };
 
-// A square wave: an edge is where the (smoothed) signal crosses the midline, confirmed once
-// it lies a hysteresis step beyond it, so that noise around a level makes no edge. The time
-// is interpolated between the two samples around the crossing. kTaps samples are summed
-// first, a moving average that keeps noise down on slow swipes.
-template <int kTaps>
-class LevelEdgeDetector {
+// Collects the edges that a detector finds in one block of samples.
+struct EdgeList {
+  double* times;
+  std::size_t count = 0;
+  void OnEdge(double time) { times[count++] = time; }
+};
+
+// A square wave: an edge is where the smoothed signal crosses the midline, confirmed once it
+// lies a hysteresis step beyond it, so that noise around a level makes no edge. The time is
+// interpolated between the two samples around the crossing. The signal is smoothed by moving
+// averages of kSmoothings lengths side by side, none for fast swipes and longer ones against
+// noise on slow swipes, each giving edges of its own; all share the midline, the envelope and
+// the history of levels that the clocks judge cells by.
+class SquareWaveEdges {
  public:
-  // Hysteresis step as a share of the envelope's span: low enough for the shortest half
-  // cell of a fast swipe, whose one sample may hold both levels, high enough against noise.
+  static constexpr int kSmoothings = 4;
+  static constexpr int kTaps[kSmoothings] = {1, 2, 4, 6};
+  // Hysteresis step as a share of the envelope's span: with the moving average, noise
+  // rarely reaches it, and the shortest half cell of a fast swipe still does.
   static constexpr float kHysteresis = 0.05f;
   // How fast the midline follows the signal's mean, per sample: slow against the steady
   // level of the longest cell (about 20 samples), quick against an offset's change.
   static constexpr float kMiddleFollow = 1.0f / 128.0f;
-  // The moving average lags the samples by this much; edges are given at the samples' time.
-  static constexpr double kDelay = (kTaps - 1) / 2.0;
 
-  // The samples less the midline go to history, for the clock to judge the cells by.
-  explicit LevelEdgeDetector(LevelHistory& history) : history_(history.levels.data()) {}
+  explicit SquareWaveEdges(LevelHistory& history) : history_(history.levels.data()) {}
 
-  // Takes the sample at position index; calls sink.OnEdge(time) when it confirms an edge.
-  template <class Sink>
-  void Step(float x, std::size_t index, Sink& sink) {
-    const double t = static_cast<double>(index);
-    float y = x;
-    for (int tap = 0; tap < kTaps - 1; ++tap) y += taps_[tap];
-    for (int tap = kTaps - 2; tap > 0; --tap) taps_[tap] = taps_[tap - 1];
-    if constexpr (kTaps > 1) taps_[0] = x;
-
+  // Takes the sample at position index; the edges of smoothing k go to edges[k].
+  void Step(float x, std::size_t index, EdgeList* edges) {
     // The midline is the signal's mean, which a strip's F2F code keeps at its middle over a
     // few cells; the envelope's extremes, which noise pushes about, give only the scale.
-    envelope_.Update(y);
+    envelope_.Update(x);
     middle_ += (x - middle_) * kMiddleFollow;
-    const float mid = middle_ * kTaps;
-    const float step = envelope_.Span() * kHysteresis;
     history_[index & LevelHistory::kMask] = x - middle_;
-    // The last crossing of the midline either way; written without a branch, since the
-    // signal crosses every few samples and a branch would be mispredicted as often.
-    const bool below = y < mid;
-    const double at = t - 1.0 - kDelay + (previous_ - mid) / (previous_ - y);
-    crossing_ = below != previous_below_ ? at : crossing_;
-    previous_below_ = below;
-    previous_ = y;
-    if ((high_ ? mid - step - y : y - mid - step) > 0.0f) {
-      sink.OnEdge(crossing_);
-      high_ = !high_;
+    const float step = envelope_.Span() * kHysteresis;
+
+    float sums[kSmoothings];
+    sums[0] = x;
+    sums[1] = x + last_[0];
+    sums[2] = sums[1] + last_[1] + last_[2];
+    sums[3] = sums[2] + last_[3] + last_[4];
+    for (int tap = 4; tap > 0; --tap) last_[tap] = last_[tap - 1];
+    last_[0] = x;
+
+    const auto t = static_cast<double>(index);
+    for (int k = 0; k < kSmoothings; ++k) {
+      Crossings& c = crossings_[k];
+      const float y = sums[k];
+      const float mid = middle_ * static_cast<float>(kTaps[k]);
+      // The division that places the crossing between its two samples waits for the edge.
+      const bool below = y < mid;
+      const bool crossed = below != c.previous_below;
+      c.at = crossed ? t : c.at;
+      c.before = crossed ? c.previous - mid : c.before;
+      c.span = crossed ? c.previous - y : c.span;
+      c.previous_below = below;
+      c.previous = y;
+      const float beyond = step * static_cast<float>(kTaps[k]);
+      if ((c.high ? mid - beyond - y : y - mid - beyond) > 0.0f) {
+        // The moving average lags the samples by half its length less one.
+        edges[k].OnEdge(c.at - 1.0 - (kTaps[k] - 1) / 2.0 + c.before / c.span);
+        c.high = !c.high;
+      }
     }
   }
 
  private:
+  struct Crossings {
+    float previous = 0.0f;
+    bool previous_below = false;
+    bool high = true;
+    double at = 0.0;
+    float before = 0.0f;
+    float span = 1.0f;
+  };
+
   float* history_;
-  float middle_ = 0.0f;
-  float taps_[kTaps > 1 ? kTaps - 1 : 1] = {};
   Envelope envelope_;
-  float previous_ = 0.0f;
-  bool previous_below_ = false;
-  bool high_ = true;
-  double crossing_ = 0.0;
+  float middle_ = 0.0f;
+  float last_[5] = {};
+  Crossings crossings_[kSmoothings];
 };
 
 // A pulse signal: an edge is a peak, confirmed once the signal has come back from it by a

@@ -25,40 +25,15 @@ class CandidateSink : public RunSink {
   std::vector<Swipe>& candidates_;
 };
 
-// Collects the edges of one block of samples, so that the loop over the samples calls
-// nothing that the compiler cannot see into.
-struct EdgeList {
-  double* times;
-  std::size_t count = 0;
-  void OnEdge(double time) { times[count++] = time; }
-};
-
-// A square-wave reader: its clock judges cells by the levels its detector keeps.
-template <int kTaps>
-struct LevelReader {
-  LevelReader(double sample_rate, std::vector<Swipe>& candidates)
-      : detector(history), sink(sample_rate, candidates), clock(sink, &history), edges(kBlockSize) {}
+// One reading of the edges: a clock and what it found.
+struct Reader {
+  Reader(double sample_rate, std::vector<Swipe>& candidates, const LevelHistory* levels)
+      : sink(sample_rate, candidates), clock(sink, levels), edges(kBlockSize) {}
   // Hands the edges of a block to the clock; then it looks for a gap at the block's end.
   void Clock(std::size_t count, double end) {
     for (std::size_t i = 0; i < count; ++i) clock.OnEdge(edges[i]);
     clock.CheckGap(end);
   }
-  LevelHistory history;
-  LevelEdgeDetector<kTaps> detector;
-  CandidateSink sink;
-  CellClock clock;
-  std::vector<double> edges;
-};
-
-struct PulseReader {
-  PulseReader(double sample_rate, std::vector<Swipe>& candidates)
-      : sink(sample_rate, candidates), clock(sink, nullptr), edges(kBlockSize) {}
-  // Hands the edges of a block to the clock; then it looks for a gap at the block's end.
-  void Clock(std::size_t count, double end) {
-    for (std::size_t i = 0; i < count; ++i) clock.OnEdge(edges[i]);
-    clock.CheckGap(end);
-  }
-  PulseEdgeDetector detector;
   CandidateSink sink;
   CellClock clock;
   std::vector<double> edges;
@@ -67,54 +42,34 @@ struct PulseReader {
 }  // namespace
 
 struct StripDecoder::Readers {
-  Readers(double rate, std::vector<Swipe>& candidates)
-      : plain(rate, candidates), pairs(rate, candidates), fours(rate, candidates), sixes(rate, candidates),
-        pulses(rate, candidates) {}
-  // All readers take each sample in turn: the envelope of each is a chain of dependent
-  // steps, and side by side these chains overlap in the processor. The detectors work on
-  // local copies, which the compiler keeps in registers.
+  static constexpr int kSquare = SquareWaveEdges::kSmoothings;
+
+  Readers(double rate, std::vector<Swipe>& candidates) : square_edges(history) {
+    readers.reserve(kSquare + 1);  // a clock holds on to its sink: no reallocation
+    for (int k = 0; k <= kSquare; ++k) readers.emplace_back(rate, candidates, k < kSquare ? &history : nullptr);
+  }
+  // The detectors take each sample in turn and collect the block's edges; the loop over the
+  // samples calls nothing that the compiler cannot see into, and works on local copies of
+  // the detectors, which it keeps in registers. Then the clocks take the edges.
   void Feed(const float* samples, std::size_t count, std::size_t first) {
-    auto plain_detector = plain.detector;
-    auto pairs_detector = pairs.detector;
-    auto fours_detector = fours.detector;
-    auto sixes_detector = sixes.detector;
-    auto pulses_detector = pulses.detector;
-    EdgeList plain_edges{plain.edges.data()}, pairs_edges{pairs.edges.data()}, fours_edges{fours.edges.data()},
-        sixes_edges{sixes.edges.data()},
-        pulses_edges{pulses.edges.data()};
+    SquareWaveEdges square = square_edges;
+    PulseEdgeDetector pulse = pulse_edges;
+    EdgeList lists[kSquare + 1];
+    for (int k = 0; k <= kSquare; ++k) lists[k].times = readers[static_cast<std::size_t>(k)].edges.data();
     for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t t = first + i;
-      plain_detector.Step(samples[i], t, plain_edges);
-      pairs_detector.Step(samples[i], t, pairs_edges);
-      fours_detector.Step(samples[i], t, fours_edges);
-      sixes_detector.Step(samples[i], t, sixes_edges);
-      pulses_detector.Step(samples[i], t, pulses_edges);
+      square.Step(samples[i], first + i, lists);
+      pulse.Step(samples[i], first + i, lists[kSquare]);
     }
-    plain.detector = plain_detector;
-    pairs.detector = pairs_detector;
-    fours.detector = fours_detector;
-    sixes.detector = sixes_detector;
-    pulses.detector = pulses_detector;
+    square_edges = square;
+    pulse_edges = pulse;
     const auto end = static_cast<double>(first + count);
-    plain.Clock(plain_edges.count, end);
-    pairs.Clock(pairs_edges.count, end);
-    fours.Clock(fours_edges.count, end);
-    sixes.Clock(sixes_edges.count, end);
-    pulses.Clock(pulses_edges.count, end);
+    for (int k = 0; k <= kSquare; ++k) readers[static_cast<std::size_t>(k)].Clock(lists[k].count, end);
   }
-  template <class F>
-  void ForEach(F f) {
-    f(plain);
-    f(pairs);
-    f(fours);
-    f(sixes);
-    f(pulses);
-  }
-  LevelReader<1> plain;
-  LevelReader<2> pairs;
-  LevelReader<4> fours;
-  LevelReader<6> sixes;
-  PulseReader pulses;
+
+  LevelHistory history;
+  SquareWaveEdges square_edges;
+  PulseEdgeDetector pulse_edges;
+  std::vector<Reader> readers;  // one a smoothing of the square wave, then the pulses'
 };
 
 StripDecoder::StripDecoder(double sample_rate)
@@ -131,7 +86,7 @@ void StripDecoder::Feed(const float* samples, std::size_t count) {
 }
 
 std::vector<Swipe> StripDecoder::Finish() {
-  readers_->ForEach([&](auto& reader) { reader.clock.Finish(static_cast<double>(position_)); });
+  for (Reader& reader : readers_->readers) reader.clock.Finish(static_cast<double>(position_));
   return MergeSwipes(std::move(candidates_));
 }
 
