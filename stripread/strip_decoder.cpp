@@ -115,14 +115,16 @@ std::vector<Swipe> MergeSwipes(std::vector<Swipe> candidates) {
       continue;
     }
     if (i > stretch_begin) {
-      // The readings of one stretch: the best, with the others' surer bits joined in.
+      // The readings of one stretch: the best, with the bits that most readings give.
       auto best = std::max_element(candidates.begin() + static_cast<std::ptrdiff_t>(stretch_begin),
                                    candidates.begin() + static_cast<std::ptrdiff_t>(i),
                                    [](const Swipe& a, const Swipe& b) { return Better(b, a); });
-      Swipe swipe = std::move(*best);
+      std::vector<const Swipe*> others;
       for (std::size_t j = stretch_begin; j < i; ++j) {
-        if (candidates.begin() + static_cast<std::ptrdiff_t>(j) != best) JoinReading(swipe, candidates[j]);
+        if (candidates.begin() + static_cast<std::ptrdiff_t>(j) != best) others.push_back(&candidates[j]);
       }
+      Swipe swipe = std::move(*best);
+      JoinReadings(swipe, others);
       swipe.stream_bits.clear();
       swipe.stream_margins.clear();
       merged.push_back(std::move(swipe));

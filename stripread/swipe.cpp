@@ -171,16 +171,25 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
 
 namespace stripread {
 
-void JoinReading(Swipe& swipe, const Swipe& other) {
-  if (!swipe.complete() || !other.complete() || swipe.reversed != other.reversed ||
-      swipe.stream_bits.size() != other.stream_bits.size()) {
-    return;
+void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
+  std::vector<const Swipe*> same;
+  for (const Swipe* other : others) {
+    if (swipe.complete() && other->complete() && swipe.reversed == other->reversed &&
+        swipe.stream_bits.size() == other->stream_bits.size()) {
+      same.push_back(other);
+    }
   }
   bool changed = false;
-  for (std::size_t i = 0; i < swipe.stream_bits.size(); ++i) {
-    if (swipe.stream_bits[i] != other.stream_bits[i] && other.stream_margins[i] > swipe.stream_margins[i]) {
-      swipe.stream_bits[i] = other.stream_bits[i];
-      swipe.stream_margins[i] = other.stream_margins[i];
+  for (std::size_t i = 0; i < swipe.stream_bits.size() && !same.empty(); ++i) {
+    int votes = 1;  // for swipe's own bit, less those against it
+    float weight = swipe.stream_margins[i];
+    for (const Swipe* other : same) {
+      const bool agrees = other->stream_bits[i] == swipe.stream_bits[i];
+      votes += agrees ? 1 : -1;
+      weight += agrees ? other->stream_margins[i] : -other->stream_margins[i];
+    }
+    if (votes < 0 || (votes == 0 && weight < 0.0f)) {
+      swipe.stream_bits[i] ^= 1;
       changed = true;
     }
   }

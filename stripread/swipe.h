@@ -37,9 +37,9 @@ constexpr std::size_t kLeastZerosBeforeSync = 12;
 // fits the strip's layout better. Nothing when it holds no pilot and sync byte.
 std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate);
 
-// Joins another complete reading of the same swipe into swipe: where their bits differ, the
-// one with the larger margin holds; the image is read again from the joined bits. Readings
-// of another length or direction change nothing.
-void JoinReading(Swipe& swipe, const Swipe& other);
+// Joins the other complete readings of the same swipe (same length and direction; others are
+// left out) into swipe bit by bit: a bit takes the value that more readings give, or on a
+// tie the one whose readings' margins sum higher; the image is read again from the bits.
+void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others);
 
 }  // namespace stripread
