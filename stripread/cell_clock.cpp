@@ -128,7 +128,7 @@ void CellClock::SumHalves(double end, float& first, float& second) {
   // Sample k stands for the stretch from k - 1/2 to k + 1/2 (an edge between two samples is
   // found half way); each half of the cell takes the share of a sample that lies in it.
   const double middle = (boundary_ + end) / 2.0;
-  float magnitude = 0.0f, weight = 0.0f;
+  float weight = 0.0f;
   first = second = 0.0f;
   const auto from = static_cast<std::size_t>(std::max(0.0, std::floor(boundary_ + 0.5)));
   const auto to = static_cast<std::size_t>(std::max(0.0, std::floor(end + 0.5)));
@@ -139,10 +139,11 @@ void CellClock::SumHalves(double end, float& first, float& second) {
     const float level = levels_->levels[k & LevelHistory::kMask];
     first += in_first * level;
     second += in_second * level;
-    magnitude += (in_first + in_second) * std::abs(level);
     weight += in_first + in_second;
   }
-  if (weight > 0.0f) FollowStrength(magnitude / weight);
+  // The level of each half summed before its magnitude is taken: noise alone sums to little,
+  // a signal's samples add up.
+  if (weight > 0.0f) FollowStrength((std::abs(first) + std::abs(second)) / weight);
 }
 
 void CellClock::FollowStrength(float strength) {
