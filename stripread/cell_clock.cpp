@@ -125,25 +125,13 @@ void CellClock::TryLock(double time) {
 }
 
 void CellClock::SumHalves(double end, float& first, float& second) {
-  // Sample k stands for the stretch from k - 1/2 to k + 1/2 (an edge between two samples is
-  // found half way); each half of the cell takes the share of a sample that lies in it.
   const double middle = (boundary_ + end) / 2.0;
-  float weight = 0.0f;
-  first = second = 0.0f;
-  const auto from = static_cast<std::size_t>(std::max(0.0, std::floor(boundary_ + 0.5)));
-  const auto to = static_cast<std::size_t>(std::max(0.0, std::floor(end + 0.5)));
-  for (std::size_t k = from; k <= to; ++k) {
-    const double low = static_cast<double>(k) - 0.5, high = static_cast<double>(k) + 0.5;
-    const auto in_first = static_cast<float>(std::max(0.0, std::min(high, middle) - std::max(low, boundary_)));
-    const auto in_second = static_cast<float>(std::max(0.0, std::min(high, end) - std::max(low, middle)));
-    const float level = levels_->levels[k & LevelHistory::kMask];
-    first += in_first * level;
-    second += in_second * level;
-    weight += in_first + in_second;
-  }
+  const double at_middle = levels_->SumTo(middle);
+  first = static_cast<float>(at_middle - levels_->SumTo(boundary_));
+  second = static_cast<float>(levels_->SumTo(end) - at_middle);
   // The level of each half summed before its magnitude is taken: noise alone sums to little,
   // a signal's samples add up.
-  if (weight > 0.0f) FollowStrength((std::abs(first) + std::abs(second)) / weight);
+  if (end > boundary_) FollowStrength(static_cast<float>((std::abs(first) + std::abs(second)) / (end - boundary_)));
 }
 
 void CellClock::FollowStrength(float strength) {

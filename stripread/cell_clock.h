@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -45,12 +46,22 @@ class RunSink {
   ~RunSink() = default;
 };
 
-// The latest samples of a recording, each less the midline of the signal's envelope, indexed
-// by the sample's position modulo their count (a power of two).
+// The running sum of the latest samples of a recording, each less the signal's midline,
+// indexed by the sample's position modulo their count (a power of two): the sum of the levels
+// over any stretch is then a difference of two entries, whatever the stretch's length.
 struct LevelHistory {
   static constexpr std::size_t kSize = 1 << 14;
   static constexpr std::size_t kMask = kSize - 1;
-  std::vector<float> levels = std::vector<float>(kSize, 0.0f);
+  std::vector<double> sums = std::vector<double>(kSize, 0.0);
+
+  // The sum of the levels from the start of the recording to time t, where sample k holds
+  // its level from k - 1/2 to k + 1/2 (an edge between two samples is found half way).
+  double SumTo(double t) const {
+    const double shifted = std::max(t + 0.5, 0.0);
+    const auto k = static_cast<std::size_t>(shifted);
+    const double before = k > 0 ? sums[(k - 1) & kMask] : 0.0;
+    return before + (shifted - static_cast<double>(k)) * (sums[k & kMask] - before);
+  }
 };
 
 class CellClock {

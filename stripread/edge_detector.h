@@ -54,7 +54,7 @@ class SquareWaveEdges {
   // level of the longest cell (about 20 samples), quick against an offset's change.
   static constexpr float kMiddleFollow = 1.0f / 128.0f;
 
-  explicit SquareWaveEdges(LevelHistory& history) : history_(history.levels.data()) {}
+  explicit SquareWaveEdges(LevelHistory& history) : history_(history.sums.data()) {}
 
   // Takes the sample at position index; the edges of smoothing k go to edges[k].
   void Step(float x, std::size_t index, EdgeList* edges) {
@@ -62,7 +62,8 @@ class SquareWaveEdges {
     // few cells; the envelope's extremes, which noise pushes about, give only the scale.
     envelope_.Update(x);
     middle_ += (x - middle_) * kMiddleFollow;
-    history_[index & LevelHistory::kMask] = x - middle_;
+    sum_ += x - middle_;
+    history_[index & LevelHistory::kMask] = sum_;
     const float step = envelope_.Span() * kHysteresis;
 
     float sums[kSmoothings];
@@ -105,7 +106,8 @@ class SquareWaveEdges {
     float span = 1.0f;
   };
 
-  float* history_;
+  double* history_;
+  double sum_ = 0.0;
   Envelope envelope_;
   float middle_ = 0.0f;
   float last_[5] = {};
