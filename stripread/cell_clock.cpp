@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace stripread {
 namespace {
@@ -88,6 +89,11 @@ void CellClock::Finish(double end) {
   if (locked_ && end - boundary_ >= 0.75 * period_) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
   if (locked_) EndRun();
   recent_count_ = 0;
+}
+
+double CellClock::EarliestOpen() const {
+  if (locked_) return run_.start;
+  return recent_count_ > 0 ? recent_[0] : std::numeric_limits<double>::infinity();
 }
 
 void CellClock::TryLock(double time) {

@@ -80,6 +80,8 @@ class CellClock {
   void CheckGap(double now);
   // The recording ends at end.
   void Finish(double end);
+  // The earliest time that a run still to come may start at (infinity when none is begun).
+  double EarliestOpen() const;
 
  private:
   void TryLock(double time);

@@ -1,6 +1,7 @@
 #include "strip_decoder.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "cell_clock.h"
 #include "edge_detector.h"
@@ -83,11 +84,19 @@ void StripDecoder::Feed(const float* samples, std::size_t count) {
     readers_->Feed(samples + at, block, position_);
     position_ += block;
   }
+  // Readings whose stretch no reader can add to any more are joined now, and their bits
+  // let go, so that memory does not grow with the recording.
+  if (!candidates_.empty()) {
+    double horizon = static_cast<double>(position_);
+    for (const Reader& reader : readers_->readers) horizon = std::min(horizon, reader.clock.EarliestOpen());
+    MergeSwipes(candidates_, horizon / sample_rate_, swipes_);
+  }
 }
 
 std::vector<Swipe> StripDecoder::Finish() {
   for (Reader& reader : readers_->readers) reader.clock.Finish(static_cast<double>(position_));
-  return MergeSwipes(std::move(candidates_));
+  MergeSwipes(candidates_, std::numeric_limits<double>::infinity(), swipes_);
+  return std::move(swipes_);
 }
 
 namespace {
@@ -103,10 +112,10 @@ bool Better(const Swipe& a, const Swipe& b) {
 
 }  // namespace
 
-std::vector<Swipe> MergeSwipes(std::vector<Swipe> candidates) {
+void MergeSwipes(std::vector<Swipe>& candidates, double horizon, std::vector<Swipe>& swipes) {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Swipe& a, const Swipe& b) { return a.start < b.start; });
-  std::vector<Swipe> merged;
+  std::vector<Swipe> waiting;
   std::size_t stretch_begin = 0;
   double stretch_end = -1.0;
   for (std::size_t i = 0; i <= candidates.size(); ++i) {
@@ -114,7 +123,10 @@ std::vector<Swipe> MergeSwipes(std::vector<Swipe> candidates) {
       stretch_end = std::max(stretch_end, candidates[i].end);
       continue;
     }
-    if (i > stretch_begin) {
+    if (i > stretch_begin && stretch_end >= horizon) {
+      // A reading still to come may overlap this stretch.
+      for (std::size_t j = stretch_begin; j < i; ++j) waiting.push_back(std::move(candidates[j]));
+    } else if (i > stretch_begin) {
       // The readings of one stretch: the best, with the bits that most readings give.
       auto best = std::max_element(candidates.begin() + static_cast<std::ptrdiff_t>(stretch_begin),
                                    candidates.begin() + static_cast<std::ptrdiff_t>(i),
@@ -125,14 +137,14 @@ std::vector<Swipe> MergeSwipes(std::vector<Swipe> candidates) {
       }
       Swipe swipe = std::move(*best);
       JoinReadings(swipe, others);
-      swipe.stream_bits.clear();
-      swipe.stream_margins.clear();
-      merged.push_back(std::move(swipe));
+      std::vector<std::uint8_t>().swap(swipe.stream_bits);  // frees them, as clear() would not
+      std::vector<float>().swap(swipe.stream_margins);
+      swipes.push_back(std::move(swipe));
     }
     stretch_begin = i;
     if (i < candidates.size()) stretch_end = candidates[i].end;
   }
-  return merged;
+  candidates = std::move(waiting);
 }
 
 std::vector<Swipe> DecodeSamples(const float* samples, std::size_t count, double sample_rate) {

@@ -28,13 +28,16 @@ class StripDecoder {
   struct Readers;
   double sample_rate_;
   std::size_t position_ = 0;
-  std::vector<Swipe> candidates_;
+  std::vector<Swipe> candidates_;  // readings not yet joined: a reader may add to their stretch
+  std::vector<Swipe> swipes_;      // joined, without their bits
   std::unique_ptr<Readers> readers_;
 };
 
-// One swipe of each stretch of the recording where readers found overlapping ones (complete
-// before broken, then the longer stream, then the steadier timing), in time order.
-std::vector<Swipe> MergeSwipes(std::vector<Swipe> candidates);
+// One swipe of each stretch of the recording where readers found overlapping readings
+// (complete before broken, then the longer stream, then the steadier timing), for every
+// stretch that ends before horizon (seconds): those readings leave candidates, the swipes go
+// to swipes in time order.
+void MergeSwipes(std::vector<Swipe>& candidates, double horizon, std::vector<Swipe>& swipes);
 
 // The whole of a recording held in memory, for tests and measurements.
 std::vector<Swipe> DecodeSamples(const float* samples, std::size_t count, double sample_rate);

@@ -5,8 +5,8 @@
 //
 // Run: build/stripread/bench/stripread_curve [--cards N] > curve.txt
 //      gnuplot -e "data='curve.txt'; output='curve.png'" stripread/bench/plot_curve.gnuplot
-// Output: one block per impairment (gnuplot's index by name): "# name", then "level share"
-// lines; the speed and memory figures follow as comments.
+// Output: the speed and memory figures as comments, then one block per impairment (gnuplot's
+// index by name): "# name", then "level share" lines.
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -236,12 +236,13 @@ double ReadOnly(const std::string& name) {
   return sum == 12345.678 ? 0.0 : seconds;  // the sum keeps the reads from being dropped
 }
 
-// Peak resident memory (kB) of a child process that decodes the recording.
+// Peak resident memory (kB) of the built stripread reading the recording (a process of its
+// own, so that nothing of this one's memory counts).
 long PeakMemoryKb(const std::string& name) {
   const pid_t pid = fork();
   if (pid == 0) {
-    const auto decoded = stripread::DecodeRecording(name, 0);
-    _exit(decoded.swipes.empty() ? 1 : 0);
+    execl(STRIPREAD_EXE, STRIPREAD_EXE, "--quiet", "-o", "/dev/null", name.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
   int status = 0;
   rusage usage{};
@@ -255,8 +256,13 @@ void SpeedAndMemory() {
   const std::string long_name = WriteLongRecording(folder, 600.0);
   const std::string short_name = WriteLongRecording(folder, 1.0);
 
-  std::printf("\n\n# speed: a 10-minute recording (48000 Hz, 16-bit mono WAV, %zu cards), one core\n",
-              static_cast<std::size_t>(600.0 / 0.5));
+  // First, while this process is small: a child's peak counts what it had from its parent.
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  const long own = self.ru_maxrss;
+  const long short_peak = PeakMemoryKb(short_name), long_peak = PeakMemoryKb(long_name);
+
+  std::printf("\n\n# speed: a 10-minute recording (48000 Hz, 16-bit mono WAV, a card every 0.5 s), one core\n");
   const double read_only = ReadOnly(long_name);
   const double start = CpuSeconds();
   const auto decoded = stripread::DecodeRecording(long_name, 0);
@@ -266,8 +272,9 @@ void SpeedAndMemory() {
   std::printf("#   libsndfile alone reading it: %.3f s of processor time\n", read_only);
   std::printf("#   stripread reading and decoding it: %.3f s (%.0f times real time; %zu swipes, %zu complete)\n",
               decode, 600.0 / decode, decoded.swipes.size(), complete);
-  std::printf("# memory: peak resident size of a process decoding a 1-second recording %ld kB, a 10-minute one %ld kB\n",
-              PeakMemoryKb(short_name), PeakMemoryKb(long_name));
+  std::printf("# memory: peak resident size of stripread reading a 1-second recording %ld kB, a 10-minute one %ld kB\n"
+              "#   (started from this process at %ld kB, which the peak may include)\n",
+              short_peak, long_peak, own);
   std::filesystem::remove_all(folder);
 }
 
@@ -288,6 +295,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("# stripread_curve: share of %zu library cards decoded exactly, by impairment and level\n", g_cards);
+  if (speed) SpeedAndMemory();
   if (curves) {
     NoiseCurves();
     SpeedCurves();
@@ -296,6 +304,5 @@ int main(int argc, char** argv) {
     Mp3Curve();
     SignalCurves();
   }
-  if (speed) SpeedAndMemory();
   return 0;
 }
