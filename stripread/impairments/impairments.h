@@ -24,7 +24,7 @@ Samples RenderStripwave(std::span<const std::uint8_t> image, const stripwave::Ru
 enum class HeadSignal { kSquare, kLorentzianPulses };
 
 // A swipe whose speed follows speed(seconds from the swipe's start), 1 being a cell of
-// samples_per_cell samples. A square wave is sampled as an converter would, each sample the
+// samples_per_cell samples. A square wave is sampled as a converter would, each sample the
 // mean level over its interval; a head's signal is a Lorentzian pulse of alternating sign at
 // every flux change, pulse_width (of a cell) wide at half height.
 struct Swipe {
