@@ -167,10 +167,6 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   return swipe;
 }
 
-}  // namespace stripread
-
-namespace stripread {
-
 void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   std::vector<const Swipe*> same;
   for (const Swipe* other : others) {
