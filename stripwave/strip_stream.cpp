@@ -4,30 +4,21 @@
 #include <stdexcept>
 
 namespace stripwave {
-namespace {
-
-std::size_t PilotLength(const RunSettings& settings) { return settings.longerpilot ? 12 : 4; }
-
-}  // namespace
 
 std::size_t TrailLength(std::size_t image_length, const RunSettings& settings) {
-  const std::size_t ahead = PilotLength(settings) + 1 + image_length;
-  const std::size_t target = settings.longerpilot ? 460 : 452;
-  // Short images are padded so that every card sounds equally long: two bytes past the target.
-  if (!settings.noemptytrail && ahead < target) return target - ahead + 2;
-  return 5;
+  return strip_format::TrailLength(image_length, settings.longerpilot, settings.noemptytrail);
 }
 
 std::span<const std::uint8_t> BuildStripStream(std::span<const std::uint8_t> image,
                                                const RunSettings& settings,
                                                std::span<std::uint8_t> work) {
-  const std::size_t pilot = PilotLength(settings);
+  const std::size_t pilot = strip_format::PilotLength(settings.longerpilot);
   const std::size_t length = pilot + 1 + image.size() + TrailLength(image.size(), settings);
   if (image.empty() || image.size() > kMaxImageLength || work.size() < length) {
     throw std::length_error("card image of 1 to 2048 bytes expected");
   }
   auto out = std::fill_n(work.begin(), pilot, std::uint8_t{0});
-  *out++ = 0x01;
+  *out++ = strip_format::kSyncByte;
   out = std::copy(image.begin(), image.end(), out);
   // The whole trail is written each time: no byte of an earlier, longer image may stay behind.
   std::fill(out, work.begin() + static_cast<std::ptrdiff_t>(length), std::uint8_t{0});

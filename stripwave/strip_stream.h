@@ -7,11 +7,12 @@
 #include <span>
 
 #include "run_settings.h"
+#include "strip_format.h"
 
 namespace stripwave {
 
-constexpr std::size_t kMaxImageLength = 2048;
-constexpr std::size_t kMaxStreamLength = 12 + 1 + kMaxImageLength + 5;
+constexpr std::size_t kMaxImageLength = strip_format::kMaxImageLength;
+constexpr std::size_t kMaxStreamLength = strip_format::kMaxStreamLength;
 constexpr std::size_t kMaxBitCount = kMaxStreamLength * 8;
 
 // Zero bytes behind an image of image_length bytes.

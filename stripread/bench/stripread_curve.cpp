@@ -1,0 +1,308 @@
+// How much abuse stripread survives, and how fast it reads: renders stripwave's 216 library
+// images, puts each through an impairment at a range of levels, decodes, and prints the share
+// of cards given back exactly at each level. Then decodes a 10-minute recording against
+// libsndfile alone reading it, and measures the peak memory of a short and a long recording.
+//
+// Run: build/stripread/bench/stripread_curve [--cards N] > curve.txt
+//      gnuplot -e "data='curve.txt'; output='curve.png'" stripread/bench/plot_curve.gnuplot
+// Output: the speed and memory figures as comments, then one block per impairment (gnuplot's
+// index by name): "# name", then "level share" lines.
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "card_library.h"
+#include "impairments.h"
+#include "recording.h"
+#include "strip_decoder.h"
+
+namespace {
+
+namespace imp = stripread::impairments;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr double kRate = 48000.0;
+constexpr std::size_t kGap = 9600;  // 0.2 s of silence before each card
+
+std::size_t g_cards = stripwave::kLibraryEntryCount;
+
+Bytes Image(std::size_t entry) {
+  const auto image = stripwave::EntryImage(entry);
+  return Bytes(image.begin(), image.end());
+}
+
+// What a reader can give back of an image in a padded stream: its trailing zeros are lost.
+Bytes Expected(std::size_t entry) {
+  Bytes image = Image(entry);
+  while (image.size() > 1 && image.back() == 0) image.pop_back();
+  return image;
+}
+
+// One recording of all cards, each after a gap; the start of each card's stretch noted.
+struct Library {
+  imp::Samples samples;
+  std::vector<std::size_t> starts;
+};
+
+Library Record(const std::function<imp::Samples(std::size_t entry)>& render) {
+  Library library;
+  for (std::size_t entry = 0; entry < g_cards; ++entry) {
+    library.starts.push_back(library.samples.size());
+    library.samples.insert(library.samples.end(), kGap, 0.0f);
+    const imp::Samples card = render(entry);
+    library.samples.insert(library.samples.end(), card.begin(), card.end());
+  }
+  library.samples.insert(library.samples.end(), kGap, 0.0f);
+  return library;
+}
+
+// Share of cards given back exactly: a card counts when a swipe that starts within its
+// stretch of the recording (at rate, after scaling positions by stretch) holds its image.
+double ShareExact(const imp::Samples& samples, double rate, const Library& library, double stretch = 1.0) {
+  if (samples.empty()) return 0.0;
+  const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), rate);
+  std::size_t exact = 0;
+  for (std::size_t entry = 0; entry < g_cards; ++entry) {
+    const double from = static_cast<double>(library.starts[entry]) * stretch / rate;
+    const double to = entry + 1 < g_cards ? static_cast<double>(library.starts[entry + 1]) * stretch / rate : 1e30;
+    const Bytes expected = Expected(entry);
+    for (const auto& swipe : swipes) {
+      if (swipe.start >= from && swipe.start < to && swipe.image == expected) {
+        ++exact;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(exact) / static_cast<double>(g_cards);
+}
+
+void Block(const char* name) {
+  std::printf("\n\n# %s\n", name);
+  std::fflush(stdout);
+}
+
+void Row(double level, double share) {
+  std::printf("%g %.4f\n", level, share);
+  std::fflush(stdout);
+}
+
+imp::Samples Stripwave(std::size_t entry, std::uint32_t samples_per_cell) {
+  stripwave::RunSettings settings;
+  settings.samples_per_cell = samples_per_cell;
+  return imp::RenderStripwave(Image(entry), settings);
+}
+
+imp::Samples Swiped(std::size_t entry, const imp::Swipe& swipe) {
+  return imp::RenderSwipe(imp::StripBits(Image(entry), {}), swipe);
+}
+
+void NoiseCurves() {
+  const std::pair<const char*, std::uint32_t> speeds[] = {{"noise_snr_db_default", 4}, {"noise_snr_db_slower", 8},
+                                                          {"noise_snr_db_slowest", 12}};
+  for (const auto& [name, cell] : speeds) {
+    const Library clean = Record([&](std::size_t entry) { return Stripwave(entry, cell); });
+    Block(name);
+    for (int snr = 20; snr >= 0; snr -= 2) {
+      imp::Samples noisy = clean.samples;
+      imp::AddNoise(noisy, snr, static_cast<std::uint32_t>(snr + 1));
+      Row(snr, ShareExact(noisy, kRate, clean));
+    }
+  }
+}
+
+void SpeedCurves() {
+  Block("speed_percent");
+  for (int percent = -60; percent <= 80; percent += 10) {
+    imp::Swipe swipe;
+    swipe.speed = imp::ConstantSpeed(1.0 + percent / 100.0);
+    const Library library = Record([&](std::size_t entry) { return Swiped(entry, swipe); });
+    Row(percent, ShareExact(library.samples, kRate, library));
+  }
+  Block("ramp_percent_within_swipe");
+  for (int percent : {0, 20, 40, 60, 80, 100}) {
+    imp::Swipe swipe;
+    swipe.speed = imp::RampSpeed(percent / 100.0, 0.3);
+    const Library library = Record([&](std::size_t entry) { return Swiped(entry, swipe); });
+    Row(percent, ShareExact(library.samples, kRate, library));
+  }
+  Block("wow_5_percent_hz");
+  for (double hz : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0}) {
+    imp::Swipe swipe;
+    swipe.speed = imp::WowSpeed(0.05, hz);
+    const Library library = Record([&](std::size_t entry) { return Swiped(entry, swipe); });
+    Row(hz, ShareExact(library.samples, kRate, library));
+  }
+  Block("wow_10_hz_depth_percent");
+  for (int depth : {2, 5, 10, 15, 20}) {
+    imp::Swipe swipe;
+    swipe.speed = imp::WowSpeed(depth / 100.0, 10.0);
+    const Library library = Record([&](std::size_t entry) { return Swiped(entry, swipe); });
+    Row(depth, ShareExact(library.samples, kRate, library));
+  }
+}
+
+void HeadCurve() {
+  Block("head_pulse_width_cells");
+  for (double width : {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8}) {
+    imp::Swipe swipe;
+    swipe.signal = imp::HeadSignal::kLorentzianPulses;
+    swipe.pulse_width = width;
+    const Library library = Record([&](std::size_t entry) { return Swiped(entry, swipe); });
+    Row(width, ShareExact(library.samples, kRate, library));
+  }
+}
+
+void ResampleCurves() {
+  const std::pair<const char*, std::uint32_t> speeds[] = {{"resampled_hz_default", 4}, {"resampled_hz_slower", 8},
+                                                          {"resampled_hz_slowest", 12}};
+  for (const auto& [name, cell] : speeds) {
+    const Library library = Record([&](std::size_t entry) { return Stripwave(entry, cell); });
+    Block(name);
+    for (double rate : {44100.0, 32000.0, 22050.0, 16000.0, 11025.0, 8000.0}) {
+      Row(rate, ShareExact(imp::Resample(library.samples, kRate, rate), rate, library, rate / kRate));
+    }
+  }
+}
+
+void Mp3Curve() {
+  const Library library = Record([&](std::size_t entry) { return Stripwave(entry, 4); });
+  Block("mp3_kbps_default");
+  for (int kbps : {32, 48, 64, 96, 128, 192, 256}) {
+    // The encoder's delay moves every card by the same few milliseconds: less than a gap.
+    Row(kbps, ShareExact(imp::ThroughMp3(library.samples, kRate, kbps), kRate, library));
+  }
+}
+
+void SignalCurves() {
+  const Library library = Record([&](std::size_t entry) { return Stripwave(entry, 4); });
+  Block("gain_db");
+  for (int db : {0, -20, -40, -50, -60, -70}) {
+    imp::Samples quiet = library.samples;
+    imp::ChangeGain(quiet, db);
+    Row(db, ShareExact(quiet, kRate, library));
+  }
+  Block("offset_of_full_scale");
+  for (double offset : {0.0, 0.25, 0.5, 0.75}) {
+    imp::Samples shifted = library.samples;
+    imp::AddOffset(shifted, offset);
+    Row(offset, ShareExact(shifted, kRate, library));
+  }
+}
+
+// A 10-minute recording: the library's default renders, each after a 0.2 s gap, over again.
+std::string WriteLongRecording(const std::filesystem::path& folder, double seconds) {
+  const std::string name = (folder / ("long-" + std::to_string(static_cast<int>(seconds)) + ".wav")).string();
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(kRate);
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(name.c_str(), SFM_WRITE, &info);
+  const auto total = static_cast<std::size_t>(seconds * kRate);
+  std::size_t written = 0;
+  std::vector<short> block;
+  for (std::size_t entry = 0; written < total; entry = (entry + 1) % stripwave::kLibraryEntryCount) {
+    block.assign(kGap, 0);
+    for (const float x : Stripwave(entry, 4)) block.push_back(static_cast<short>(x));
+    const std::size_t count = std::min(block.size(), total - written);
+    sf_write_short(file, block.data(), static_cast<sf_count_t>(count));
+    written += count;
+  }
+  sf_close(file);
+  return name;
+}
+
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// libsndfile alone: the whole file as floats, in the blocks stripread reads.
+double ReadOnly(const std::string& name) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(name.c_str(), SFM_READ, &info);
+  std::vector<float> block(8192);
+  const double start = CpuSeconds();
+  double sum = 0.0;
+  while (const sf_count_t read = sf_readf_float(file, block.data(), 8192)) sum += block[static_cast<std::size_t>(read - 1)];
+  const double seconds = CpuSeconds() - start;
+  sf_close(file);
+  return sum == 12345.678 ? 0.0 : seconds;  // the sum keeps the reads from being dropped
+}
+
+// Peak resident memory (kB) of the built stripread reading the recording (a process of its
+// own, so that nothing of this one's memory counts).
+long PeakMemoryKb(const std::string& name) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(STRIPREAD_EXE, STRIPREAD_EXE, "--quiet", "-o", "/dev/null", name.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return usage.ru_maxrss;
+}
+
+void SpeedAndMemory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "stripread-curve-XXXXXX").string();
+  const std::filesystem::path folder = mkdtemp(pattern.data());
+  const std::string long_name = WriteLongRecording(folder, 600.0);
+  const std::string short_name = WriteLongRecording(folder, 1.0);
+
+  // First, while this process is small: a child's peak counts what it had from its parent.
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  const long own = self.ru_maxrss;
+  const long short_peak = PeakMemoryKb(short_name), long_peak = PeakMemoryKb(long_name);
+
+  std::printf("\n\n# speed: a 10-minute recording (48000 Hz, 16-bit mono WAV, a card every 0.5 s), one core\n");
+  const double read_only = ReadOnly(long_name);
+  const double start = CpuSeconds();
+  const auto decoded = stripread::DecodeRecording(long_name, 0);
+  const double decode = CpuSeconds() - start;
+  std::size_t complete = 0;
+  for (const auto& swipe : decoded.swipes) complete += swipe.complete();
+  std::printf("#   libsndfile alone reading it: %.3f s of processor time\n", read_only);
+  std::printf("#   stripread reading and decoding it: %.3f s (%.0f times real time; %zu swipes, %zu complete)\n",
+              decode, 600.0 / decode, decoded.swipes.size(), complete);
+  std::printf("# memory: peak resident size of stripread reading a 1-second recording %ld kB, a 10-minute one %ld kB\n"
+              "#   (started from this process at %ld kB, which the peak may include)\n",
+              short_peak, long_peak, own);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool curves = true, speed = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--cards") == 0 && i + 1 < argc) {
+      g_cards = std::min<std::size_t>(std::stoul(argv[++i]), stripwave::kLibraryEntryCount);
+    } else if (std::strcmp(argv[i], "--speed-only") == 0) {
+      curves = false;
+    } else if (std::strcmp(argv[i], "--curves-only") == 0) {
+      speed = false;
+    } else {
+      std::fprintf(stderr, "usage: stripread_curve [--cards N] [--speed-only | --curves-only]\n");
+      return 2;
+    }
+  }
+  std::printf("# stripread_curve: share of %zu library cards decoded exactly, by impairment and level\n", g_cards);
+  if (speed) SpeedAndMemory();
+  if (curves) {
+    NoiseCurves();
+    SpeedCurves();
+    HeadCurve();
+    ResampleCurves();
+    Mp3Curve();
+    SignalCurves();
+  }
+  return 0;
+}

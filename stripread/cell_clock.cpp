@@ -1,0 +1,209 @@
+#include "cell_clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace stripread {
+namespace {
+
+// Loop gains: the boundary follows half of each edge's deviation, the period a sixteenth,
+// a period smoothed over about the last sixteen cells.
+constexpr double kBoundaryGain = 0.5;
+constexpr double kPeriodGain = 1.0 / 16.0;
+// A cell is at least two samples long: below that, edges are noise.
+constexpr double kShortestPeriod = 2.0;
+// Boundaries in a row without an edge that the clock bridges before it lets go.
+constexpr int kLongestBridge = 3;
+// Cells with stray or missing edges are weighed into a decaying count; when it passes the
+// limit, the signal is noise.
+constexpr float kTroubleDecay = 0.9f;
+constexpr float kTroubleLimit = 0.3f;
+// A cell whose mean level is below this share of the recent cells' is noise after the
+// signal; two in a row end the run.
+constexpr float kWeakCell = 0.4f;
+constexpr int kWeakCellsToEnd = 2;
+
+}  // namespace
+
+void BitRun::Clear() {
+  start = end = 0.0;
+  bits.clear();
+  periods.clear();
+  margins.clear();
+}
+
+CellClock::CellClock(RunSink& sink, const LevelHistory* levels) : sink_(sink), levels_(levels) {
+  run_.bits.reserve(kMaxRunBits);
+  run_.periods.reserve(kMaxRunBits);
+  run_.margins.reserve(kMaxRunBits);
+}
+
+void CellClock::OnEdge(double time) {
+  if (!locked_) {
+    TryLock(time);
+    return;
+  }
+  double d = time - boundary_;
+  // Boundaries that passed without an edge: with levels to judge by, the prediction bridges
+  // a few; an edge then stands where a mid-cell edge or the next boundary is expected.
+  while (d >= 1.25 * period_ && levels_ != nullptr && bridged_ < kLongestBridge) {
+    stray_in_cell_ = true;
+    CloseCell(boundary_ + period_, 0.0f);
+    ++bridged_;
+    d = time - boundary_;
+    if (!locked_) return;
+  }
+  if (d < 0.25 * period_) {
+    stray_in_cell_ = true;
+  } else if (d < 0.75 * period_) {
+    if (has_mid_) stray_in_cell_ = true;
+    has_mid_ = true;
+    mid_margin_ = static_cast<float>(std::min(d - 0.25 * period_, 0.75 * period_ - d) / period_);
+  } else if (d < 1.5 * period_ && (levels_ == nullptr || d < 1.25 * period_)) {
+    const double error = d - period_;
+    const double boundary = boundary_ + period_ + kBoundaryGain * error;
+    period_ += kPeriodGain * error;
+    bridged_ = 0;
+    CloseCell(boundary, static_cast<float>(0.25 - std::abs(error) / period_));
+  } else {
+    // An edge far beyond the next boundary: the signal before it has ended.
+    if (levels_ == nullptr) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
+    EndRun();
+    TryLock(time);
+  }
+}
+
+void CellClock::CheckGap(double now) {
+  // An edge is reported a few samples after it happened (smoothing, hysteresis), so only a
+  // gap well beyond a cell and a half ends the run here; OnEdge judges closer ones.
+  if (locked_ && now - boundary_ >= 3.0 * period_ + 8.0) {
+    CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
+    if (locked_) EndRun();
+  }
+}
+
+void CellClock::Finish(double end) {
+  // With no edge after it, the last cell's own end is not seen; the cell is whole when the
+  // recording goes on for most of a cell after its start.
+  if (locked_ && end - boundary_ >= 0.75 * period_) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
+  if (locked_) EndRun();
+  recent_count_ = 0;
+}
+
+double CellClock::EarliestOpen() const {
+  if (locked_) return run_.start;
+  return recent_count_ > 0 ? recent_[0] : std::numeric_limits<double>::infinity();
+}
+
+void CellClock::TryLock(double time) {
+  if (recent_count_ == kLockIntervals + 1) {
+    std::copy(recent_ + 1, recent_ + kLockIntervals + 1, recent_);
+    --recent_count_;
+  }
+  recent_[recent_count_++] = time;
+  if (recent_count_ < kLockIntervals + 1) return;
+  double shortest = recent_[1] - recent_[0], longest = shortest;
+  for (int i = 2; i <= kLockIntervals; ++i) {
+    const double interval = recent_[i] - recent_[i - 1];
+    shortest = std::min(shortest, interval);
+    longest = std::max(longest, interval);
+  }
+  if (longest > 1.25 * shortest) return;
+  const double period = (recent_[kLockIntervals] - recent_[0]) / kLockIntervals;
+  if (period < kShortestPeriod) return;
+  // Equal intervals: a run of zero cells, such as the pilot; they are the run's first bits.
+  locked_ = true;
+  period_ = period;
+  has_mid_ = false;
+  bridged_ = 0;
+  trouble_ = 0.0f;
+  stray_in_cell_ = false;
+  run_.Clear();
+  run_.start = recent_[0];
+  boundary_ = recent_[0];
+  pending_ = false;
+  for (int i = 1; i <= kLockIntervals; ++i) {
+    const double interval = recent_[i] - recent_[i - 1];
+    CloseCell(recent_[i], static_cast<float>(0.25 - std::abs(interval - period) / period));
+  }
+  recent_count_ = 0;
+}
+
+void CellClock::SumHalves(double end, float& first, float& second) {
+  const double middle = (boundary_ + end) / 2.0;
+  const double at_middle = levels_->SumTo(middle);
+  first = static_cast<float>(at_middle - levels_->SumTo(boundary_));
+  second = static_cast<float>(levels_->SumTo(end) - at_middle);
+  // The level of each half summed before its magnitude is taken: noise alone sums to little,
+  // a signal's samples add up.
+  if (end > boundary_) FollowStrength(static_cast<float>((std::abs(first) + std::abs(second)) / (end - boundary_)));
+}
+
+void CellClock::FollowStrength(float strength) {
+  if (run_.size() < kLockIntervals) {
+    strength_ = run_.size() == 0 ? strength : std::max(strength_, strength);
+  } else if (strength < kWeakCell * strength_) {
+    ++weak_cells_;
+  } else {
+    weak_cells_ = 0;
+    strength_ += (strength - strength_) / 8.0f;
+  }
+}
+
+void CellClock::CloseCell(double end, float margin) {
+  if (levels_ != nullptr) {
+    float first = 0.0f, second = 0.0f;
+    SumHalves(end, first, second);
+    if (pending_) {
+      // The level at the pending cell's end, measured on both sides of the boundary.
+      const float end_level = pending_second_half_ - first;
+      Emit((end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_);
+      start_level_ = -end_level;
+    } else {
+      start_level_ = first;
+    }
+    pending_ = true;
+    pending_second_half_ = second;
+    pending_period_ = static_cast<float>(period_);
+    pending_margin_ = std::max(margin, 0.0f);
+  } else {
+    Emit(has_mid_ ? 1 : 0, static_cast<float>(period_), std::max(has_mid_ ? std::min(margin, mid_margin_) : margin, 0.0f));
+  }
+  boundary_ = end;
+  run_.end = end;
+  has_mid_ = false;
+  trouble_ = trouble_ * kTroubleDecay + (stray_in_cell_ ? 1.0f - kTroubleDecay : 0.0f);
+  stray_in_cell_ = false;
+  if (weak_cells_ >= kWeakCellsToEnd || trouble_ > kTroubleLimit || period_ < kShortestPeriod ||
+      run_.size() >= kMaxRunBits) {
+    EndRun();
+  }
+}
+
+void CellClock::Emit(std::uint8_t bit, float period, float margin) {
+  run_.bits.push_back(bit);
+  run_.periods.push_back(period);
+  run_.margins.push_back(margin);
+}
+
+void CellClock::EndRun() {
+  // The last cell's end level has only its own second half to tell it.
+  if (pending_) Emit((pending_second_half_ > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_);
+  pending_ = false;
+  // Cells bridged at the end of a run lie beyond the signal's last edge: all but the first,
+  // the last cell of the signal, whose end is no edge, are noise.
+  const std::size_t noise = static_cast<std::size_t>(std::max({bridged_ - 1, weak_cells_, 0}));
+  const std::size_t keep = run_.size() > noise ? run_.size() - noise : 0;
+  run_.bits.resize(keep);
+  run_.periods.resize(keep);
+  run_.margins.resize(keep);
+  locked_ = false;
+  bridged_ = 0;
+  weak_cells_ = 0;
+  sink_.OnRun(run_);
+  run_.Clear();
+  recent_count_ = 0;
+}
+
+}  // namespace stripread

@@ -1,0 +1,120 @@
+// Turns the times of flux changes into F2F (biphase mark) bits. A change comes at every cell
+// boundary and, for a one, once more mid-cell. The clock predicts the next boundary from the
+// cell period it tracks, so that a hand's swipe, whose speed drifts, is followed: an edge
+// within the first three quarters of a cell after the last boundary is a mid-cell change, one
+// near the predicted boundary is the boundary. Both the period and the boundary are smoothed
+// over the last cells, so one edge's jitter moves neither far.
+//
+// A square wave's bits are not judged by the mid-cell edge alone: with the samples of the
+// recording at hand, the level at each boundary is measured as the sum over the half cells
+// on both sides of it (the level turns there, so the later half counts negated): a matched
+// filter over a whole cell's samples, far steadier in noise than one crossing. A cell is a
+// one when the level at its end is the opposite of the level at its start: the mid-cell
+// change turned it. A boundary whose edge noise hid is bridged by the clock's prediction.
+// Head pulses, whose levels say nothing, are judged by the mid-cell edge.
+#pragma once
+
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace stripread {
+
+// The bits of one stretch of signal during which the clock stayed locked, with the tracked
+// cell period (samples) and the margin of every bit. A margin is how far the bit's edges lay
+// from the limits of their decision, as a share of a cell: 0.25 when they lay exactly where
+// expected, 0 at a limit or where no edge was seen; for a square wave also no more than a
+// quarter of the second half's level against the first's.
+struct BitRun {
+  double start = 0.0;  // time of the run's first edge, in samples
+  double end = 0.0;    // time of its last boundary
+  std::vector<std::uint8_t> bits;
+  std::vector<float> periods;
+  std::vector<float> margins;
+
+  void Clear();
+  std::size_t size() const { return bits.size(); }
+};
+
+// Receives each run when it ends.
+class RunSink {
+ public:
+  virtual void OnRun(const BitRun& run) = 0;
+
+ protected:
+  ~RunSink() = default;
+};
+
+// The running sum of the latest samples of a recording, each less the signal's midline,
+// indexed by the sample's position modulo their count (a power of two): the sum of the levels
+// over any stretch is then a difference of two entries, whatever the stretch's length.
+struct LevelHistory {
+  static constexpr std::size_t kSize = 1 << 14;
+  static constexpr std::size_t kMask = kSize - 1;
+  std::vector<double> sums = std::vector<double>(kSize, 0.0);
+
+  // The sum of the levels from the start of the recording to time t, where sample k holds
+  // its level from k - 1/2 to k + 1/2 (an edge between two samples is found half way).
+  double SumTo(double t) const {
+    const double shifted = std::max(t + 0.5, 0.0);
+    const auto k = static_cast<std::size_t>(shifted);
+    const double before = k > 0 ? sums[(k - 1) & kMask] : 0.0;
+    return before + (shifted - static_cast<double>(k)) * (sums[k & kMask] - before);
+  }
+};
+
+class CellClock {
+ public:
+  // Two strip streams of the longest kind, so that a swipe is whole in a run even after junk.
+  static constexpr std::size_t kMaxRunBits = 2 * 8 * 2066 + 64;
+  // Edges whose intervals must agree before the clock locks; a pilot has 32 or 96 cells, a
+  // cut one at least 8 and the sync byte's 7 zeros.
+  static constexpr int kLockIntervals = 8;
+
+  // levels: the samples of a square wave, whose levels judge the bits; nullptr for pulses.
+  CellClock(RunSink& sink, const LevelHistory* levels);
+
+  void OnEdge(double time);
+  // Ends the run when no edge came for a while before now (the end of a block of samples).
+  void CheckGap(double now);
+  // The recording ends at end.
+  void Finish(double end);
+  // The earliest time that a run still to come may start at (infinity when none is begun).
+  double EarliestOpen() const;
+
+ private:
+  void TryLock(double time);
+  // Ends the cell that began at the last boundary at end.
+  void CloseCell(double end, float margin);
+  // Sums the levels of the two halves of the cell from the last boundary to end.
+  void SumHalves(double end, float& first, float& second);
+  void Emit(std::uint8_t bit, float period, float margin);
+  // Follows the cells' mean level, and counts the cells far below it.
+  void FollowStrength(float strength);
+  void EndRun();
+
+  RunSink& sink_;
+  const LevelHistory* levels_;
+  BitRun run_;
+  double recent_[kLockIntervals + 1] = {};
+  int recent_count_ = 0;
+  bool locked_ = false;
+  double period_ = 0.0;
+  double boundary_ = 0.0;  // smoothed time of the last cell boundary
+  bool has_mid_ = false;
+  float mid_margin_ = 0.25f;
+  // A square wave's cell waits for the next one's first half, which measures its end level.
+  bool pending_ = false;
+  float pending_second_half_ = 0.0f;
+  float pending_period_ = 0.0f;
+  float pending_margin_ = 0.0f;
+  float start_level_ = 0.0f;  // the level measured at the pending cell's start boundary
+  float strength_ = 0.0f;              // mean level of the recent cells
+  int weak_cells_ = 0;                 // cells in a row far below that: the signal has ended
+  int bridged_ = 0;       // boundaries in a row that the prediction bridged
+  float trouble_ = 0.0f;  // decaying count of cells with stray or missing edges
+  bool stray_in_cell_ = false;
+};
+
+}  // namespace stripread

@@ -1,0 +1,245 @@
+#include "command_line.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <optional>
+#include <sstream>
+
+#include "recording.h"
+
+namespace stripread {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kVersion = "stripread 1.0";
+
+constexpr const char* kUsage = "usage: stripread [OPTIONS] RECORDING...\n";
+
+constexpr const char* kHelp =
+    "Reads recordings of song-card strips (the signal of stripwave's WAV files, or a card\n"
+    "swiped through a reader and recorded) back into card images.\n"
+    "\n"
+    "  --channel N   read channel N (from 1) of each recording; by default the channel\n"
+    "                where a strip is found\n"
+    "  -o FILE       write the card image to FILE (one recording only)\n"
+    "  --all         write every swipe found, as NAME-1.bin, NAME-2.bin, ...; by default\n"
+    "                only the first complete one\n"
+    "  --quiet       print nothing but errors\n"
+    "  --help        show this help\n"
+    "  --version     show the version\n"
+    "\n"
+    "A recording may be any file that libsndfile reads (WAV, AIFF, FLAC, Ogg, MP3, ...),\n"
+    "at any sample rate, mono or with more channels. The card image of RECORDING goes to\n"
+    "NAME.bin beside it (RECORDING's name without its extension); an existing file is\n"
+    "replaced. A recording named NAME.bin is refused rather than overwritten.\n"
+    "\n"
+    "For each swipe, a line tells where it starts, its direction (forward or reversed),\n"
+    "bit rate, how much the speed varied within it, its bytes, and the worst timing margin\n"
+    "of its bits (100 % when every edge lay where expected, 0 % at a decision limit).\n"
+    "\n"
+    "The card image is the bytes between the strip's sync byte and its zero trail. Short\n"
+    "images are padded with zeros to one stream length (449 bytes after the sync byte):\n"
+    "there, zero bytes at the end of the image cannot be told from the padding and are\n"
+    "dropped.\n"
+    "\n"
+    "Exit status: 0 when every recording gave a card image, 1 when one gave none or could\n"
+    "not be read, 2 for a wrong command line.\n";
+
+struct Options {
+  int channel = 0;
+  std::optional<std::string> output;
+  bool all = false;
+  bool quiet = false;
+  std::vector<std::string> recordings;
+};
+
+int UsageError(std::ostream& err, const std::string& problem) {
+  err << "stripread: " << problem << "\n" << kUsage << "Try 'stripread --help' for more.\n";
+  return kExitUsage;
+}
+
+std::optional<int> ParseChannel(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < 1) return std::nullopt;
+  return value;
+}
+
+// Reads the arguments; a usage problem as text otherwise. --help and --version stop here.
+std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& problem, std::string& stop) {
+  Options options;
+  bool only_names = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (only_names || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.recordings.push_back(arg);
+    } else if (arg == "--") {
+      only_names = true;
+    } else if (arg == "--help" || arg == "-h") {
+      stop = "help";
+      return options;
+    } else if (arg == "--version") {
+      stop = "version";
+      return options;
+    } else if (arg == "--all") {
+      options.all = true;
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--channel" || arg.starts_with("--channel=")) {
+      std::string value;
+      if (arg == "--channel") {
+        if (i + 1 == args.size()) {
+          problem = "--channel needs a channel number";
+          return std::nullopt;
+        }
+        value = args[++i];
+      } else {
+        value = arg.substr(std::strlen("--channel="));
+      }
+      const auto channel = ParseChannel(value);
+      if (!channel) {
+        problem = "--channel needs a channel number from 1, not \"" + value + "\"";
+        return std::nullopt;
+      }
+      options.channel = *channel;
+    } else if (arg == "-o") {
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        problem = "-o needs a file name";
+        return std::nullopt;
+      }
+      options.output = args[++i];
+    } else {
+      problem = "unknown option " + arg;
+      return std::nullopt;
+    }
+  }
+  if (options.recordings.empty()) {
+    problem = "no recording named";
+    return std::nullopt;
+  }
+  if (options.output && options.recordings.size() > 1) {
+    problem = "-o names the output of one recording, but " + std::to_string(options.recordings.size()) +
+              " are named";
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::string Percent(double share) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(share < 0.1 ? 1 : 0) << share * 100.0 << " %";
+  return text.str();
+}
+
+std::string DescribeSwipe(const Swipe& swipe) {
+  std::ostringstream line;
+  line << "swipe at " << std::fixed << std::setprecision(3) << swipe.start << " s, "
+       << (swipe.reversed ? "reversed" : "forward") << ", " << std::setprecision(0) << swipe.bit_rate
+       << " bit/s, speed varies " << Percent(swipe.speed_variation) << ", ";
+  if (swipe.complete()) {
+    line << swipe.image.size() << " bytes, worst timing margin " << Percent(swipe.worst_margin / 0.25);
+  } else {
+    line << "breaks off at byte " << swipe.bytes_read;
+  }
+  return line.str();
+}
+
+// Whether two names are one file (the second may not exist yet).
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (fs::equivalent(a, b, error)) return true;
+  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
+// Writes the image, replacing any file of that name; the reason when that fails.
+std::optional<std::string> WriteImage(const std::string& name, const std::vector<std::uint8_t>& image) {
+  errno = 0;
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  if (file == nullptr) return std::strerror(errno);
+  const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+  const int write_error = errno;
+  if (std::fclose(file) != 0 || !written) return std::strerror(written ? errno : write_error);
+  return std::nullopt;
+}
+
+// Decodes one recording, prints its swipes and writes its image(s); true when it gave one.
+bool ReadRecording(const std::string& recording, const Options& options, std::ostream& out, std::ostream& err) {
+  const std::string output = options.output ? *options.output : ImageName(recording);
+  if (SameFile(recording, output)) {
+    err << "stripread: " << recording << ": the card image would replace the recording itself; rename the "
+        << "recording or name the output with -o\n";
+    return false;
+  }
+  const DecodedRecording decoded = DecodeRecording(recording, options.channel);
+  if (!decoded.error.empty()) {
+    err << "stripread: cannot read " << recording << ": " << decoded.error << "\n";
+    return false;
+  }
+
+  const std::string shown = decoded.channels > 1 ? recording + " (channel " + std::to_string(decoded.channel) + ")"
+                                                 : recording;
+  const std::string stem = output.ends_with(".bin") ? output.substr(0, output.size() - 4) : output;
+  std::size_t written = 0, longest_broken = 0;
+  bool any_broken = false, ok = true;
+  for (const Swipe& swipe : decoded.swipes) {
+    std::string target;
+    if (swipe.complete() && (options.all || written == 0)) {
+      target = options.all ? stem + "-" + std::to_string(written + 1) + ".bin" : output;
+      ++written;
+    }
+    if (!options.quiet) out << shown << ": " << DescribeSwipe(swipe) << (target.empty() ? "" : " -> " + target) << "\n";
+    if (!swipe.complete()) {
+      any_broken = true;
+      longest_broken = std::max(longest_broken, swipe.bytes_read);
+    }
+    if (!target.empty()) {
+      if (const auto error = WriteImage(target, swipe.image)) {
+        err << "stripread: cannot write " << target << ": " << *error << "\n";
+        ok = false;
+      }
+    }
+  }
+  if (written == 0) {
+    if (any_broken) {
+      err << "stripread: strip in " << shown << " breaks off at byte " << longest_broken << "\n";
+    } else {
+      err << "stripread: no strip found in " << shown << "\n";
+    }
+    return false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string ImageName(const std::string& recording) {
+  fs::path name(recording);
+  return name.replace_extension(".bin").string();
+}
+
+int RunStripread(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string problem, stop;
+  const std::optional<Options> options = ParseArguments(args, problem, stop);
+  if (stop == "help") {
+    out << kUsage << "\n" << kHelp;
+    return 0;
+  }
+  if (stop == "version") {
+    out << kVersion << "\n";
+    return 0;
+  }
+  if (!options) return UsageError(err, problem);
+  bool all_read = true;
+  for (const std::string& recording : options->recordings) {
+    all_read = ReadRecording(recording, *options, out, err) && all_read;
+  }
+  return all_read ? 0 : kExitNoImage;
+}
+
+}  // namespace stripread

@@ -1,0 +1,21 @@
+// The command line of stripread: recordings of song-card strips back into card images.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace stripread {
+
+constexpr int kExitNoImage = 1;  // a recording gave no card image, or could not be read
+constexpr int kExitUsage = 2;    // the command line was not understood
+
+// args are the arguments after the program name. Swipe lines and help go to out, messages
+// to err. Returns the exit status.
+int RunStripread(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The card image's file name of a recording: its name without the extension of its last path
+// component, then ".bin".
+std::string ImageName(const std::string& recording);
+
+}  // namespace stripread

@@ -1,0 +1,62 @@
+// Recordings of strip swipes as they reach a decoder in life, made from card images for the
+// tests and the stripread_curve benchmark: stripwave's own renders, swipes at a changing
+// speed, a magnetic head's pulses, and what noise, players, converters and codecs do to them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "run_settings.h"
+
+namespace stripread::impairments {
+
+using Samples = std::vector<float>;
+
+// The strip stream's bits of an image, as stripwave frames it.
+std::vector<std::uint8_t> StripBits(std::span<const std::uint8_t> image, const stripwave::RunSettings& settings);
+
+// stripwave's own samples of an image (its sample values, 16-bit or 8-bit as set).
+Samples RenderStripwave(std::span<const std::uint8_t> image, const stripwave::RunSettings& settings);
+
+enum class HeadSignal { kSquare, kLorentzianPulses };
+
+// A swipe whose speed follows speed(seconds from the swipe's start), 1 being a cell of
+// samples_per_cell samples. A square wave is sampled as a converter would, each sample the
+// mean level over its interval; a head's signal is a Lorentzian pulse of alternating sign at
+// every flux change, pulse_width (of a cell) wide at half height.
+struct Swipe {
+  double sample_rate = 48000.0;
+  double samples_per_cell = 4.0;
+  std::function<double(double)> speed = [](double) { return 1.0; };
+  HeadSignal signal = HeadSignal::kSquare;
+  double pulse_width = 0.3;
+};
+Samples RenderSwipe(std::span<const std::uint8_t> bits, const Swipe& swipe);
+
+// Speeds of a hand: constant, a ramp by change (0.4: 40 % faster at the end) over seconds,
+// and wow of depth (0.05: 5 %) at frequency Hz.
+std::function<double(double)> ConstantSpeed(double factor);
+std::function<double(double)> RampSpeed(double change, double seconds);
+std::function<double(double)> WowSpeed(double depth, double frequency);
+
+// White noise at snr_db against the signal's power measured over the nonzero samples.
+void AddNoise(Samples& samples, double snr_db, std::uint32_t seed);
+void Invert(Samples& samples);
+// offset as a share of full scale (1.0 = 32768), clipped to 16 bits as a recorder would.
+void AddOffset(Samples& samples, double offset);
+// A gain change, then 16-bit samples again, so that little is left of a quiet recording.
+void ChangeGain(Samples& samples, double gain_db);
+void Reverse(Samples& samples);
+// Drops the first samples of a recording, so that it starts in the middle of the pilot.
+void DropStart(Samples& samples, std::size_t count);
+// Zero samples before and after.
+void Surround(Samples& samples, std::size_t before, std::size_t after);
+// libsamplerate's best converter.
+Samples Resample(const Samples& samples, double from_rate, double to_rate);
+// Through an MP3 file at kbps (LAME's encoder, libsndfile's reader); empty on failure.
+Samples ThroughMp3(const Samples& samples, double sample_rate, int kbps);
+
+}  // namespace stripread::impairments

@@ -1,0 +1,156 @@
+#include "strip_decoder.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "cell_clock.h"
+#include "edge_detector.h"
+
+namespace stripread {
+namespace {
+
+// Samples taken at a time; a detector finds at most one edge a sample.
+constexpr std::size_t kBlockSize = 4096;
+
+// Hands each run of a clock to the swipe finder and keeps what it finds.
+class CandidateSink : public RunSink {
+ public:
+  CandidateSink(double sample_rate, std::vector<Swipe>& candidates)
+      : sample_rate_(sample_rate), candidates_(candidates) {}
+  void OnRun(const BitRun& run) override {
+    if (auto swipe = FindSwipe(run, sample_rate_)) candidates_.push_back(std::move(*swipe));
+  }
+
+ private:
+  double sample_rate_;
+  std::vector<Swipe>& candidates_;
+};
+
+// One reading of the edges: a clock and what it found.
+struct Reader {
+  Reader(double sample_rate, std::vector<Swipe>& candidates, const LevelHistory* levels)
+      : sink(sample_rate, candidates), clock(sink, levels), edges(kBlockSize) {}
+  // Hands the edges of a block to the clock; then it looks for a gap at the block's end.
+  void Clock(std::size_t count, double end) {
+    for (std::size_t i = 0; i < count; ++i) clock.OnEdge(edges[i]);
+    clock.CheckGap(end);
+  }
+  CandidateSink sink;
+  CellClock clock;
+  std::vector<double> edges;
+};
+
+}  // namespace
+
+struct StripDecoder::Readers {
+  static constexpr int kSquare = SquareWaveEdges::kSmoothings;
+
+  Readers(double rate, std::vector<Swipe>& candidates) : square_edges(history) {
+    readers.reserve(kSquare + 1);  // a clock holds on to its sink: no reallocation
+    for (int k = 0; k <= kSquare; ++k) readers.emplace_back(rate, candidates, k < kSquare ? &history : nullptr);
+  }
+  // The detectors take each sample in turn and collect the block's edges; the loop over the
+  // samples calls nothing that the compiler cannot see into, and works on local copies of
+  // the detectors, which it keeps in registers. Then the clocks take the edges.
+  void Feed(const float* samples, std::size_t count, std::size_t first) {
+    SquareWaveEdges square = square_edges;
+    PulseEdgeDetector pulse = pulse_edges;
+    EdgeList lists[kSquare + 1];
+    for (int k = 0; k <= kSquare; ++k) lists[k].times = readers[static_cast<std::size_t>(k)].edges.data();
+    for (std::size_t i = 0; i < count; ++i) {
+      square.Step(samples[i], first + i, lists);
+      pulse.Step(samples[i], first + i, lists[kSquare]);
+    }
+    square_edges = square;
+    pulse_edges = pulse;
+    const auto end = static_cast<double>(first + count);
+    for (int k = 0; k <= kSquare; ++k) readers[static_cast<std::size_t>(k)].Clock(lists[k].count, end);
+  }
+
+  LevelHistory history;
+  SquareWaveEdges square_edges;
+  PulseEdgeDetector pulse_edges;
+  std::vector<Reader> readers;  // one a smoothing of the square wave, then the pulses'
+};
+
+StripDecoder::StripDecoder(double sample_rate)
+    : sample_rate_(sample_rate), readers_(std::make_unique<Readers>(sample_rate, candidates_)) {}
+
+StripDecoder::~StripDecoder() = default;
+
+void StripDecoder::Feed(const float* samples, std::size_t count) {
+  for (std::size_t at = 0; at < count; at += kBlockSize) {
+    const std::size_t block = std::min(kBlockSize, count - at);
+    readers_->Feed(samples + at, block, position_);
+    position_ += block;
+  }
+  // Readings whose stretch no reader can add to any more are joined now, and their bits
+  // let go, so that memory does not grow with the recording.
+  if (!candidates_.empty()) {
+    double horizon = static_cast<double>(position_);
+    for (const Reader& reader : readers_->readers) horizon = std::min(horizon, reader.clock.EarliestOpen());
+    MergeSwipes(candidates_, horizon / sample_rate_, swipes_);
+  }
+}
+
+std::vector<Swipe> StripDecoder::Finish() {
+  for (Reader& reader : readers_->readers) reader.clock.Finish(static_cast<double>(position_));
+  MergeSwipes(candidates_, std::numeric_limits<double>::infinity(), swipes_);
+  return std::move(swipes_);
+}
+
+namespace {
+
+// Of two readings of the same stretch: a complete one, then the longer strip stream (the
+// trail rule held over more bytes), then the one whose edges lay closer to where expected.
+bool Better(const Swipe& a, const Swipe& b) {
+  if (a.complete() != b.complete()) return a.complete();
+  if (!a.complete()) return a.bytes_read > b.bytes_read;
+  if (a.stream_bytes != b.stream_bytes) return a.stream_bytes > b.stream_bytes;
+  return a.mean_margin > b.mean_margin;
+}
+
+}  // namespace
+
+void MergeSwipes(std::vector<Swipe>& candidates, double horizon, std::vector<Swipe>& swipes) {
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Swipe& a, const Swipe& b) { return a.start < b.start; });
+  std::vector<Swipe> waiting;
+  std::size_t stretch_begin = 0;
+  double stretch_end = -1.0;
+  for (std::size_t i = 0; i <= candidates.size(); ++i) {
+    if (i < candidates.size() && i > stretch_begin && candidates[i].start < stretch_end) {
+      stretch_end = std::max(stretch_end, candidates[i].end);
+      continue;
+    }
+    if (i > stretch_begin && stretch_end >= horizon) {
+      // A reading still to come may overlap this stretch.
+      for (std::size_t j = stretch_begin; j < i; ++j) waiting.push_back(std::move(candidates[j]));
+    } else if (i > stretch_begin) {
+      // The readings of one stretch: the best, with the bits that most readings give.
+      auto best = std::max_element(candidates.begin() + static_cast<std::ptrdiff_t>(stretch_begin),
+                                   candidates.begin() + static_cast<std::ptrdiff_t>(i),
+                                   [](const Swipe& a, const Swipe& b) { return Better(b, a); });
+      std::vector<const Swipe*> others;
+      for (std::size_t j = stretch_begin; j < i; ++j) {
+        if (candidates.begin() + static_cast<std::ptrdiff_t>(j) != best) others.push_back(&candidates[j]);
+      }
+      Swipe swipe = std::move(*best);
+      JoinReadings(swipe, others);
+      std::vector<std::uint8_t>().swap(swipe.stream_bits);  // frees them, as clear() would not
+      std::vector<float>().swap(swipe.stream_margins);
+      swipes.push_back(std::move(swipe));
+    }
+    stretch_begin = i;
+    if (i < candidates.size()) stretch_end = candidates[i].end;
+  }
+  candidates = std::move(waiting);
+}
+
+std::vector<Swipe> DecodeSamples(const float* samples, std::size_t count, double sample_rate) {
+  StripDecoder decoder(sample_rate);
+  decoder.Feed(samples, count);
+  return decoder.Finish();
+}
+
+}  // namespace stripread

@@ -1,0 +1,204 @@
+#include "swipe.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "strip_format.h"
+
+namespace stripread {
+namespace {
+
+constexpr std::size_t kMaxBytesAfterSync = strip_format::kMaxImageLength + strip_format::kShortTrailLength;
+
+// One way of reading a run: the bits in swipe order or reversed.
+struct Reading {
+  bool found = false;
+  bool reversed = false;
+  std::size_t sync = 0;        // position of the sync byte's one bit
+  std::size_t zeros_before = 0;
+  std::size_t bits_after = 0;  // bits behind it in the run
+  std::size_t stream_bytes = 0;
+  std::size_t image_length = 0;  // 0: no stream end found
+  std::size_t trailing_zero_bytes = 0;
+  std::vector<std::uint8_t> bytes;
+
+  bool complete() const { return image_length > 0; }
+  bool padded() const { return stream_bytes == strip_format::kPaddedLengthAfterSync; }
+  // A whole number of bytes behind the sync byte, give or take the one cell that a run can
+  // lack at either end (the cell before the first edge of a recording is never seen).
+  bool aligned() const {
+    const std::size_t bits = 8 * stream_bytes;
+    return bits_after + 1 >= bits && bits_after <= bits + 1;
+  }
+  // Zero bits before the sync byte's one bit as many as a whole pilot and the sync byte's
+  // seven give (less the first cell, whose start is no edge).
+  bool whole_pilot() const {
+    for (const bool longerpilot : {false, true}) {
+      const std::size_t zeros = 8 * strip_format::PilotLength(longerpilot) + 7;
+      if (zeros_before == zeros || zeros_before + 1 == zeros) return true;
+    }
+    return false;
+  }
+};
+
+class OrientedBits {
+ public:
+  OrientedBits(const BitRun& run, bool reversed) : run_(run), reversed_(reversed) {}
+  std::size_t size() const { return run_.size(); }
+  std::size_t RunIndex(std::size_t i) const { return reversed_ ? run_.size() - 1 - i : i; }
+  std::uint8_t operator[](std::size_t i) const { return i < size() ? run_.bits[RunIndex(i)] : 0; }
+
+ private:
+  const BitRun& run_;
+  bool reversed_;
+};
+
+void Pack(const OrientedBits& bits, std::size_t first, std::size_t count, std::vector<std::uint8_t>& bytes) {
+  bytes.assign(count, 0);
+  for (std::size_t byte = 0; byte < count; ++byte) {
+    std::uint8_t value = 0;
+    for (std::size_t bit = 0; bit < 8; ++bit) value = static_cast<std::uint8_t>(value << 1 | bits[first + byte * 8 + bit]);
+    bytes[byte] = value;
+  }
+}
+
+Reading Read(const BitRun& run, bool reversed) {
+  Reading reading;
+  reading.reversed = reversed;
+  const OrientedBits bits(run, reversed);
+  std::size_t zeros = 0;
+  for (std::size_t i = 0; i < bits.size() && !reading.found; ++i) {
+    if (bits[i] == 0) {
+      ++zeros;
+    } else if (zeros >= kLeastZerosBeforeSync) {
+      reading.found = true;
+      reading.sync = i;
+      reading.zeros_before = zeros;
+    } else {
+      zeros = 0;
+    }
+  }
+  if (!reading.found) return reading;
+  reading.bits_after = bits.size() - reading.sync - 1;
+  // The run may lack the last cell or two of the trail, or hold a bit of noise behind it:
+  // the nearest whole byte count first, then its neighbours.
+  const std::size_t nearest = (reading.bits_after + 4) / 8;
+  for (const int shift : {0, -1, 1, -2}) {
+    if (shift < 0 && nearest < static_cast<std::size_t>(-shift)) continue;
+    const std::size_t count = nearest + static_cast<std::size_t>(static_cast<long>(shift));
+    if (count == 0 || count > kMaxBytesAfterSync) continue;
+    Pack(bits, reading.sync + 1, count, reading.bytes);
+    const std::size_t length = strip_format::ImageLengthAfterSync(reading.bytes);
+    if (length == 0) continue;
+    reading.stream_bytes = count;
+    reading.image_length = length;
+    reading.bytes.resize(length);
+    const auto last = std::find_if(reading.bytes.rbegin(), reading.bytes.rend(), [](std::uint8_t b) { return b != 0; });
+    reading.trailing_zero_bytes = static_cast<std::size_t>(last - reading.bytes.rbegin());
+    return reading;
+  }
+  reading.stream_bytes = std::min(reading.bits_after / 8, kMaxBytesAfterSync);
+  return reading;
+}
+
+// Which of two readings fits the strip's layout better: a stream end before none, a whole
+// number of bytes before a broken one (read backwards, the sync byte is some one bit of the
+// image), a whole pilot before the sync byte (read backwards, the trail stands there), the
+// padded length before any other, then fewer zero bytes at the image's end
+// (read backwards, a strip's pilot looks like a long run of zero bytes there), then the
+// order of the swipe.
+bool Better(const Reading& a, const Reading& b) {
+  if (a.found != b.found) return a.found;
+  if (a.complete() != b.complete()) return a.complete();
+  if (!a.complete()) return a.bits_after > b.bits_after;
+  if (a.aligned() != b.aligned()) return a.aligned();
+  if (a.whole_pilot() != b.whole_pilot()) return a.whole_pilot();
+  if (a.padded() != b.padded()) return a.padded();
+  if (a.trailing_zero_bytes != b.trailing_zero_bytes) return a.trailing_zero_bytes < b.trailing_zero_bytes;
+  return !a.reversed;
+}
+
+}  // namespace
+
+std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
+  const Reading forward = Read(run, false);
+  const Reading backward = Read(run, true);
+  const Reading& best = Better(backward, forward) ? backward : forward;
+  if (!best.found || (!best.complete() && best.bits_after < 16)) return std::nullopt;
+
+  Swipe swipe;
+  swipe.start = run.start / sample_rate;
+  swipe.end = run.end / sample_rate;
+  swipe.reversed = best.reversed;
+  swipe.bytes_read = best.complete() ? best.image_length : best.bits_after / 8;
+  if (best.complete()) swipe.image = best.bytes;
+
+  // Figures over the strip stream from the sync byte on, not over noise before or after it.
+  const OrientedBits bits(run, best.reversed);
+  const std::size_t first = best.sync >= 7 ? best.sync - 7 : 0;
+  // The run's last cell has no edge at its end: its margin says nothing.
+  const std::size_t last = std::min(bits.size() - 1, best.sync + 1 + 8 * best.stream_bytes);
+  double sum = 0.0;
+  float shortest = std::numeric_limits<float>::max(), longest = 0.0f;
+  float margin = 0.25f;
+  double margin_sum = 0.0;
+  for (std::size_t i = first; i < last; ++i) {
+    const std::size_t at = bits.RunIndex(i);
+    sum += run.periods[at];
+    margin_sum += run.margins[at];
+    shortest = std::min(shortest, run.periods[at]);
+    longest = std::max(longest, run.periods[at]);
+    margin = std::min(margin, run.margins[at]);
+  }
+  const double mean = sum / static_cast<double>(last - first);
+  swipe.bit_rate = sample_rate / mean;
+  swipe.speed_variation = (longest - shortest) / (2.0 * mean);
+  swipe.worst_margin = std::max(0.0f, margin);
+  swipe.mean_margin = margin_sum / static_cast<double>(last - first);
+  swipe.stream_bytes = best.stream_bytes;
+  if (best.complete()) {
+    for (std::size_t i = 0; i < 8 * best.stream_bytes; ++i) {
+      const std::size_t at = best.sync + 1 + i;
+      swipe.stream_bits.push_back(bits[at]);
+      swipe.stream_margins.push_back(at < bits.size() ? run.margins[bits.RunIndex(at)] : 0.0f);
+    }
+  }
+  return swipe;
+}
+
+void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
+  std::vector<const Swipe*> same;
+  for (const Swipe* other : others) {
+    if (swipe.complete() && other->complete() && swipe.reversed == other->reversed &&
+        swipe.stream_bits.size() == other->stream_bits.size()) {
+      same.push_back(other);
+    }
+  }
+  bool changed = false;
+  for (std::size_t i = 0; i < swipe.stream_bits.size() && !same.empty(); ++i) {
+    int votes = 1;  // for swipe's own bit, less those against it
+    float weight = swipe.stream_margins[i];
+    for (const Swipe* other : same) {
+      const bool agrees = other->stream_bits[i] == swipe.stream_bits[i];
+      votes += agrees ? 1 : -1;
+      weight += agrees ? other->stream_margins[i] : -other->stream_margins[i];
+    }
+    if (votes < 0 || (votes == 0 && weight < 0.0f)) {
+      swipe.stream_bits[i] ^= 1;
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  std::vector<std::uint8_t> bytes(swipe.stream_bits.size() / 8);
+  for (std::size_t i = 0; i < swipe.stream_bits.size(); ++i) {
+    bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] << 1 | swipe.stream_bits[i]);
+  }
+  const std::size_t length = strip_format::ImageLengthAfterSync(bytes);
+  if (length == 0) return;
+  bytes.resize(length);
+  swipe.image = std::move(bytes);
+  swipe.bytes_read = length;
+}
+
+}  // namespace stripread

@@ -1,0 +1,45 @@
+// A swipe found in a recording: where it lies, how it was read and the card image it gave.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "cell_clock.h"
+
+namespace stripread {
+
+struct Swipe {
+  double start = 0.0;  // seconds from the recording's start
+  double end = 0.0;
+  bool reversed = false;
+  double bit_rate = 0.0;         // bits per second, over the strip stream
+  double speed_variation = 0.0;  // half the spread of the cell period, as a share of its mean
+  double worst_margin = 0.0;     // the smallest timing margin of a bit, as a share of a cell
+  double mean_margin = 0.0;
+  std::size_t stream_bytes = 0;  // bytes after the sync byte, trail included
+  // Of a complete swipe: the bits after the sync byte and their margins, for readings of the
+  // same swipe to be joined bit by bit.
+  std::vector<std::uint8_t> stream_bits;
+  std::vector<float> stream_margins;
+  std::vector<std::uint8_t> image;  // empty when the swipe breaks off
+  std::size_t bytes_read = 0;       // whole bytes after the sync byte
+
+  bool complete() const { return !image.empty(); }
+};
+
+// The fewest zero bits before the sync byte's one bit: a pilot cut to 8 bits, the sync
+// byte's own 7 zeros, less the cell that a cut recording starts in the middle of, less 2.
+constexpr std::size_t kLeastZerosBeforeSync = 12;
+
+// Reads a run of bits as a strip stream, in the order it was swiped or reversed, whichever
+// fits the strip's layout better. Nothing when it holds no pilot and sync byte.
+std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate);
+
+// Joins the other complete readings of the same swipe (same length and direction; others are
+// left out) into swipe bit by bit: a bit takes the value that more readings give, or on a
+// tie the one whose readings' margins sum higher; the image is read again from the bits.
+void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others);
+
+}  // namespace stripread

@@ -1,0 +1,285 @@
+// The built stripread run on recordings in a temporary folder: the file formats libsndfile
+// reads, channels, output names, and every way a recording can fail.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "impairments.h"
+#include "run_program.h"
+
+namespace stripread {
+namespace {
+
+namespace fs = std::filesystem;
+namespace imp = impairments;
+using Bytes = std::vector<std::uint8_t>;
+using testing::ReadText;
+using testing::RunProgram;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "stripread-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// 120 bytes, the last one not zero (so that the padded stream gives all of them back).
+Bytes CardImage(std::uint8_t seed = 7) {
+  Bytes image(120);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>((i * 29 + seed) % 251 + 1);
+  return image;
+}
+
+// stripwave's render of the image with a tenth of a second of silence around it.
+imp::Samples Recording(const Bytes& image, std::uint32_t samples_per_cell = 4) {
+  stripwave::RunSettings settings;
+  settings.samples_per_cell = samples_per_cell;
+  imp::Samples samples = imp::RenderStripwave(image, settings);
+  imp::Surround(samples, 4800, 4800);
+  return samples;
+}
+
+// Writes channels (each a list of samples of stripwave's scale) into a file of format.
+bool WriteSound(const fs::path& file, int format, const std::vector<imp::Samples>& channels, int rate = 48000) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = static_cast<int>(channels.size());
+  info.format = format;
+  SNDFILE* sound = sf_open(file.c_str(), SFM_WRITE, &info);
+  if (sound == nullptr) return false;
+  const std::size_t frames = channels[0].size();
+  std::vector<float> interleaved(frames * channels.size());
+  for (std::size_t i = 0; i < frames; ++i) {
+    for (std::size_t c = 0; c < channels.size(); ++c) interleaved[i * channels.size() + c] = channels[c][i] / 32768.0f;
+  }
+  const bool written = sf_writef_float(sound, interleaved.data(), static_cast<sf_count_t>(frames)) ==
+                       static_cast<sf_count_t>(frames);
+  return sf_close(sound) == 0 && written;
+}
+
+Bytes ReadBytes(const fs::path& file) {
+  const std::string text = ReadText(file);
+  return Bytes(text.begin(), text.end());
+}
+
+struct Format {
+  std::string name;
+  std::string extension;
+  int format;
+};
+
+void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
+
+class ReadsFormat : public ::testing::TestWithParam<Format> {};
+
+TEST_P(ReadsFormat, WritesTheCardImageBesideTheRecording) {
+  TempFolder folder;
+  const Format& format = GetParam();
+  const std::string name = "card." + format.extension;
+  ASSERT_TRUE(WriteSound(folder.path() / name, format.format, {Recording(CardImage())})) << sf_strerror(nullptr);
+
+  const auto result = RunProgram(folder.path(), {name});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadBytes(folder.path() / "card.bin"), CardImage());
+  EXPECT_NE(result.out.find(name + ": swipe at 0.100 s, forward, 12000 bit/s"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("120 bytes"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("-> card.bin"), std::string::npos) << result.out;
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libsndfile, ReadsFormat,
+    ::testing::Values(Format{"Wav8bit", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+                      Format{"Wav16bit", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                      Format{"Wav24bit", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+                      Format{"Wav32bit", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+                      Format{"WavFloat", "wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                      Format{"Aiff16bit", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                      Format{"Flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                      Format{"OggVorbis", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                      Format{"Mp3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}),
+    [](const auto& info) { return info.param.name; });
+
+// A strip on the right channel, noise on the left.
+std::vector<imp::Samples> StripOnTheRight() {
+  imp::Samples right = Recording(CardImage());
+  imp::Samples left(right.size(), 0.0f);
+  std::mt19937 generator(9);
+  std::uniform_real_distribution<float> noise(-1000.0f, 1000.0f);
+  for (float& x : left) x = noise(generator);
+  return {left, right};
+}
+
+TEST(StripreadChannels, FindsTheStripOnTheSecondChannel) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteSound(folder.path() / "stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, StripOnTheRight()));
+  const auto result = RunProgram(folder.path(), {"stereo.wav"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("stereo.wav (channel 2): swipe at"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadBytes(folder.path() / "stereo.bin"), CardImage());
+}
+
+TEST(StripreadChannels, ChannelOptionReadsOnlyThatChannel) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteSound(folder.path() / "stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, StripOnTheRight()));
+  const auto left = RunProgram(folder.path(), {"--channel", "1", "stereo.wav"});
+  EXPECT_EQ(left.status, 1);
+  EXPECT_EQ(left.err, "stripread: no strip found in stereo.wav (channel 1)\n");
+  EXPECT_FALSE(fs::exists(folder.path() / "stereo.bin"));
+
+  const auto right = RunProgram(folder.path(), {"--channel=2", "stereo.wav"});
+  EXPECT_EQ(right.status, 0) << right.err;
+  EXPECT_EQ(ReadBytes(folder.path() / "stereo.bin"), CardImage());
+
+  const auto third = RunProgram(folder.path(), {"--channel", "3", "stereo.wav"});
+  EXPECT_EQ(third.status, 1);
+  EXPECT_EQ(third.err, "stripread: cannot read stereo.wav: it has 2 channels, not a channel 3\n");
+}
+
+TEST(StripreadOutput, DashOWritesTheNamedFileAndReplacesIt) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteSound(folder.path() / "card.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(CardImage())}));
+  fs::create_directory(folder.path() / "out");
+  std::ofstream(folder.path() / "out" / "image.bin") << "an older and much longer file than the image is";
+  const auto result = RunProgram(folder.path(), {"-o", "out/image.bin", "card.wav"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadBytes(folder.path() / "out" / "image.bin"), CardImage());
+  EXPECT_FALSE(fs::exists(folder.path() / "card.bin"));
+}
+
+TEST(StripreadOutput, AllWritesEverySwipeFirstCompleteOneOtherwise) {
+  TempFolder folder;
+  imp::Samples two = Recording(CardImage(7));
+  const imp::Samples second = Recording(CardImage(99), 8);
+  two.insert(two.end(), second.begin(), second.end());
+  ASSERT_TRUE(WriteSound(folder.path() / "two.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {two}));
+
+  const auto first_only = RunProgram(folder.path(), {"two.wav"});
+  EXPECT_EQ(first_only.status, 0) << first_only.err;
+  EXPECT_EQ(ReadBytes(folder.path() / "two.bin"), CardImage(7));
+  EXPECT_NE(first_only.out.find("6000 bit/s"), std::string::npos) << "the second swipe is listed too";
+  EXPECT_FALSE(fs::exists(folder.path() / "two-1.bin"));
+
+  const auto all = RunProgram(folder.path(), {"--all", "two.wav"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(ReadBytes(folder.path() / "two-1.bin"), CardImage(7));
+  EXPECT_EQ(ReadBytes(folder.path() / "two-2.bin"), CardImage(99));
+  EXPECT_NE(all.out.find("-> two-2.bin"), std::string::npos) << all.out;
+}
+
+TEST(StripreadOutput, QuietPrintsNothingButWritesTheImage) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteSound(folder.path() / "card.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(CardImage())}));
+  const auto result = RunProgram(folder.path(), {"--quiet", "card.wav"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadBytes(folder.path() / "card.bin"), CardImage());
+}
+
+TEST(StripreadFailures, RefusesARecordingNamedBinRatherThanOverwriteIt) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteSound(folder.path() / "x.bin", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(CardImage())}));
+  const Bytes before = ReadBytes(folder.path() / "x.bin");
+  const auto result = RunProgram(folder.path(), {"x.bin"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("stripread: x.bin: the card image would replace the recording itself"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadBytes(folder.path() / "x.bin"), before);
+
+  const auto named = RunProgram(folder.path(), {"-o", "image.bin", "x.bin"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(ReadBytes(folder.path() / "image.bin"), CardImage());
+}
+
+TEST(StripreadFailures, NamesTheFileAndTheReason) {
+  TempFolder folder;
+  std::ofstream(folder.path() / "notes.wav") << "not a recording at all";
+  ASSERT_TRUE(WriteSound(folder.path() / "silence.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {imp::Samples(48000, 0.0f)}));
+  imp::Samples cut = Recording(CardImage());
+  cut.resize(4800 + 40 * 4 + 50 * 8 * 4);  // silence, pilot and sync byte, 50 bytes of the image
+  ASSERT_TRUE(WriteSound(folder.path() / "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {cut}));
+  ASSERT_TRUE(WriteSound(folder.path() / "card.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(CardImage())}));
+
+  const auto result = RunProgram(folder.path(), {"notes.wav", "missing.wav", "silence.wav", "cut.wav", "card.wav"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("stripread: cannot read notes.wav: "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("stripread: cannot read missing.wav: "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("stripread: no strip found in silence.wav\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("stripread: strip in cut.wav breaks off at byte 5"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(folder.path() / "cut.bin"));
+  EXPECT_EQ(ReadBytes(folder.path() / "card.bin"), CardImage()) << "the other recordings are still read";
+}
+
+TEST(StripreadFailures, ReportsAStandardOutputThatCannotBeWritten) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteSound(folder.path() / "card.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(CardImage())}));
+  const auto result = RunProgram(folder.path(), {"card.wav"}, "/dev/full");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "stripread: write error: No space left on device\n");
+}
+
+struct Usage {
+  std::vector<std::string> args;
+  std::string message;  // the first line on standard error
+};
+
+void PrintTo(const Usage& usage, std::ostream* os) {
+  for (const auto& arg : usage.args) *os << "'" << arg << "' ";
+}
+
+class WrongCommandLine : public ::testing::TestWithParam<Usage> {};
+
+TEST_P(WrongCommandLine, ExitsWithStatus2AndTheUsage) {
+  TempFolder folder;
+  const auto result = RunProgram(folder.path(), GetParam().args);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), GetParam().message + "\n");
+  EXPECT_NE(result.err.find("usage: stripread [OPTIONS] RECORDING...\n"), std::string::npos);
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stripread, WrongCommandLine,
+    ::testing::Values(Usage{{}, "stripread: no recording named"},
+                      Usage{{"--quiet"}, "stripread: no recording named"},
+                      Usage{{"--bogus", "a.wav"}, "stripread: unknown option --bogus"},
+                      Usage{{"-o", "x.bin", "a.wav", "b.wav"},
+                            "stripread: -o names the output of one recording, but 2 are named"},
+                      Usage{{"a.wav", "-o"}, "stripread: -o needs a file name"},
+                      Usage{{"--channel", "0", "a.wav"},
+                            "stripread: --channel needs a channel number from 1, not \"0\""},
+                      Usage{{"--channel=left", "a.wav"},
+                            "stripread: --channel needs a channel number from 1, not \"left\""},
+                      Usage{{"a.wav", "--channel"}, "stripread: --channel needs a channel number"}));
+
+TEST(StripreadHelp, ExplainsTheOptionsAndThePaddedStream) {
+  TempFolder folder;
+  const auto help = RunProgram(folder.path(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "usage: stripread [OPTIONS] RECORDING...");
+  for (const char* text : {"--channel N", "-o FILE", "--all", "--quiet", "--version", "449 bytes after the sync byte",
+                           "zero bytes at the end of the image cannot be told from the padding"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+  const auto version = RunProgram(folder.path(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "stripread 1.0\n");
+}
+
+}  // namespace
+}  // namespace stripread
