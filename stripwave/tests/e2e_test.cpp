@@ -42,7 +42,7 @@ class Stripwave : public ::testing::Test {
   std::vector<std::string> FilesHere() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
-      if (entry.is_regular_file()) names.push_back(std::filesystem::relative(entry.path(), dir_.path()).string());
+      if (entry.is_regular_file()) names.push_back(entry.path().lexically_relative(dir_.path()).string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -68,6 +68,10 @@ struct StopCase {
   const char* label;
   std::vector<std::string> args;
   std::string last_line;
+  // A second name of a.bin made before the run, if any: a hard link is the same file under
+  // another name, a symbolic link leads to it.
+  std::string hard_link = {};
+  std::string symbolic_link = {};
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
@@ -76,12 +80,24 @@ class StripwaveStops : public Stripwave, public ::testing::WithParamInterface<St
 
 // Each of these runs prints its "/!\" line, writes nothing and exits with status 1.
 TEST_P(StripwaveStops, PrintsItsLineWritesNothingAndFails) {
+  const StopCase& c = GetParam();
   WriteBytes(Path("a.bin"), PatternImage(20));
   WriteBytes(Path("b.bin"), PatternImage(20));
-  const ProcessResult result = Run(GetParam().args);
+  std::vector<std::string> files{"a.bin", "b.bin"};
+  if (!c.hard_link.empty()) {
+    std::filesystem::create_hard_link(Path("a.bin"), Path(c.hard_link));
+    files.push_back(c.hard_link);
+  }
+  if (!c.symbolic_link.empty()) {
+    std::filesystem::create_symlink("a.bin", Path(c.symbolic_link));
+    files.push_back(c.symbolic_link);
+  }
+  std::sort(files.begin(), files.end());
+  const ProcessResult result = Run(c.args);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(AfterBanner(result), std::vector<std::string>{GetParam().last_line});
-  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"a.bin", "b.bin"}));
+  EXPECT_EQ(AfterBanner(result), std::vector<std::string>{c.last_line});
+  EXPECT_EQ(FilesHere(), files);
+  EXPECT_EQ(ReadBytes(Path("a.bin")), PatternImage(20));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"TwoSources", {"a.bin", "b.bin"}, "/!\\ Too many source files."},
                       StopCase{"UnknownBeforeSecondSource", {"a.bin", "-x", "b.bin"},
                                "/!\\ Unknown command line option \"-x\"."},
-                      StopCase{"OptionsOnly", {"-44k"}, "/!\\ No source bin file."}),
+                      StopCase{"OptionsOnly", {"-44k"}, "/!\\ No source bin file."},
+                      // The WAV name of card.wav is card.wav: the render would replace its own
+                      // source, so even the library bins before it are not written.
+                      StopCase{"SourceIsItsOwnWav", {"-gimmebins", "card.wav"},
+                               "/!\\ Output wav \"card.wav\" would overwrite the source bin.", "card.wav"},
+                      StopCase{"WavIsALinkToTheSource", {"a.bin"},
+                               "/!\\ Output wav \"a.wav\" would overwrite the source bin.", "", "a.wav"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Stripwave, EmptySourceIsTooSmall) {
