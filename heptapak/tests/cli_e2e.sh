@@ -39,6 +39,9 @@ has unknown err "unknown command line"
 has unknown err "Usage:"
 run missing_out 2 --8to7 plain.syx
 has missing_out err "--8to7 needs IN and OUT"
+run extra_argument 2 --8to7 plain.syx out.syx more.syx
+has extra_argument err "too many arguments"
+[ -e out.syx ] && fail "extra_argument: wrote out.syx"
 
 # A round trip: 8-bit to 7-bit and back gives the bank again.
 run pack 0 --8to7 plain.syx packed.syx
