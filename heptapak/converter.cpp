@@ -83,10 +83,10 @@ ConversionOutcome Converter::Convert8To7() {
 
     const int lastPosition = static_cast<int>(inBank_.size()) - 1;  // L + 1
     int w = kHeaderLength;
-    // The loop end is the bank size, not the file's length: a terminator met later could
-    // not end a bank whose 7-bit form fits in the bank size anyway.
-    for (int r = kHeaderLength; r <= kBankSize; ++r) {
-        if (r + 2 > lastPosition) break;  // no terminator behind the file
+    // A terminator met after the bank size cannot end a bank whose 7-bit form fits anyway,
+    // but the walk goes on to it so that the message gives the form's whole length; from
+    // there on it only counts.
+    for (int r = kHeaderLength; r + 2 <= lastPosition; ++r) {
         if (inBank_[r + 2] == kEndOfExclusive) {
             // The two bytes before the terminator are copied as they are.
             const int terminator = w + 2;
@@ -98,7 +98,7 @@ ConversionOutcome Converter::Convert8To7() {
             return {};
         }
         const Unit unit = EncodeUnit(inBank_[r]);
-        std::copy_n(unit.bytes, unit.size, work_.begin() + w);
+        if (w + unit.size - 1 <= kBankSize) std::copy_n(unit.bytes, unit.size, work_.begin() + w);
         w += unit.size;
     }
     return {ConversionError::NoEndOfExclusive, {}, 0};

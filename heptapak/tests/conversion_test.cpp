@@ -39,6 +39,7 @@ struct ConversionCase {
     std::optional<ConversionError> error;
     Bytes saved;  // what a save writes afterwards (when there is no error)
     std::vector<int> undecoded = {};
+    std::string message = {};  // the error's text for the user, where a row checks it
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
@@ -53,6 +54,9 @@ TEST_P(ConversionTable, GivesTheDocumentedResult) {
         c.direction == Direction::Pack ? converter.Convert8To7() : converter.Convert7To8();
 
     ASSERT_EQ(outcome.error, c.error) << DescribeError(outcome);
+    if (!c.message.empty()) {
+        EXPECT_EQ(DescribeError(outcome), c.message);
+    }
     if (c.error) {
         EXPECT_FALSE(converter.HasResult());
         EXPECT_TRUE(converter.SavedBytes().empty());
@@ -122,9 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
                        ConversionError::NoEndOfExclusive, {}},
         ConversionCase{"PackWithoutF7InALongFile", Direction::Pack, Concat(kHeader, Repeat(0x41, 4883 - 6)),
                        ConversionError::NoEndOfExclusive, {}},
+        // The bank has its F7, only too far on: its 7-bit form is too long, not unterminated.
         ConversionCase{"PackWithF7BeyondTheLoopEnd", Direction::Pack,
                        Concat(Concat(kHeader, Repeat(0x00, 4883 - 6)), Hex("01 F7")),
-                       ConversionError::NoEndOfExclusive, {}},
+                       ConversionError::EncodedBankTooLong, {}, {},
+                       "Cannot convert the bank: its 7-bit form is 4885 bytes long and does not fit the bank "
+                       "size of 4882 bytes."},
+        // 5992 values from 80 up take two bytes each: 6 + 2 x 5992 + 3 = 11993 bytes.
+        ConversionCase{"PackOfA6001ByteBankIsTooLongNotUnterminated", Direction::Pack,
+                       Concat(Concat(kHeader, Repeat(0x80, 5992)), Hex("02 03 F7")),
+                       ConversionError::EncodedBankTooLong, {}, {},
+                       "Cannot convert the bank: its 7-bit form is 11993 bytes long and does not fit the bank "
+                       "size of 4882 bytes."},
         ConversionCase{"UnpackWithoutTerminator", Direction::Unpack, Concat(kHeader, Repeat(0x41, 100)),
                        ConversionError::NoEndOfExclusive, {}},
         // The step at the F7 finds no F7 behind it, so the bank has no terminator.
