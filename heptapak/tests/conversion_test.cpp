@@ -140,9 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "size of 4882 bytes."},
         ConversionCase{"UnpackWithoutTerminator", Direction::Unpack, Concat(kHeader, Repeat(0x41, 100)),
                        ConversionError::NoEndOfExclusive, {}},
-        // The step at the F7 finds no F7 behind it, so the bank has no terminator.
+        // The step at the F7 finds no F7 behind it: the F7 cannot end the bank, and says where.
         ConversionCase{"UnpackMissesAnF7RightAfterAPair", Direction::Unpack, Hex("45 46 47 48 49 4A 7A 50 F7"),
-                       ConversionError::NoEndOfExclusive, {}},
+                       ConversionError::EndOfExclusiveAfterPair, {}, {},
+                       "Cannot convert the bank: the End of Exclusive (F7) at position 9 directly follows a "
+                       "two-byte pair and so cannot end the bank; the 7-bit form has one byte between its last "
+                       "pair and the F7."},
+        ConversionCase{"UnpackRefusesAnF7RightAfterAPairInTheBody", Direction::Unpack,
+                       Hex("F0 7D 00 7F 00 10 20 40 50 F7"), ConversionError::EndOfExclusiveAfterPair, {}, {},
+                       "Cannot convert the bank: the End of Exclusive (F7) at position 10 directly follows a "
+                       "two-byte pair and so cannot end the bank; the 7-bit form has one byte between its last "
+                       "pair and the F7."},
         ConversionCase{"UnpackOfSixBytesHasNoTerminator", Direction::Unpack, Hex("F0 7D 00 7F 00 10"),
                        ConversionError::NoEndOfExclusive, {}},
         ConversionCase{"PackOfFiveBytesIsTooShortForTheHeader", Direction::Pack, Hex("F0 7D 00 7F 00"),
@@ -200,7 +208,7 @@ TEST(Converter, FailedConversionKeepsTheEarlierResult) {
     const Converter::OutBank before = converter.outBank();
     const Bytes saved = SavedOf(converter);
 
-    EXPECT_EQ(converter.Convert7To8().error, ConversionError::NoEndOfExclusive);
+    EXPECT_EQ(converter.Convert7To8().error, ConversionError::EndOfExclusiveAfterPair);
     EXPECT_TRUE(converter.HasResult());
     EXPECT_EQ(converter.outBank(), before);
     EXPECT_EQ(converter.bankLength(), kBankSize);

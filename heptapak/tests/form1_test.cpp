@@ -227,14 +227,15 @@ TEST_F(Form1Test, Convert7To8AfterConvert8To7DecodesTheLoadedFile) {
 }
 
 // The old window decoded this short file with the limit 4882 left by the packing and read
-// past its end. Now the decoding stops at the file's end, finds no terminator, and the
-// packing's result stays to be saved.
+// past its end. Now the decoding stops at the file's end, finds no terminator (its F7 follows
+// a pair), and the packing's result stays to be saved.
 TEST_F(Form1Test, FailedConvert7To8AfterConvert8To7KeepsThePackedResult) {
     Load(WriteFile("short.syx", Hex("45 46 47 48 49 4A 7A 50 F7")));
     Click("Reconvert");
     Click("convert");
     ASSERT_EQ(dialogs_.errors.size(), 1);
-    EXPECT_TRUE(dialogs_.errors[0].contains("no End of Exclusive (F7) found"));
+    EXPECT_TRUE(dialogs_.errors[0].contains("the End of Exclusive (F7) at position 9 directly follows a two-byte pair"))
+        << dialogs_.errors[0].toStdString();
     EXPECT_TRUE(window_->isVisible());
     SaveTo(PathOf("out.syx"));
     Bytes expected = Hex("45 46 47 48 49 4A 7A 50 F7");
