@@ -142,12 +142,24 @@ TEST_F(Form1Test, ScreenshotShowsTheFourButtons) {
     const QString folder = QStringLiteral(HEPTAPAK_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(image.save(folder + "/form1.png"));
-    // The buttons are drawn: the picture is not one flat colour.
-    const QRgb background = image.pixel(100, 120);
-    bool drawn = false;
-    for (int y = 0; y < image.height() && !drawn; ++y)
-        for (int x = 0; x < image.width() && !drawn; ++x) drawn = image.pixel(x, y) != background;
-    EXPECT_TRUE(drawn);
+    // Each button is drawn in its own rectangle: something there differs from the window's
+    // background, and its caption leaves dark text pixels in the middle of its light face.
+    const double ratio = window_->devicePixelRatio();
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    for (const char* name : {"load", "convert", "Reconvert", "save"}) {
+        const QRect area = Button(name)->geometry();
+        const QRect pixels(QPoint(int(area.left() * ratio), int(area.top() * ratio)), area.size() * ratio);
+        bool drawn = false;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) drawn = drawn || image.pixel(x, y) != background;
+        EXPECT_TRUE(drawn) << name << " is not drawn in its rectangle";
+        const QRect caption = pixels.adjusted(pixels.width() / 6, pixels.height() / 4, -pixels.width() / 6,
+                                              -pixels.height() / 4);
+        int textPixels = 0;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x) textPixels += qGray(image.pixel(x, y)) < 100;
+        EXPECT_GE(textPixels, 10) << name << " shows no caption";
+    }
 }
 
 // Button orders after which the program used to end. Each is now reported in one message
