@@ -177,16 +177,20 @@ TEST(Converter, MarkerIsNotReadAgainAsALeadByte) {
 }
 
 TEST(Converter, EncodesEveryValueByItsTopTwoBits) {
-    for (int v = 0; v < 256; ++v) {
-        const Unit unit = EncodeUnit(static_cast<std::uint8_t>(v));
-        if (v < 0x40) {
-            ASSERT_EQ(unit.size, 1);
-            EXPECT_EQ(unit.bytes[0], v);
-            continue;
+    // The four ranges of the 7-bit form: the first value of each, what its lead byte is, and
+    // its marker (none for singles).
+    const struct {
+        int first, last, firstLead, marker;
+    } ranges[] = {{0x00, 0x3F, 0x00, -1}, {0x40, 0x7F, 0x40, 0x50}, {0x80, 0xBF, 0x40, 0x60}, {0xC0, 0xFF, 0x40, 0x70}};
+    for (const auto& range : ranges) {
+        for (int v = range.first; v <= range.last; ++v) {
+            const Unit unit = EncodeUnit(static_cast<std::uint8_t>(v));
+            ASSERT_EQ(unit.size, range.marker < 0 ? 1 : 2) << v;
+            EXPECT_EQ(unit.bytes[0], range.firstLead + (v - range.first)) << v;
+            if (range.marker >= 0) {
+                EXPECT_EQ(unit.bytes[1], range.marker) << v;
+            }
         }
-        ASSERT_EQ(unit.size, 2) << v;
-        EXPECT_EQ(unit.bytes[0], 0x40 + (v & 0x3F)) << v;
-        EXPECT_EQ(unit.bytes[1], 0x50 + 0x10 * ((v >> 6) - 1)) << v;
     }
 }
 
