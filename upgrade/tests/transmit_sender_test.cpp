@@ -3,12 +3,15 @@
 // buffers, which events are sent, the progress, and the end of a transmission.
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
+#include "midi/transfer_clock.h"
 #include "setup/upgrade_config.h"
 #include "transmit_data_maker.h"
 #include "transmit_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -252,15 +255,9 @@ TEST_F(Transmission, ProgressFollowsThePositionOncePerEvent) {
   const Bytes tempo = TempoEvent(0, 500000), message = SysExEvent(10, SysExData(100)), end = EndOfTrackEvent(0);
   LoadTrack(Concat({tempo, message, message, end}));
   Send();
-  const uint32_t nLength = 8 + m_nTrackLength;
-  uint32_t nPos = 8;
-  std::vector<int> expected;
-  for (const Bytes* pEvent : {&tempo, &message, &message, &end}) {
-    nPos += static_cast<uint32_t>(pEvent->size());
-    expected.push_back(static_cast<int>(nPos * 100 / nLength));
-  }
-  EXPECT_EQ(m_progress, expected);
-  EXPECT_EQ(m_progress.back(), 100);
+  // The track window is 8 + 217 bytes (events of 7, 103, 103 and 4 bytes after the 8-byte
+  // chunk header); after each event the position is 15, 118, 221 and 225 of those 225.
+  EXPECT_EQ(m_progress, (std::vector<int>{6, 52, 98, 100}));
 }
 
 TEST_F(Transmission, TrackWithoutEndOfTrackEndsAtItsEnd) {
@@ -347,5 +344,24 @@ INSTANTIATE_TEST_SUITE_P(Times, TransmissionEndWait,
                          testing::Values(EndWaitCase{"Zero", 0, 0}, EndWaitCase{"ThreeSeconds", 3, 3000},
                                          EndWaitCase{"NegativeWaitsNotAtAll", -5, 0}),
                          [](const testing::TestParamInfo<EndWaitCase>& info) { return std::string(info.param.pszName); });
+
+// The system clock's promise, which the transmitter's schedule rests on: SleepUntil never
+// returns before the due time. Many short waits, some shorter than the stretch the clock
+// spins, some longer than it, each checked against the monotonic clock on return.
+TEST(SteadyTransferClock, NeverReturnsBeforeTheDueTime) {
+  SteadyTransferClock clock;
+  int nEarly = 0;
+  std::chrono::nanoseconds worst{0};
+  for (int i = 0; i < 400; ++i) {
+    const auto tDue = std::chrono::steady_clock::now() + std::chrono::microseconds(10 + (i % 25) * 60);
+    clock.SleepUntil(tDue);
+    const auto tBack = std::chrono::steady_clock::now();
+    if (tBack < tDue) {
+      ++nEarly;
+      worst = std::max(worst, std::chrono::nanoseconds(tDue - tBack));
+    }
+  }
+  EXPECT_EQ(nEarly, 0) << "returned early by up to " << worst.count() << " ns";
+}
 
 }  // namespace
