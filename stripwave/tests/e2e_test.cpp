@@ -178,45 +178,65 @@ TEST_F(Stripwave, OptionOrderDoesNotMatter) {
   EXPECT_EQ(first.size(), 44u + 454 * 8 * 8);
 }
 
-TEST_F(Stripwave, MissingSourceIsARuntimeErrorWithStatus2) {
-  const ProcessResult result = Run({"missing.bin"});
-  EXPECT_EQ(result.status, 2);
+// Where the file system gets in the way: each run stops with the run-time error report on its
+// last line and the error number as exit status; files finished before stay whole.
+struct FileSystemCase {
+  const char* label;
+  void (*prepare)(const std::filesystem::path& dir);
+  std::vector<std::string> args;
+  int status;
+  std::size_t lines;        // lines printed after the banner
+  std::string last_line;    // how the last of them starts
+  std::vector<std::string> files;  // the regular files left, library bins among them whole
+};
+
+void PrintTo(const FileSystemCase& c, std::ostream* os) { *os << c.label; }
+
+class StripwaveFileSystem : public Stripwave, public ::testing::WithParamInterface<FileSystemCase> {};
+
+TEST_P(StripwaveFileSystem, StopsWithTheRuntimeErrorReport) {
+  const FileSystemCase& c = GetParam();
+  c.prepare(dir_.path());
+  const ProcessResult result = Run(c.args);
+  EXPECT_EQ(result.status, c.status);
   const auto lines = AfterBanner(result);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].starts_with("Loading missing.bin...Runtime error 2: ")) << lines[0];
-  EXPECT_TRUE(FilesHere().empty());
-}
-
-TEST_F(Stripwave, SourceThatIsAFolderIsAReadError) {
-  std::filesystem::create_directory(Path("folder.bin"));
-  const ProcessResult result = Run({"folder.bin"});
-  EXPECT_EQ(result.status, EISDIR);
-  EXPECT_TRUE(AfterBanner(result).at(0).starts_with("Loading folder.bin...Runtime error 21: ")) << result.output;
-}
-
-TEST_F(Stripwave, FullDeviceStopsTheRunAndKeepsEarlierFiles) {
-  // The third library bin goes to a full device; the two before it stay whole.
+  ASSERT_EQ(lines.size(), c.lines) << result.output;
+  EXPECT_TRUE(lines.back().starts_with(c.last_line)) << lines.back();
+  EXPECT_EQ(FilesHere(), c.files);
   const auto names = BuildOutputNames(RunSettings{});
-  std::filesystem::create_symlink("/dev/full", Path(names[2] + ".bin"));
-  const ProcessResult result = Run({"-gimmebins"});
-  EXPECT_EQ(result.status, ENOSPC);
-  const auto lines = AfterBanner(result);
-  ASSERT_EQ(lines.size(), 4u) << result.output;
-  EXPECT_TRUE(lines[3].starts_with("Saving " + names[2] + ".bin...Runtime error 28: ")) << lines[3];
-  for (std::size_t entry : {0u, 1u}) {
+  for (std::size_t entry = 0; entry < names.size(); ++entry) {
+    if (std::find(c.files.begin(), c.files.end(), names[entry] + ".bin") == c.files.end()) continue;
     const auto image = EntryImage(entry);
-    EXPECT_EQ(ReadBytes(Path(names[entry] + ".bin")), Bytes(image.begin(), image.end()));
+    EXPECT_EQ(ReadBytes(Path(names[entry] + ".bin")), Bytes(image.begin(), image.end())) << names[entry];
   }
-  EXPECT_FALSE(std::filesystem::exists(Path(names[3] + ".bin")));
 }
 
-TEST_F(Stripwave, WavNameTakenByAFolderIsACreateError) {
-  WriteBytes(Path("song.bin"), PatternImage(30));
-  std::filesystem::create_directory(Path("song.wav"));
-  const ProcessResult result = Run({"song.bin"});
-  EXPECT_EQ(result.status, EISDIR);
-  EXPECT_TRUE(AfterBanner(result).back().starts_with("Saving song.wav...Runtime error 21: ")) << result.output;
-}
+// The name of the library's bin file number `entry` (from 0) at the default settings.
+std::string LibraryBin(std::size_t entry) { return BuildOutputNames(RunSettings{})[entry] + ".bin"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripwaveFileSystem,
+    ::testing::Values(
+        FileSystemCase{"MissingSourceIsARuntimeErrorWithStatus2", [](const std::filesystem::path&) {},
+                       {"missing.bin"}, 2, 1, "Loading missing.bin...Runtime error 2: ", {}},
+        FileSystemCase{"SourceThatIsAFolderIsAReadError",
+                       [](const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "folder.bin"); },
+                       {"folder.bin"}, EISDIR, 1, "Loading folder.bin...Runtime error 21: ", {}},
+        // The third library bin goes to a full device; the two before it stay whole and
+        // nothing after it is written.
+        FileSystemCase{"FullDeviceStopsTheRunAndKeepsEarlierFiles",
+                       [](const std::filesystem::path& dir) {
+                         std::filesystem::create_symlink("/dev/full", dir / LibraryBin(2));
+                       },
+                       {"-gimmebins"}, ENOSPC, 4, "Saving " + LibraryBin(2) + "...Runtime error 28: ",
+                       {LibraryBin(0), LibraryBin(1)}},
+        FileSystemCase{"WavNameTakenByAFolderIsACreateError",
+                       [](const std::filesystem::path& dir) {
+                         WriteBytes(dir / "song.bin", PatternImage(30));
+                         std::filesystem::create_directory(dir / "song.wav");
+                       },
+                       {"song.bin"}, EISDIR, 2, "Saving song.wav...Runtime error 21: ", {"song.bin"}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Stripwave, GimmelistListsWithoutWriting) {
   const ProcessResult result = Run({"-gimmelist"});
