@@ -48,7 +48,9 @@ int RunCommandLine(const QStringList& args, std::ostream& out, std::ostream& err
     const bool encode = !args.isEmpty() && args[0] == "--8to7";
     const bool decode = !args.isEmpty() && args[0] == "--7to8";
     if (!(encode || decode) || args.size() != 3) {
-        if (encode || decode) {
+        if ((encode || decode) && args.size() > 3) {
+            err << "heptapak: too many arguments: " << args[0].toStdString() << " takes IN and OUT only\n";
+        } else if (encode || decode) {
             err << "heptapak: " << args[0].toStdString() << " needs IN and OUT\n";
         } else {
             err << "heptapak: unknown command line\n";

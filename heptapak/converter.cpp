@@ -83,10 +83,10 @@ ConversionOutcome Converter::Convert8To7() {
 
     const int lastPosition = static_cast<int>(inBank_.size()) - 1;  // L + 1
     int w = kHeaderLength;
-    // The loop end is the bank size, not the file's length: a terminator met later could
-    // not end a bank whose 7-bit form fits in the bank size anyway.
-    for (int r = kHeaderLength; r <= kBankSize; ++r) {
-        if (r + 2 > lastPosition) break;  // no terminator behind the file
+    // A terminator met after the bank size cannot end a bank whose 7-bit form fits anyway,
+    // but the walk goes on to it so that the message gives the form's whole length; from
+    // there on it only counts.
+    for (int r = kHeaderLength; r + 2 <= lastPosition; ++r) {
         if (inBank_[r + 2] == kEndOfExclusive) {
             // The two bytes before the terminator are copied as they are.
             const int terminator = w + 2;
@@ -98,7 +98,7 @@ ConversionOutcome Converter::Convert8To7() {
             return {};
         }
         const Unit unit = EncodeUnit(inBank_[r]);
-        std::copy_n(unit.bytes, unit.size, work_.begin() + w);
+        if (w + unit.size - 1 <= kBankSize) std::copy_n(unit.bytes, unit.size, work_.begin() + w);
         w += unit.size;
     }
     return {ConversionError::NoEndOfExclusive, {}, 0};
@@ -113,9 +113,13 @@ ConversionOutcome Converter::Convert7To8() {
     const int limit = static_cast<int>(inBank_.size()) - 2;  // the loaded file's length
     int r = kHeaderLength;
     int w = kHeaderLength;
+    // The first F7 that a step starts at. Behind the first step, only a pair leads there:
+    // a single byte before it would have made the F7 the terminator.
+    int f7AfterPair = 0;
     while (r <= limit) {
         const std::uint8_t x = inBank_[r];
         const std::uint8_t y = inBank_[r + 1];
+        if (x == kEndOfExclusive && r > kHeaderLength && f7AfterPair == 0) f7AfterPair = r;
         if (y == kEndOfExclusive) {
             // The byte before the terminator is copied as it is.
             if (w + 1 > kOutBankLast) return {ConversionError::DecodedBankTooLong, {}, 0};
@@ -134,6 +138,7 @@ ConversionOutcome Converter::Convert7To8() {
         r += step.advance;
         ++w;
     }
+    if (f7AfterPair != 0) return {ConversionError::EndOfExclusiveAfterPair, {}, 0, f7AfterPair};
     return {ConversionError::NoEndOfExclusive, {}, 0};
 }
 
@@ -151,6 +156,10 @@ std::string DescribeError(const ConversionOutcome& outcome) {
         return "Cannot convert the bank: it is too short for its seven-byte header.";
     case ConversionError::NoEndOfExclusive:
         return "Cannot convert the bank: no End of Exclusive (F7) found.";
+    case ConversionError::EndOfExclusiveAfterPair:
+        return "Cannot convert the bank: the End of Exclusive (F7) at position " + std::to_string(outcome.position) +
+               " directly follows a two-byte pair and so cannot end the bank; the 7-bit form has one byte between "
+               "its last pair and the F7.";
     case ConversionError::EncodedBankTooLong:
         return "Cannot convert the bank: its 7-bit form is " + std::to_string(outcome.neededLength) +
                " bytes long and does not fit the bank size of " + std::to_string(kBankSize) + " bytes.";

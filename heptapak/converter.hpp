@@ -24,6 +24,7 @@ enum class ConversionError {
     NoBankLoaded,
     HeaderTooShort,      // fewer than 6 bytes: the header copy would read past the file
     NoEndOfExclusive,
+    EndOfExclusiveAfterPair,  // 7-bit form: no terminator, and an F7 that a pair leads to cannot be one
     EncodedBankTooLong,  // the 7-bit form would not fit in kBankSize bytes
     DecodedBankTooLong,  // the 8-bit form would not fit in outBank
 };
@@ -41,6 +42,8 @@ struct [[nodiscard]] ConversionOutcome {
     UndecodedBytes undecoded;
     // The length of the 7-bit form when error is EncodedBankTooLong, for the message.
     int neededLength = 0;
+    // Where the F7 stands when error is EndOfExclusiveAfterPair, for the message.
+    int position = 0;
 
     bool ok() const { return !error.has_value(); }
 };

@@ -1,6 +1,7 @@
 #include "encoder.h"
 
 #include <array>
+#include <filesystem>
 #include <optional>
 
 #include "card_library.h"
@@ -55,6 +56,18 @@ int Finish(const std::optional<FileError>& error, std::ostream& out) {
   return error->number;
 }
 
+// The source's WAV is written beside it, under its name with the extension ".wav".
+std::string WavNameOf(const std::string& source_name) {
+  return std::string(StripExtension(source_name)) + ".wav";
+}
+
+// True when writing the WAV would replace the source itself: the same name (card.wav), another
+// name of the same file, or a link to it. A WAV that does not exist yet cannot be the source.
+bool WavWouldReplaceSource(const std::string& source_name, const std::string& wav_name) {
+  std::error_code error;
+  return std::filesystem::equivalent(source_name, wav_name, error);
+}
+
 int RunJobs(const RunSettings& settings, std::ostream& out) {
   std::vector<std::string> output_names;
   if (settings.gimmelist || settings.gimmebins || settings.gimmewavs) {
@@ -72,7 +85,7 @@ int RunJobs(const RunSettings& settings, std::ostream& out) {
     const SourceImage source = LoadSourceImage(settings.source_name, buffer, out);
     if (source.error) return Finish(source.error, out);
     if (source.image.empty()) return kStoppedStatus;
-    const std::string wav_name = std::string(StripExtension(settings.source_name)) + ".wav";
+    const std::string wav_name = WavNameOf(settings.source_name);
     if (auto error = renderer->RenderImageToWav(source.image, wav_name, settings, out)) {
       return Finish(error, out);
     }
@@ -118,6 +131,14 @@ int RunEncoder(const std::vector<std::string>& args, std::ostream& out) {
       settings.source_name.empty()) {
     out << "/!\\ No source bin file.\n";
     return kStoppedStatus;
+  }
+  // Checked before any job, so that a run that cannot finish writes nothing at all.
+  if (!settings.source_name.empty()) {
+    const std::string wav_name = WavNameOf(settings.source_name);
+    if (WavWouldReplaceSource(settings.source_name, wav_name)) {
+      out << "/!\\ Output wav \"" << wav_name << "\" would overwrite the source bin.\n";
+      return kStoppedStatus;
+    }
   }
   return RunJobs(settings, out);
 }

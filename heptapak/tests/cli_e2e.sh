@@ -44,6 +44,23 @@ has unknown err "unknown command line"
 has unknown err "Usage:"
 run missing_out 2 --8to7 plain.syx
 has missing_out err "--8to7 needs IN and OUT"
+run extra_argument 2 --8to7 plain.syx out.syx more.syx
+has extra_argument err "too many arguments"
+[ -e out.syx ] && fail "extra_argument: wrote out.syx"
+
+# Standard output into a full device: what it should have shown is lost, so the run says so
+# on standard error and fails; a conversion prints nothing there and still succeeds.
+run_to_full() {
+  local name=$1 expected=$2; shift 2
+  "$exe" "$@" >/dev/full 2>"$name.err"
+  local status=$?
+  [ "$status" -eq "$expected" ] || fail "$name: exit status $status, expected $expected ($(cat "$name.err"))"
+}
+run_to_full help_full 1 --help
+has help_full err "heptapak: write error: No space left on device"
+run_to_full pack_full 0 --8to7 plain.syx full.syx
+cmp -s full.syx packed.expected || fail "pack_full: full.syx differs from the expected 4882 bytes"
+[ -s pack_full.err ] && fail "pack_full: wrote to standard error: $(cat pack_full.err)"
 
 # A round trip: 8-bit to 7-bit and back gives the bank again.
 run pack 0 --8to7 plain.syx packed.syx

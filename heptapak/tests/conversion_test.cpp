@@ -39,6 +39,7 @@ struct ConversionCase {
     std::optional<ConversionError> error;
     Bytes saved;  // what a save writes afterwards (when there is no error)
     std::vector<int> undecoded = {};
+    std::string message = {};  // the error's text for the user, where a row checks it
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
@@ -53,6 +54,9 @@ TEST_P(ConversionTable, GivesTheDocumentedResult) {
         c.direction == Direction::Pack ? converter.Convert8To7() : converter.Convert7To8();
 
     ASSERT_EQ(outcome.error, c.error) << DescribeError(outcome);
+    if (!c.message.empty()) {
+        EXPECT_EQ(DescribeError(outcome), c.message);
+    }
     if (c.error) {
         EXPECT_FALSE(converter.HasResult());
         EXPECT_TRUE(converter.SavedBytes().empty());
@@ -122,14 +126,31 @@ INSTANTIATE_TEST_SUITE_P(
                        ConversionError::NoEndOfExclusive, {}},
         ConversionCase{"PackWithoutF7InALongFile", Direction::Pack, Concat(kHeader, Repeat(0x41, 4883 - 6)),
                        ConversionError::NoEndOfExclusive, {}},
+        // The bank has its F7, only too far on: its 7-bit form is too long, not unterminated.
         ConversionCase{"PackWithF7BeyondTheLoopEnd", Direction::Pack,
                        Concat(Concat(kHeader, Repeat(0x00, 4883 - 6)), Hex("01 F7")),
-                       ConversionError::NoEndOfExclusive, {}},
+                       ConversionError::EncodedBankTooLong, {}, {},
+                       "Cannot convert the bank: its 7-bit form is 4885 bytes long and does not fit the bank "
+                       "size of 4882 bytes."},
+        // 5992 values from 80 up take two bytes each: 6 + 2 x 5992 + 3 = 11993 bytes.
+        ConversionCase{"PackOfA6001ByteBankIsTooLongNotUnterminated", Direction::Pack,
+                       Concat(Concat(kHeader, Repeat(0x80, 5992)), Hex("02 03 F7")),
+                       ConversionError::EncodedBankTooLong, {}, {},
+                       "Cannot convert the bank: its 7-bit form is 11993 bytes long and does not fit the bank "
+                       "size of 4882 bytes."},
         ConversionCase{"UnpackWithoutTerminator", Direction::Unpack, Concat(kHeader, Repeat(0x41, 100)),
                        ConversionError::NoEndOfExclusive, {}},
-        // The step at the F7 finds no F7 behind it, so the bank has no terminator.
+        // The step at the F7 finds no F7 behind it: the F7 cannot end the bank, and says where.
         ConversionCase{"UnpackMissesAnF7RightAfterAPair", Direction::Unpack, Hex("45 46 47 48 49 4A 7A 50 F7"),
-                       ConversionError::NoEndOfExclusive, {}},
+                       ConversionError::EndOfExclusiveAfterPair, {}, {},
+                       "Cannot convert the bank: the End of Exclusive (F7) at position 9 directly follows a "
+                       "two-byte pair and so cannot end the bank; the 7-bit form has one byte between its last "
+                       "pair and the F7."},
+        ConversionCase{"UnpackRefusesAnF7RightAfterAPairInTheBody", Direction::Unpack,
+                       Hex("F0 7D 00 7F 00 10 20 40 50 F7"), ConversionError::EndOfExclusiveAfterPair, {}, {},
+                       "Cannot convert the bank: the End of Exclusive (F7) at position 10 directly follows a "
+                       "two-byte pair and so cannot end the bank; the 7-bit form has one byte between its last "
+                       "pair and the F7."},
         ConversionCase{"UnpackOfSixBytesHasNoTerminator", Direction::Unpack, Hex("F0 7D 00 7F 00 10"),
                        ConversionError::NoEndOfExclusive, {}},
         ConversionCase{"PackOfFiveBytesIsTooShortForTheHeader", Direction::Pack, Hex("F0 7D 00 7F 00"),
@@ -156,16 +177,20 @@ TEST(Converter, MarkerIsNotReadAgainAsALeadByte) {
 }
 
 TEST(Converter, EncodesEveryValueByItsTopTwoBits) {
-    for (int v = 0; v < 256; ++v) {
-        const Unit unit = EncodeUnit(static_cast<std::uint8_t>(v));
-        if (v < 0x40) {
-            ASSERT_EQ(unit.size, 1);
-            EXPECT_EQ(unit.bytes[0], v);
-            continue;
+    // The four ranges of the 7-bit form: the first value of each, what its lead byte is, and
+    // its marker (none for singles).
+    const struct {
+        int first, last, firstLead, marker;
+    } ranges[] = {{0x00, 0x3F, 0x00, -1}, {0x40, 0x7F, 0x40, 0x50}, {0x80, 0xBF, 0x40, 0x60}, {0xC0, 0xFF, 0x40, 0x70}};
+    for (const auto& range : ranges) {
+        for (int v = range.first; v <= range.last; ++v) {
+            const Unit unit = EncodeUnit(static_cast<std::uint8_t>(v));
+            ASSERT_EQ(unit.size, range.marker < 0 ? 1 : 2) << v;
+            EXPECT_EQ(unit.bytes[0], range.firstLead + (v - range.first)) << v;
+            if (range.marker >= 0) {
+                EXPECT_EQ(unit.bytes[1], range.marker) << v;
+            }
         }
-        ASSERT_EQ(unit.size, 2) << v;
-        EXPECT_EQ(unit.bytes[0], 0x40 + (v & 0x3F)) << v;
-        EXPECT_EQ(unit.bytes[1], 0x50 + 0x10 * ((v >> 6) - 1)) << v;
     }
 }
 
@@ -187,7 +212,7 @@ TEST(Converter, FailedConversionKeepsTheEarlierResult) {
     const Converter::OutBank before = converter.outBank();
     const Bytes saved = SavedOf(converter);
 
-    EXPECT_EQ(converter.Convert7To8().error, ConversionError::NoEndOfExclusive);
+    EXPECT_EQ(converter.Convert7To8().error, ConversionError::EndOfExclusiveAfterPair);
     EXPECT_TRUE(converter.HasResult());
     EXPECT_EQ(converter.outBank(), before);
     EXPECT_EQ(converter.bankLength(), kBankSize);

@@ -142,12 +142,24 @@ TEST_F(Form1Test, ScreenshotShowsTheFourButtons) {
     const QString folder = QStringLiteral(HEPTAPAK_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(image.save(folder + "/form1.png"));
-    // The buttons are drawn: the picture is not one flat colour.
-    const QRgb background = image.pixel(100, 120);
-    bool drawn = false;
-    for (int y = 0; y < image.height() && !drawn; ++y)
-        for (int x = 0; x < image.width() && !drawn; ++x) drawn = image.pixel(x, y) != background;
-    EXPECT_TRUE(drawn);
+    // Each button is drawn in its own rectangle: something there differs from the window's
+    // background, and its caption leaves dark text pixels in the middle of its light face.
+    const double ratio = window_->devicePixelRatio();
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    for (const char* name : {"load", "convert", "Reconvert", "save"}) {
+        const QRect area = Button(name)->geometry();
+        const QRect pixels(QPoint(int(area.left() * ratio), int(area.top() * ratio)), area.size() * ratio);
+        bool drawn = false;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) drawn = drawn || image.pixel(x, y) != background;
+        EXPECT_TRUE(drawn) << name << " is not drawn in its rectangle";
+        const QRect caption = pixels.adjusted(pixels.width() / 6, pixels.height() / 4, -pixels.width() / 6,
+                                              -pixels.height() / 4);
+        int textPixels = 0;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x) textPixels += qGray(image.pixel(x, y)) < 100;
+        EXPECT_GE(textPixels, 10) << name << " shows no caption";
+    }
 }
 
 // Button orders after which the program used to end. Each is now reported in one message
@@ -192,65 +204,64 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Reconvert"}, "does not fit the bank size of 4882 bytes"}),
     [](const ::testing::TestParamInfo<ButtonOrder>& info) { return info.param.name; });
 
-TEST_F(Form1Test, SaveAfterConvert8To7WritesTheEncodedBankThenZeros) {
-    Load(WriteFile("plain.syx", kPlainBank));
-    Click("Reconvert");
-    SaveTo(PathOf("packed.syx"));
-    Bytes expected = kPackedBank;
-    expected.resize(4882, 0);
-    EXPECT_EQ(ReadFile(PathOf("packed.syx")), expected);
-    EXPECT_TRUE(dialogs_.errors.isEmpty() && dialogs_.warnings.isEmpty());
-}
+// Load a bank, press the conversion buttons, save: the saved file and what was said on the way.
+struct ConversionRun {
+    std::string name;
+    Bytes loaded;
+    std::vector<const char*> buttons;
+    Bytes saved;
+    QString warning = {};  // a part of the one warning expected, if any
+    QString error = {};    // a part of the one error expected, if any
+};
 
-TEST_F(Form1Test, SaveAfterConvert7To8WritesTheBankUpToItsTerminator) {
-    Load(WriteFile("packed.syx", kPackedBank));
-    Click("convert");
-    Click("convert");  // a second press gives the same result
-    SaveTo(PathOf("plain.syx"));
-    EXPECT_EQ(ReadFile(PathOf("plain.syx")), kPlainBank);
-    EXPECT_TRUE(dialogs_.errors.isEmpty() && dialogs_.warnings.isEmpty());
-}
+void PrintTo(const ConversionRun& run, std::ostream* os) { *os << run.name; }
 
-// Both buttons decode the loaded file: after packing, the unpacking reads the 8-bit file
-// itself, warns of the bytes it cannot decode and keeps nothing of the packing's result.
-TEST_F(Form1Test, Convert7To8AfterConvert8To7DecodesTheLoadedFile) {
-    Load(WriteFile("plain.syx", kPlainBank));
-    Click("Reconvert");
-    Click("convert");
-    ASSERT_TRUE(dialogs_.errors.isEmpty());
-    ASSERT_EQ(dialogs_.warnings.size(), 1);
-    EXPECT_TRUE(dialogs_.warnings[0].startsWith("6 bytes of the loaded bank could not be decoded and were skipped, "
-                                                "at positions 10, 11, 12, 13, 14 and 1 more;"))
-        << dialogs_.warnings[0].toStdString();
-    SaveTo(PathOf("out.syx"));
-    EXPECT_EQ(ReadFile(PathOf("out.syx")), Hex("F0 7D 00 7F 00 10 20 00 3F 00 00 00 00 00 00 11 22 F7"));
-}
+class Form1Conversion : public Form1Test, public ::testing::WithParamInterface<ConversionRun> {};
 
-// The old window decoded this short file with the limit 4882 left by the packing and read
-// past its end. Now the decoding stops at the file's end, finds no terminator, and the
-// packing's result stays to be saved.
-TEST_F(Form1Test, FailedConvert7To8AfterConvert8To7KeepsThePackedResult) {
-    Load(WriteFile("short.syx", Hex("45 46 47 48 49 4A 7A 50 F7")));
-    Click("Reconvert");
-    Click("convert");
-    ASSERT_EQ(dialogs_.errors.size(), 1);
-    EXPECT_TRUE(dialogs_.errors[0].contains("no End of Exclusive (F7) found"));
+TEST_P(Form1Conversion, SavesTheExpectedBytes) {
+    const ConversionRun& run = GetParam();
+    Load(WriteFile("bank.syx", run.loaded));
+    for (const char* button : run.buttons) Click(button);
+    EXPECT_EQ(dialogs_.warnings.size(), run.warning.isEmpty() ? 0 : 1) << dialogs_.warnings.join("\n").toStdString();
+    if (!run.warning.isEmpty() && !dialogs_.warnings.isEmpty()) {
+        EXPECT_TRUE(dialogs_.warnings[0].contains(run.warning)) << dialogs_.warnings[0].toStdString();
+    }
+    EXPECT_EQ(dialogs_.errors.size(), run.error.isEmpty() ? 0 : 1) << dialogs_.errors.join("\n").toStdString();
+    if (!run.error.isEmpty() && !dialogs_.errors.isEmpty()) {
+        EXPECT_TRUE(dialogs_.errors[0].contains(run.error)) << dialogs_.errors[0].toStdString();
+    }
     EXPECT_TRUE(window_->isVisible());
     SaveTo(PathOf("out.syx"));
-    Bytes expected = Hex("45 46 47 48 49 4A 7A 50 F7");
-    expected.resize(4882, 0);
-    EXPECT_EQ(ReadFile(PathOf("out.syx")), expected);
+    EXPECT_EQ(ReadFile(PathOf("out.syx")), run.saved);
 }
 
-TEST_F(Form1Test, UndecodableByteGivesOneWarningAndTheResultIsSaved) {
-    Load(WriteFile("odd.syx", Hex("F0 7D 00 7F 00 10 20 12 C5 9A F7")));
-    Click("convert");
-    EXPECT_TRUE(dialogs_.errors.isEmpty());
-    ASSERT_EQ(dialogs_.warnings.size(), 1);
-    EXPECT_TRUE(dialogs_.warnings[0].contains("at position 9;")) << dialogs_.warnings[0].toStdString();
-    SaveTo(PathOf("out.syx"));
-    EXPECT_EQ(ReadFile(PathOf("out.syx")), Hex("F0 7D 00 7F 00 10 20 12 00 9A F7"));
+Bytes ZeroFilledTo4882(Bytes bytes) {
+    bytes.resize(4882, 0);
+    return bytes;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Heptapak, Form1Conversion,
+    ::testing::Values(
+        ConversionRun{"Convert8To7SavesTheEncodedBankThenZeros", kPlainBank, {"Reconvert"},
+                      ZeroFilledTo4882(kPackedBank)},
+        // A second press gives the same result.
+        ConversionRun{"Convert7To8SavesTheBankUpToItsTerminator", kPackedBank, {"convert", "convert"}, kPlainBank},
+        // Both buttons decode the loaded file: after packing, the unpacking reads the 8-bit
+        // file itself, warns of the bytes it cannot decode and keeps nothing of the packing.
+        ConversionRun{"Convert7To8AfterConvert8To7DecodesTheLoadedFile", kPlainBank, {"Reconvert", "convert"},
+                      Hex("F0 7D 00 7F 00 10 20 00 3F 00 00 00 00 00 00 11 22 F7"),
+                      "6 bytes of the loaded bank could not be decoded and were skipped, at positions 10, 11, 12, "
+                      "13, 14 and 1 more;"},
+        // The old window decoded this short file with the limit 4882 left by the packing and
+        // read past its end. Now the decoding stops at the file's end, finds no terminator (its
+        // F7 follows a pair), and the packing's result stays to be saved.
+        ConversionRun{"FailedConvert7To8AfterConvert8To7KeepsThePackedResult", Hex("45 46 47 48 49 4A 7A 50 F7"),
+                      {"Reconvert", "convert"}, ZeroFilledTo4882(Hex("45 46 47 48 49 4A 7A 50 F7")), {},
+                      "the End of Exclusive (F7) at position 9 directly follows a two-byte pair"},
+        ConversionRun{"UndecodableByteGivesOneWarningAndTheResultIsSaved", Hex("F0 7D 00 7F 00 10 20 12 C5 9A F7"),
+                      {"convert"}, Hex("F0 7D 00 7F 00 10 20 12 00 9A F7"), "at position 9;"}),
+    [](const ::testing::TestParamInfo<ConversionRun>& info) { return info.param.name; });
 
 TEST_F(Form1Test, SaveProposesTheLoadedPathThenTheSavedOne) {
     const QString loaded = WriteFile("bank.syx", kPlainBank);

@@ -42,7 +42,7 @@ class Stripwave : public ::testing::Test {
   std::vector<std::string> FilesHere() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
-      if (entry.is_regular_file()) names.push_back(std::filesystem::relative(entry.path(), dir_.path()).string());
+      if (entry.is_regular_file()) names.push_back(entry.path().lexically_relative(dir_.path()).string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -68,6 +68,10 @@ struct StopCase {
   const char* label;
   std::vector<std::string> args;
   std::string last_line;
+  // A second name of a.bin made before the run, if any: a hard link is the same file under
+  // another name, a symbolic link leads to it.
+  std::string hard_link = {};
+  std::string symbolic_link = {};
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
@@ -76,12 +80,24 @@ class StripwaveStops : public Stripwave, public ::testing::WithParamInterface<St
 
 // Each of these runs prints its "/!\" line, writes nothing and exits with status 1.
 TEST_P(StripwaveStops, PrintsItsLineWritesNothingAndFails) {
+  const StopCase& c = GetParam();
   WriteBytes(Path("a.bin"), PatternImage(20));
   WriteBytes(Path("b.bin"), PatternImage(20));
-  const ProcessResult result = Run(GetParam().args);
+  std::vector<std::string> files{"a.bin", "b.bin"};
+  if (!c.hard_link.empty()) {
+    std::filesystem::create_hard_link(Path("a.bin"), Path(c.hard_link));
+    files.push_back(c.hard_link);
+  }
+  if (!c.symbolic_link.empty()) {
+    std::filesystem::create_symlink("a.bin", Path(c.symbolic_link));
+    files.push_back(c.symbolic_link);
+  }
+  std::sort(files.begin(), files.end());
+  const ProcessResult result = Run(c.args);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(AfterBanner(result), std::vector<std::string>{GetParam().last_line});
-  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"a.bin", "b.bin"}));
+  EXPECT_EQ(AfterBanner(result), std::vector<std::string>{c.last_line});
+  EXPECT_EQ(FilesHere(), files);
+  EXPECT_EQ(ReadBytes(Path("a.bin")), PatternImage(20));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"TwoSources", {"a.bin", "b.bin"}, "/!\\ Too many source files."},
                       StopCase{"UnknownBeforeSecondSource", {"a.bin", "-x", "b.bin"},
                                "/!\\ Unknown command line option \"-x\"."},
-                      StopCase{"OptionsOnly", {"-44k"}, "/!\\ No source bin file."}),
+                      StopCase{"OptionsOnly", {"-44k"}, "/!\\ No source bin file."},
+                      // The WAV name of card.wav is card.wav: the render would replace its own
+                      // source, so even the library bins before it are not written.
+                      StopCase{"SourceIsItsOwnWav", {"-gimmebins", "card.wav"},
+                               "/!\\ Output wav \"card.wav\" would overwrite the source bin.", "card.wav"},
+                      StopCase{"WavIsALinkToTheSource", {"a.bin"},
+                               "/!\\ Output wav \"a.wav\" would overwrite the source bin.", "", "a.wav"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Stripwave, EmptySourceIsTooSmall) {
@@ -156,45 +178,65 @@ TEST_F(Stripwave, OptionOrderDoesNotMatter) {
   EXPECT_EQ(first.size(), 44u + 454 * 8 * 8);
 }
 
-TEST_F(Stripwave, MissingSourceIsARuntimeErrorWithStatus2) {
-  const ProcessResult result = Run({"missing.bin"});
-  EXPECT_EQ(result.status, 2);
+// Where the file system gets in the way: each run stops with the run-time error report on its
+// last line and the error number as exit status; files finished before stay whole.
+struct FileSystemCase {
+  const char* label;
+  void (*prepare)(const std::filesystem::path& dir);
+  std::vector<std::string> args;
+  int status;
+  std::size_t lines;        // lines printed after the banner
+  std::string last_line;    // how the last of them starts
+  std::vector<std::string> files;  // the regular files left, library bins among them whole
+};
+
+void PrintTo(const FileSystemCase& c, std::ostream* os) { *os << c.label; }
+
+class StripwaveFileSystem : public Stripwave, public ::testing::WithParamInterface<FileSystemCase> {};
+
+TEST_P(StripwaveFileSystem, StopsWithTheRuntimeErrorReport) {
+  const FileSystemCase& c = GetParam();
+  c.prepare(dir_.path());
+  const ProcessResult result = Run(c.args);
+  EXPECT_EQ(result.status, c.status);
   const auto lines = AfterBanner(result);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].starts_with("Loading missing.bin...Runtime error 2: ")) << lines[0];
-  EXPECT_TRUE(FilesHere().empty());
-}
-
-TEST_F(Stripwave, SourceThatIsAFolderIsAReadError) {
-  std::filesystem::create_directory(Path("folder.bin"));
-  const ProcessResult result = Run({"folder.bin"});
-  EXPECT_EQ(result.status, EISDIR);
-  EXPECT_TRUE(AfterBanner(result).at(0).starts_with("Loading folder.bin...Runtime error 21: ")) << result.output;
-}
-
-TEST_F(Stripwave, FullDeviceStopsTheRunAndKeepsEarlierFiles) {
-  // The third library bin goes to a full device; the two before it stay whole.
+  ASSERT_EQ(lines.size(), c.lines) << result.output;
+  EXPECT_TRUE(lines.back().starts_with(c.last_line)) << lines.back();
+  EXPECT_EQ(FilesHere(), c.files);
   const auto names = BuildOutputNames(RunSettings{});
-  std::filesystem::create_symlink("/dev/full", Path(names[2] + ".bin"));
-  const ProcessResult result = Run({"-gimmebins"});
-  EXPECT_EQ(result.status, ENOSPC);
-  const auto lines = AfterBanner(result);
-  ASSERT_EQ(lines.size(), 4u) << result.output;
-  EXPECT_TRUE(lines[3].starts_with("Saving " + names[2] + ".bin...Runtime error 28: ")) << lines[3];
-  for (std::size_t entry : {0u, 1u}) {
+  for (std::size_t entry = 0; entry < names.size(); ++entry) {
+    if (std::find(c.files.begin(), c.files.end(), names[entry] + ".bin") == c.files.end()) continue;
     const auto image = EntryImage(entry);
-    EXPECT_EQ(ReadBytes(Path(names[entry] + ".bin")), Bytes(image.begin(), image.end()));
+    EXPECT_EQ(ReadBytes(Path(names[entry] + ".bin")), Bytes(image.begin(), image.end())) << names[entry];
   }
-  EXPECT_FALSE(std::filesystem::exists(Path(names[3] + ".bin")));
 }
 
-TEST_F(Stripwave, WavNameTakenByAFolderIsACreateError) {
-  WriteBytes(Path("song.bin"), PatternImage(30));
-  std::filesystem::create_directory(Path("song.wav"));
-  const ProcessResult result = Run({"song.bin"});
-  EXPECT_EQ(result.status, EISDIR);
-  EXPECT_TRUE(AfterBanner(result).back().starts_with("Saving song.wav...Runtime error 21: ")) << result.output;
-}
+// The name of the library's bin file number `entry` (from 0) at the default settings.
+std::string LibraryBin(std::size_t entry) { return BuildOutputNames(RunSettings{})[entry] + ".bin"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripwaveFileSystem,
+    ::testing::Values(
+        FileSystemCase{"MissingSourceIsARuntimeErrorWithStatus2", [](const std::filesystem::path&) {},
+                       {"missing.bin"}, 2, 1, "Loading missing.bin...Runtime error 2: ", {}},
+        FileSystemCase{"SourceThatIsAFolderIsAReadError",
+                       [](const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "folder.bin"); },
+                       {"folder.bin"}, EISDIR, 1, "Loading folder.bin...Runtime error 21: ", {}},
+        // The third library bin goes to a full device; the two before it stay whole and
+        // nothing after it is written.
+        FileSystemCase{"FullDeviceStopsTheRunAndKeepsEarlierFiles",
+                       [](const std::filesystem::path& dir) {
+                         std::filesystem::create_symlink("/dev/full", dir / LibraryBin(2));
+                       },
+                       {"-gimmebins"}, ENOSPC, 4, "Saving " + LibraryBin(2) + "...Runtime error 28: ",
+                       {LibraryBin(0), LibraryBin(1)}},
+        FileSystemCase{"WavNameTakenByAFolderIsACreateError",
+                       [](const std::filesystem::path& dir) {
+                         WriteBytes(dir / "song.bin", PatternImage(30));
+                         std::filesystem::create_directory(dir / "song.wav");
+                       },
+                       {"song.bin"}, EISDIR, 2, "Saving song.wav...Runtime error 21: ", {"song.bin"}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Stripwave, GimmelistListsWithoutWriting) {
   const ProcessResult result = Run({"-gimmelist"});

@@ -129,5 +129,40 @@ TEST_F(StripwaveFaults, ReadOnlyCurrentFolderStopsTheLibraryRenderAndKeepsTheSou
   EXPECT_EQ(FileCount(here), 0u);
 }
 
+// Standard output on a full device: the list, the usage and the progress lines are lost, so
+// the run must say so on standard error and fail, as a shell redirection into a full disk
+// would otherwise go unnoticed. A file the run wrote stays whole.
+struct OutputCase {
+  const char* label;
+  std::vector<std::string> args;
+  int status;  // the run's own failure status stays; else the error number of the lost write
+  bool writes_wav;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.label; }
+
+class StripwaveFullOutput : public StripwaveFaults, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(StripwaveFullOutput, SaysWriteErrorOnStandardErrorAndFails) {
+  const Bytes image = PatternImage(300);
+  WriteBytes(dir_ / "song.bin", image);
+  const ProcessResult result = testing::RunProcessInto(dir_.path(), kProgram, GetParam().args, "/dev/full");
+  EXPECT_EQ(result.status, GetParam().status);
+  EXPECT_EQ(result.output, "stripwave: write error: No space left on device\n");
+  if (GetParam().writes_wav) {
+    EXPECT_EQ(ReadBytes(dir_ / "song.wav"), ExpectedWav(image));
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "song.wav"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripwaveFullOutput,
+    ::testing::Values(OutputCase{"Usage", {}, ENOSPC, false}, OutputCase{"Gimmelist", {"-gimmelist"}, ENOSPC, false},
+                      OutputCase{"SourceRender", {"song.bin"}, ENOSPC, true},
+                      OutputCase{"StoppedRun", {"-x"}, 1, false},
+                      OutputCase{"MissingSource", {"missing.bin"}, ENOENT, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace stripwave

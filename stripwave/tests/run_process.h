@@ -1,6 +1,7 @@
 // Runs a program as a child process in a given folder and collects what it prints.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,13 +17,22 @@ struct ProcessResult {
   std::string output;
 };
 
-inline ProcessResult RunProcess(const std::filesystem::path& folder, const std::string& program,
-                                const std::vector<std::string>& args) {
+// Runs program with standard output to stdout_file, or to the pipe that the result's output
+// is collected from when stdout_file is empty; with a file, the pipe collects standard error.
+inline ProcessResult RunProcessInto(const std::filesystem::path& folder, const std::string& program,
+                                    const std::vector<std::string>& args, const std::string& stdout_file) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
+    if (stdout_file.empty()) {
+      dup2(pipe_fds[1], STDOUT_FILENO);
+    } else {
+      const int fd = open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(127);
+      close(fd);
+      dup2(pipe_fds[1], STDERR_FILENO);
+    }
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     if (chdir(folder.c_str()) != 0) _exit(127);
@@ -42,6 +52,11 @@ inline ProcessResult RunProcess(const std::filesystem::path& folder, const std::
   waitpid(pid, &wait_status, 0);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   return result;
+}
+
+inline ProcessResult RunProcess(const std::filesystem::path& folder, const std::string& program,
+                                const std::vector<std::string>& args) {
+  return RunProcessInto(folder, program, args, "");
 }
 
 // Lines of a text, without their line ends.

@@ -14,8 +14,9 @@ using testing::PatternImage;
 using testing::TempDir;
 using testing::Word;
 
-constexpr std::int16_t kHigh = kSignalLevel;
-constexpr std::int16_t kLow = -kSignalLevel;
+// The two levels of the strip signal, as a WAV reader must find them.
+constexpr std::int16_t kHigh = 30000;
+constexpr std::int16_t kLow = -30000;
 
 // Reads the bits back out of an F2F signal the way a card reader's decoder would: the level
 // must turn at every cell boundary, and a turn in the middle of a cell is a one.
@@ -87,7 +88,7 @@ struct WavCase {
   std::size_t file_size;
   std::uint32_t rate, byte_rate;
   std::uint16_t block_align, bits;
-  std::size_t silence_before;
+  std::size_t silence_before, silence_after;
 };
 
 void PrintTo(const WavCase& c, std::ostream* os) { *os << c.label; }
@@ -104,6 +105,20 @@ RunSettings SettingsOf(const std::vector<std::string>& options) {
 }
 
 class WavFile : public ::testing::TestWithParam<WavCase> {};
+
+// The strip stream of PatternImage(355) at the default pilot, as bits from the most
+// significant: 4 zero bytes, the sync byte 01, the image, zeros up to 454 bytes.
+std::vector<std::uint8_t> StreamBitsOf355ByteImage() {
+  Bytes stream{0, 0, 0, 0, 1};
+  const Bytes image = PatternImage(355);
+  stream.insert(stream.end(), image.begin(), image.end());
+  stream.resize(454, 0);
+  std::vector<std::uint8_t> bits;
+  for (const std::uint8_t byte : stream) {
+    for (int bit = 7; bit >= 0; --bit) bits.push_back((byte >> bit) & 1);
+  }
+  return bits;
+}
 
 // The worked figures of a 355-byte card image: 3632 bits.
 TEST_P(WavFile, HeaderAndDataOfA355ByteImage) {
@@ -142,7 +157,7 @@ TEST_P(WavFile, HeaderAndDataOfA355ByteImage) {
   const int low = c.bits == 8 ? 11 : kLow;
   const int silent = c.bits == 8 ? 128 : 0;
   const std::size_t signal = 3632 * settings.samples_per_cell;
-  ASSERT_EQ(samples.size(), c.silence_before + signal + SilenceAfter(settings));
+  ASSERT_EQ(samples.size(), c.silence_before + signal + c.silence_after);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const bool in_signal = i >= c.silence_before && i < c.silence_before + signal;
     if (in_signal) {
@@ -152,15 +167,23 @@ TEST_P(WavFile, HeaderAndDataOfA355ByteImage) {
     }
   }
   EXPECT_EQ(samples[c.silence_before], high);
+
+  // Decoded as a card reader would, the signal gives back the strip stream bit for bit, so a
+  // shifted, reordered or mis-scaled sample fails here.
+  std::vector<std::int16_t> levels;
+  for (std::size_t i = c.silence_before; i < c.silence_before + signal; ++i) {
+    levels.push_back(samples[i] == high ? kHigh : kLow);
+  }
+  EXPECT_EQ(DecodeF2F(levels, settings.samples_per_cell), StreamBitsOf355ByteImage());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, WavFile,
-    ::testing::Values(WavCase{"Default", {}, 29100, 48000, 96000, 2, 16, 0},
-                      WavCase{"EightBit", {"8bit"}, 14572, 48000, 48000, 1, 8, 0},
-                      WavCase{"Rate32k", {"32k"}, 29100, 32000, 64000, 2, 16, 0},
-                      WavCase{"IoSilence", {"iosilence"}, 96304, 48000, 96000, 2, 16, 9601},
-                      WavCase{"EightBitSlowest", {"8bit", "slowest"}, 43628, 48000, 48000, 1, 8, 0}),
+    ::testing::Values(WavCase{"Default", {}, 29100, 48000, 96000, 2, 16, 0, 0},
+                      WavCase{"EightBit", {"8bit"}, 14572, 48000, 48000, 1, 8, 0, 0},
+                      WavCase{"Rate32k", {"32k"}, 29100, 32000, 64000, 2, 16, 0, 0},
+                      WavCase{"IoSilence", {"iosilence"}, 96304, 48000, 96000, 2, 16, 9601, 24001},
+                      WavCase{"EightBitSlowest", {"8bit", "slowest"}, 43628, 48000, 48000, 1, 8, 0, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(WavRenderer, CreateFailureLeavesProgressLineOpen) {

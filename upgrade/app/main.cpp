@@ -4,6 +4,8 @@
 // upgrade --list-ports | --send [--port N] [IMAGES_DIR] | --check [IMAGES_DIR] | --help |
 // --version: the same transfer, and a check of the images folder, for scripts and machines
 // without a screen.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,11 +18,36 @@
 #include "app/midi_services.h"
 #include "app/upgrade_app.h"
 
+namespace {
+
+// A command-line use whose output did not reach standard output (a full disk, a closed pipe)
+// has failed, even when its work succeeded: a script must not take a cut list for a whole one.
+int FinishStandardOutput(int nStatus) {
+    const bool bLostEarlier = std::cout.fail();
+    // A failed write leaves its bytes in the stream's buffer: flushing them again gives the
+    // reason afresh.
+    std::cout.clear();
+    errno = 0;
+    std::cout.flush();
+    if (!bLostEarlier && std::cout)
+        return nStatus;
+    const int nError = std::cout ? 0 : errno;
+    std::cerr << "upgrade: write error";
+    if (nError != 0)
+        std::cerr << ": " << std::strerror(nError);
+    std::cerr << "\n";
+    return nStatus != 0 ? nStatus : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    // The command-line uses come first: they need no screen.
+    // The command-line uses come first: they need no screen. Unsynchronised, standard output
+    // keeps the bytes of a failed write for the last flush.
+    std::ios::sync_with_stdio(false);
     const std::vector<std::string> commandLine(argv + 1, argv + argc);
     if (const std::optional<int> status = RunMidiCommandLine(commandLine, std::cout, std::cerr)) {
-        return *status;
+        return FinishStandardOutput(*status);
     }
 
     QApplication application(argc, argv);

@@ -15,10 +15,14 @@
 //                              server loses cycles; each such sleep is a line "STALL" with
 //                              its start in microseconds of std::chrono::steady_clock.
 //   midi_capture --check       exits 0 when a JACK server is running, 1 otherwise.
-// It never starts a server.
+// It never starts a server. A capture also ends, as on SIGTERM, when the process that started
+// it dies (a test that crashed must not leave the client name taken for the next tests), and
+// with exit status 1 when its JACK server goes away.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -69,6 +73,11 @@ void StallNowAndThen() {
 
 void IgnoreMessage(const char*) {}
 void OnSignal(int) { g_bStop = 1; }
+volatile std::sig_atomic_t g_bServerGone = 0;
+void OnServerGone(void*) {
+  g_bServerGone = 1;
+  g_bStop = 1;
+}
 
 jack_client_t* OpenClient(const char* pszName, jack_options_t options) {
   jack_set_error_function(IgnoreMessage);
@@ -129,6 +138,10 @@ void Drain(FILE* pFile, std::vector<unsigned char>& bytes) {
 }
 
 int Capture(const char* pszClient, const char* pszFile) {
+  const pid_t nParent = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != nParent)  // the parent died before the death signal was asked for
+    return 1;
   FILE* pFile = std::fopen(pszFile, "w");
   if (!pFile) {
     std::fprintf(stderr, "midi_capture: cannot write %s: %s\n", pszFile, std::strerror(errno));
@@ -139,6 +152,7 @@ int Capture(const char* pszClient, const char* pszFile) {
     std::fprintf(stderr, "midi_capture: no JACK server answers, or the name %s is taken\n", pszClient);
     return 1;
   }
+  jack_on_shutdown(g_pClient, OnServerGone, nullptr);
   g_pRing = jack_ringbuffer_create(RING_SIZE);
   g_pPort = jack_port_register(g_pClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   std::signal(SIGTERM, OnSignal);
@@ -157,13 +171,17 @@ int Capture(const char* pszClient, const char* pszFile) {
     Drain(pFile, bytes);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  jack_deactivate(g_pClient);
+  if (g_bServerGone) {
+    std::fprintf(stderr, "midi_capture: the JACK server went away\n");
+  } else {
+    jack_deactivate(g_pClient);
+  }
   Drain(pFile, bytes);
   if (g_bLost.load())
     std::fprintf(pFile, "LOST\n");
   jack_client_close(g_pClient);
   jack_ringbuffer_free(g_pRing);
-  return std::fclose(pFile) == 0 ? 0 : 1;
+  return std::fclose(pFile) == 0 && !g_bServerGone ? 0 : 1;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Navigation through the page table: the road of one upgrade with and without the two
-// optional pages, the No paths, and going back from the cancel question.
+// optional pages, the No paths, and going back from the cancel question, as one-line roads.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,141 +39,78 @@ void Configure(int nHostSelect, int nDownloadMode) {
     g_config.download_mode = nDownloadMode;
 }
 
+constexpr int CLOSED = 0;
+
 struct RoadCase {
-    int nHostSelect;
-    int nDownloadMode;
-    std::vector<int> road;  // pages shown after page 1, ending with -1 for closing
+    const char* pszName;
+    int nHostSelect;    // Host Select "exist" (1) or none (0)
+    int nDownloadMode;  // manual (1) or automatic (2)
+    // From page 1, steps each followed by a page number: Y answers Yes and N answers No, then
+    // the page shown (0 once closed); P checks the page before, S the page the navigation
+    // stands on (which stays the last one when the wizard closes).
+    const char* pszScript;
 };
 
-std::ostream& operator<<(std::ostream& os, const RoadCase& c) {
-    return os << "host select " << c.nHostSelect << ", download mode " << c.nDownloadMode;
-}
+void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.pszScript; }
 
-class UpgradeRoad : public testing::TestWithParam<RoadCase> {};
+class WizardRoad : public testing::TestWithParam<RoadCase> {};
 
-TEST_P(UpgradeRoad, YesOnEveryPageLeadsToTheEnd) {
+TEST_P(WizardRoad, AnswersLeadToTheirPages) {
     Configure(GetParam().nHostSelect, GetParam().nDownloadMode);
     Wizard wizard;
-    EXPECT_EQ(wizard.m_nav.m_nCurPage, 1);
-    EXPECT_EQ(wizard.m_nav.m_nPrevPage, 0);
-    std::vector<int> shown;
-    while (!wizard.m_bClosed && shown.size() < 20) shown.push_back(wizard.Yes());
-    EXPECT_EQ(shown, GetParam().road);
+    ASSERT_EQ(wizard.m_nav.m_nCurPage, 1);
+    ASSERT_EQ(wizard.m_nav.m_nPrevPage, 0);
+    std::istringstream in(GetParam().pszScript);
+    std::string step;
+    while (in >> step) {
+        const int nExpected = std::stoi(step.substr(1));
+        const int nBefore = wizard.m_bClosed ? CLOSED : wizard.m_nav.m_nCurPage;
+        switch (step[0]) {
+            case 'Y':
+            case 'N': {
+                ASSERT_FALSE(wizard.m_bClosed) << "step " << step << " after the wizard closed";
+                const int nShown = wizard.Answer(step[0] == 'Y');
+                ASSERT_EQ(nShown == -1 ? CLOSED : nShown, nExpected) << "step " << step << " from page " << nBefore;
+                break;
+            }
+            case 'P': ASSERT_EQ(wizard.m_nav.m_nPrevPage, nExpected) << "at " << step; break;
+            case 'S': ASSERT_EQ(wizard.m_nav.m_nCurPage, nExpected) << "at " << step; break;
+            default: FAIL() << "bad step " << step;
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryConfiguration, UpgradeRoad,
-    testing::Values(RoadCase{1, 1, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1}},
-                    RoadCase{1, 2, {2, 3, 4, 5, 6, 8, 9, 10, 11, -1}},
-                    RoadCase{0, 1, {2, 4, 5, 6, 7, 8, 9, 10, 11, -1}},
-                    RoadCase{0, 2, {2, 4, 5, 6, 8, 9, 10, 11, -1}}),
-    [](const testing::TestParamInfo<RoadCase>& info) {
-        return std::string(info.param.nHostSelect ? "HostSelect" : "NoHostSelect") +
-               (info.param.nDownloadMode == 1 ? "Manual" : "Auto");
-    });
-
-// Walks Yes from page 1 to the given page.
-void YesUntil(Wizard& wizard, int nPage) {
-    for (int i = 0; i < 20 && wizard.m_nav.m_nCurPage != nPage; ++i) wizard.Yes();
-    ASSERT_EQ(wizard.m_nav.m_nCurPage, nPage);
-}
-
-TEST(Navigation, SkippedHostSelectPageIsNotThePreviousPage) {
-    Configure(0, 2);
-    Wizard wizard;
-    EXPECT_EQ(wizard.Yes(), 2);
-    EXPECT_EQ(wizard.Yes(), 4);
-    EXPECT_EQ(wizard.m_nav.m_nPrevPage, 2);
-    EXPECT_EQ(wizard.No(), 14);
-    EXPECT_EQ(wizard.No(), 4);
-}
-
-TEST(Navigation, NoOnTheCancelQuestionReturnsAndKeepsThePreviousPage) {
-    Configure(1, 1);
-    Wizard wizard;
-    YesUntil(wizard, 5);
-    EXPECT_EQ(wizard.No(), 14);
-    EXPECT_EQ(wizard.m_nav.m_nPrevPage, 5);
-    EXPECT_EQ(wizard.No(), 5);
-    EXPECT_EQ(wizard.m_nav.m_nPrevPage, 5);
+INSTANTIATE_TEST_SUITE_P(Roads, WizardRoad, testing::Values(
+    // Yes on every page leads to the end, skipping the pages the configuration leaves out.
+    RoadCase{"YesRoadWithEveryPage", 1, 1, "Y2 Y3 Y4 Y5 Y6 Y7 Y8 Y9 Y10 Y11 Y0"},
+    RoadCase{"YesRoadInAutomaticDownloadMode", 1, 2, "Y2 Y3 Y4 Y5 Y6 Y8 Y9 Y10 Y11 Y0"},
+    RoadCase{"YesRoadWithoutHostSelect", 0, 1, "Y2 Y4 Y5 Y6 Y7 Y8 Y9 Y10 Y11 Y0"},
+    RoadCase{"YesRoadWithoutEitherPage", 0, 2, "Y2 Y4 Y5 Y6 Y8 Y9 Y10 Y11 Y0"},
+    RoadCase{"SkippedHostSelectPageIsNotThePreviousPage", 0, 2, "Y2 Y4 P2 N14 N4"},
     // A second visit from the same page behaves the same.
-    EXPECT_EQ(wizard.No(), 14);
-    EXPECT_EQ(wizard.No(), 5);
-    EXPECT_EQ(wizard.m_nav.m_nCurPage, 5);
-    EXPECT_EQ(wizard.m_nav.m_nPrevPage, 5);
-}
-
-TEST(Navigation, ConfirmedCancelShowsTheContactsAndCloses) {
-    for (int nPage : {1, 2, 3, 4, 5, 7, 8}) {
-        Configure(1, 1);
-        Wizard wizard;
-        YesUntil(wizard, nPage);
-        EXPECT_EQ(wizard.No(), 14) << "from page " << nPage;
-        EXPECT_EQ(wizard.Yes(), 15);
-        EXPECT_EQ(wizard.No(), -1);  // No closes page 15 as well
-        EXPECT_EQ(wizard.m_nav.m_nCurPage, 15);
-    }
-}
-
-TEST(Navigation, MissingCheckMessageLeadsThroughPage16BackToConnections) {
-    Configure(1, 2);
-    Wizard wizard;
-    YesUntil(wizard, 6);
-    EXPECT_EQ(wizard.No(), 16);
-    EXPECT_EQ(wizard.Yes(), 2);
-    EXPECT_EQ(wizard.m_nav.m_nPrevPage, 16);
-    // The second pass goes through the driver page again.
-    EXPECT_EQ(wizard.Yes(), 3);
-    EXPECT_EQ(wizard.Yes(), 4);
-    // No on page 16 asks about cancelling and comes back.
-    YesUntil(wizard, 6);
-    EXPECT_EQ(wizard.No(), 16);
-    EXPECT_EQ(wizard.No(), 14);
-    EXPECT_EQ(wizard.No(), 16);
-}
-
-struct RetryCase {
-    int nDownloadMode;
-    int nRetryPage;  // where page 13 leads
-};
-
-std::ostream& operator<<(std::ostream& os, const RetryCase& c) {
-    return os << "download mode " << c.nDownloadMode;
-}
-
-class FailedUpgrade : public testing::TestWithParam<RetryCase> {};
-
-TEST_P(FailedUpgrade, RepeatsFromTheDownloadModeAnyNumberOfTimes) {
-    Configure(1, GetParam().nDownloadMode);
-    Wizard wizard;
-    YesUntil(wizard, 10);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        EXPECT_EQ(wizard.No(), 12);
-        EXPECT_EQ(wizard.Yes(), 13);
-        EXPECT_EQ(wizard.Answer(attempt % 2 == 0), GetParam().nRetryPage);
-        YesUntil(wizard, 9);
-        EXPECT_EQ(wizard.Yes(), 10);
-    }
-    EXPECT_EQ(wizard.Yes(), 11);
-    EXPECT_EQ(wizard.Yes(), -1);
-}
-
-INSTANTIATE_TEST_SUITE_P(BothModes, FailedUpgrade,
-                         testing::Values(RetryCase{1, 7}, RetryCase{2, 8}),
-                         [](const testing::TestParamInfo<RetryCase>& info) {
-                             return std::string(info.param.nDownloadMode == 1 ? "Manual" : "Auto");
-                         });
-
-TEST(Navigation, NoOnTheFailurePageAsksAboutCancelling) {
-    Configure(1, 2);
-    Wizard wizard;
-    YesUntil(wizard, 10);
-    EXPECT_EQ(wizard.No(), 12);
-    EXPECT_EQ(wizard.No(), 14);
-    EXPECT_EQ(wizard.No(), 12);
-    EXPECT_EQ(wizard.No(), 14);
-    EXPECT_EQ(wizard.Yes(), 15);
-}
+    RoadCase{"NoOnTheCancelQuestionReturnsAndKeepsThePreviousPage", 1, 1,
+             "Y2 Y3 Y4 Y5 N14 P5 N5 P5 N14 N5 S5 P5"},
+    // No closes page 15 as well.
+    RoadCase{"ConfirmedCancelFromPage1", 1, 1, "N14 Y15 N0 S15"},
+    RoadCase{"ConfirmedCancelFromPage2", 1, 1, "Y2 N14 Y15 N0 S15"},
+    RoadCase{"ConfirmedCancelFromPage3", 1, 1, "Y2 Y3 N14 Y15 N0 S15"},
+    RoadCase{"ConfirmedCancelFromPage4", 1, 1, "Y2 Y3 Y4 N14 Y15 N0 S15"},
+    RoadCase{"ConfirmedCancelFromPage5", 1, 1, "Y2 Y3 Y4 Y5 N14 Y15 N0 S15"},
+    RoadCase{"ConfirmedCancelFromPage7", 1, 1, "Y2 Y3 Y4 Y5 Y6 Y7 N14 Y15 N0 S15"},
+    RoadCase{"ConfirmedCancelFromPage8", 1, 1, "Y2 Y3 Y4 Y5 Y6 Y7 Y8 N14 Y15 N0 S15"},
+    // The second pass goes through the driver page again; No on page 16 asks about
+    // cancelling and comes back.
+    RoadCase{"MissingCheckMessageLeadsThroughPage16BackToConnections", 1, 2,
+             "Y2 Y3 Y4 Y5 Y6 N16 Y2 P16 Y3 Y4 Y5 Y6 N16 N14 N16"},
+    // A failed upgrade repeats from the download-mode page (or the start page in automatic
+    // mode) any number of times, whichever answer page 13 gets.
+    RoadCase{"FailedUpgradeRepeatsFromTheDownloadModePage", 1, 1,
+             "Y2 Y3 Y4 Y5 Y6 Y7 Y8 Y9 Y10 N12 Y13 Y7 Y8 Y9 Y10 N12 Y13 N7 Y8 Y9 Y10 N12 Y13 Y7 Y8 Y9 Y10 "
+             "Y11 Y0"},
+    RoadCase{"FailedUpgradeRepeatsFromTheStartPageInAutomaticMode", 1, 2,
+             "Y2 Y3 Y4 Y5 Y6 Y8 Y9 Y10 N12 Y13 Y8 Y9 Y10 N12 Y13 N8 Y9 Y10 N12 Y13 Y8 Y9 Y10 Y11 Y0"},
+    RoadCase{"NoOnTheFailurePageAsksAboutCancelling", 1, 2, "Y2 Y3 Y4 Y5 Y6 Y8 Y9 Y10 N12 N14 N12 N14 Y15"}),
+    [](const testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.pszName); });
 
 TEST(Navigation, SkipIsOneStepAndOnlyForItsExactTarget) {
     Configure(0, 2);

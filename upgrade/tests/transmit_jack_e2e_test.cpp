@@ -201,4 +201,38 @@ TEST_F(TransmitEndToEnd, CheckMessageArrivesOncePerCheckAndTheOutputIsClosedBetw
   EXPECT_EQ(events[1].bytes, check);
 }
 
+// Standard output into a full device: what each command line shows is lost, so it says so on
+// standard error and fails, even where its work (the sending) succeeded.
+struct FullOutputCase {
+  const char* label;
+  std::vector<std::string> args;  // "PORT" stands for the capture's device number, "DIR" for the images folder
+};
+
+void PrintTo(const FullOutputCase& c, std::ostream* os) { *os << c.label; }
+
+class UpgradeFullOutput : public TransmitEndToEnd, public testing::WithParamInterface<FullOutputCase> {};
+
+TEST_P(UpgradeFullOutput, SaysWriteErrorOnStandardErrorAndFails) {
+  const DemoUpgrade demo = MakeDemoUpgrade(5, 100, 10);
+  ASSERT_TRUE(WriteFile((m_dir / "upgrade.mid").string(), demo.file));
+  const std::string config = MakeDemoConfig("upgrade.mid", 0);
+  ASSERT_TRUE(WriteFile((m_dir / "common.txt").string(), Bytes(config.begin(), config.end())));
+  ASSERT_EQ(RunProgram({UPGRADE_PATH, "--list-ports"}, m_dir / "list.txt", m_dir / "list_err.txt"), 0);
+  const int64_t nDevice = FindCaptureInList(ReadText(m_dir / "list.txt"));
+  ASSERT_GE(nDevice, 0) << ReadText(m_dir / "list.txt");
+
+  std::vector<std::string> args{UPGRADE_PATH};
+  for (const std::string& arg : GetParam().args)
+    args.push_back(arg == "PORT" ? std::to_string(nDevice) : arg == "DIR" ? m_dir.string() : arg);
+  EXPECT_EQ(RunProgram(args, "/dev/full", m_dir / "err.txt"), 1);
+  EXPECT_NE(ReadText(m_dir / "err.txt").find("upgrade: write error: No space left on device\n"), std::string::npos)
+      << ReadText(m_dir / "err.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpgradeFullOutput,
+                         testing::Values(FullOutputCase{"Help", {"--help"}},
+                                         FullOutputCase{"ListPorts", {"--list-ports"}},
+                                         FullOutputCase{"Send", {"--send", "--port", "PORT", "DIR"}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace

@@ -3,12 +3,15 @@
 // buffers, which events are sent, the progress, and the end of a transmission.
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
+#include "midi/transfer_clock.h"
 #include "setup/upgrade_config.h"
 #include "transmit_data_maker.h"
 #include "transmit_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -255,7 +258,9 @@ TEST_F(Transmission, ProgressFollowsThePositionOncePerEventAndReaches100AfterThe
   LoadTrack(Concat({tempo, message, message, end}));
   ASSERT_EQ(tempo.size() + 2 * message.size() + end.size(), 217u);
   Send();
-  // Positions 15, 118, 221 and 225 of a window of 225 bytes (with the chunk's tag and length).
+  // The track window is 8 + 217 bytes (events of 7, 103, 103 and 4 bytes after the 8-byte
+  // chunk header); after each event the position is 15, 118, 221 and 225 of those 225, the
+  // last held at 99 until the output has closed.
   EXPECT_EQ(m_progress, (std::vector<int>{6, 52, 98, 99, 100}));
 }
 
@@ -388,5 +393,24 @@ INSTANTIATE_TEST_SUITE_P(Times, TransmissionEndWait,
                          testing::Values(EndWaitCase{"Zero", 0, 0}, EndWaitCase{"ThreeSeconds", 3, 3000},
                                          EndWaitCase{"NegativeWaitsNotAtAll", -5, 0}),
                          [](const testing::TestParamInfo<EndWaitCase>& info) { return std::string(info.param.pszName); });
+
+// The system clock's promise, which the transmitter's schedule rests on: SleepUntil never
+// returns before the due time. Many short waits, some shorter than the stretch the clock
+// spins, some longer than it, each checked against the monotonic clock on return.
+TEST(SteadyTransferClock, NeverReturnsBeforeTheDueTime) {
+  SteadyTransferClock clock;
+  int nEarly = 0;
+  std::chrono::nanoseconds worst{0};
+  for (int i = 0; i < 400; ++i) {
+    const auto tDue = std::chrono::steady_clock::now() + std::chrono::microseconds(10 + (i % 25) * 60);
+    clock.SleepUntil(tDue);
+    const auto tBack = std::chrono::steady_clock::now();
+    if (tBack < tDue) {
+      ++nEarly;
+      worst = std::max(worst, std::chrono::nanoseconds(tDue - tBack));
+    }
+  }
+  EXPECT_EQ(nEarly, 0) << "returned early by up to " << worst.count() << " ns";
+}
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The upgrade data file: loading with every failure, the track windows, the readers at the
 // ends of their windows and the sizes of events.
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,11 +57,10 @@ class UpgradeDataFile : public testing::Test {
 protected:
     void SetUp() override {
         g_config = UpgradeConfig{};
-        m_dir = std::filesystem::path(testing::TempDir()) /
-                ("upgrade_data_" + std::string(testing::UnitTest::GetInstance()
-                                                   ->current_test_info()
-                                                   ->name()));
-        std::filesystem::create_directories(m_dir);
+        // A folder of this run alone: two checkouts testing at once must not share one.
+        std::string pattern = (std::filesystem::path(testing::TempDir()) / "upgrade_data_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern << ": " << std::strerror(errno);
+        m_dir = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 

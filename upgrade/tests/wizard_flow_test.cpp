@@ -209,15 +209,13 @@ TEST_F(WizardPages, ConfirmationPageRepeatsTheCheckMessageUntilItIsLeft) {
 
     Play("N16");  // leaving by No stops the timer
     EXPECT_EQ(m_sheet->GetPage(6).m_nTimerID, 0);
-    QTest::qWait(CHECK_MESSAGE_INTERVAL_MS + 500);
-    EXPECT_EQ(m_services.CheckMessages(), 3);
-
     Play("Y2 Y4 Y5 Y6");  // a new visit starts a new timer
     EXPECT_NE(m_sheet->GetPage(6).m_nTimerID, 0);
-    Play("Y8");
+    Play("Y8");  // and leaving by Yes stops it
     EXPECT_EQ(m_sheet->GetPage(6).m_nTimerID, 0);
-    QTest::qWait(CHECK_MESSAGE_INTERVAL_MS + 500);
-    EXPECT_EQ(m_services.CheckMessages(), 4);  // only the Yes of page 5
+    // One wait longer than the interval: a timer of either visit left running would fire in it.
+    QTest::qWait(3300);
+    EXPECT_EQ(m_services.CheckMessages(), 4);  // only the Yes of page 5 was added
 }
 
 TEST_F(WizardPages, TransmissionRunsOnAWorkerAndTheBarFollowsIt) {
