@@ -10,13 +10,14 @@
 #include <sstream>
 
 #include "recording.h"
+#include "toolkit_version.h"
 
 namespace stripread {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kVersion = "stripread 1.0";
+constexpr const char* kVersion = "stripread (MIDI data toolkit) " TOOLKIT_VERSION;
 
 constexpr const char* kUsage = "usage: stripread [OPTIONS] RECORDING...\n";
 
