@@ -2,6 +2,7 @@
 // no WAYLAND_DISPLAY, no QT_QPA_PLATFORM): --check on the demo folder and a broken one, a
 // folder whose name starts with a dash, and options upgrade does not know. Any attempt to
 // start Qt's GUI here would end the program without these exit statuses.
+#include "program_process.h"
 #include "transmit_data_maker.h"
 
 #include <fcntl.h>
@@ -21,11 +22,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 struct RunResult {
     int nStatus = -1;  // the exit status, -1 when the program did not exit by itself

@@ -8,6 +8,7 @@
 #include "midi/sysex_sender.h"
 #include "midi/transfer_priority.h"
 #include "setup/upgrade_config.h"
+#include "program_process.h"
 #include "transmit_data_maker.h"
 
 #include <signal.h>
@@ -111,34 +112,6 @@ Figures Run(CSysExSender& sender, Transmitter transmitter) {
           static_cast<size_t>(std::count_if(lateness.begin(), lateness.end(), [](double d) { return d < 0; })),
           dCpu / dWall, bRealTime};
 }
-
-// Processes that do nothing but spin, at normal priority, for as long as the object lives:
-// a compile or a browser keeping every processor busy.
-class Spinners {
-public:
-  explicit Spinners(unsigned nCount) {
-    for (unsigned i = 0; i < nCount; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        volatile unsigned long nTurns = 0;
-        for (;;)
-          nTurns = nTurns + 1;
-      }
-      if (pid > 0)
-        m_pids.push_back(pid);
-    }
-  }
-  ~Spinners() {
-    for (pid_t pid : m_pids)
-      kill(pid, SIGKILL);
-    for (pid_t pid : m_pids)
-      waitpid(pid, nullptr, 0);
-  }
-  size_t Count() const { return m_pids.size(); }
-
-private:
-  std::vector<pid_t> m_pids;
-};
 
 struct Row {
   std::string machine;

@@ -9,6 +9,7 @@
 #include "jack_server_process.h"
 #include "midi_capture_process.h"
 #include "midi_device_list.h"
+#include "program_process.h"
 #include "transmit_data_maker.h"
 
 #include <fcntl.h>
@@ -31,55 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr int MESSAGES = 400;
 constexpr uint32_t SPACING_MS = 20;
-
-// Processes that do nothing but spin, at normal priority, while the object lives.
-class Spinners {
-public:
-  explicit Spinners(unsigned nCount) {
-    for (unsigned i = 0; i < nCount; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        volatile unsigned long nTurns = 0;
-        for (;;)
-          nTurns = nTurns + 1;
-      }
-      if (pid > 0)
-        m_pids.push_back(pid);
-    }
-  }
-  ~Spinners() {
-    for (pid_t pid : m_pids)
-      kill(pid, SIGKILL);
-    for (pid_t pid : m_pids)
-      waitpid(pid, nullptr, 0);
-  }
-
-private:
-  std::vector<pid_t> m_pids;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-int RunProgram(const std::vector<std::string>& args, const fs::path& outFile) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  std::vector<char*> argv;
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int nSpawn = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (nSpawn != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-    return -1;
-  return WEXITSTATUS(status);
-}
 
 struct Lateness {
   double dMedianMs, dP99Ms, dMaxMs;

@@ -7,6 +7,7 @@
 #include "midi/midi_device_list.h"
 #include "setup/upgrade_config.h"
 #include "midi_capture_process.h"
+#include "program_process.h"
 #include "transmit_data_maker.h"
 
 #include <fcntl.h>
@@ -29,30 +30,6 @@ namespace {
 
 using namespace transmit_data;
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// Runs a program to its end with its output in files; its exit status, or -1.
-int RunProgram(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int nSpawn = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (nSpawn != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-    return -1;
-  return WEXITSTATUS(status);
-}
 
 class TransmitEndToEnd : public testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "jack_server_process.h"
 #include "midi_device_list.h"
 #include "midi_capture_process.h"
+#include "program_process.h"
 #include "transmit_data_maker.h"
 
 #include <fcntl.h>
@@ -57,27 +58,6 @@ struct FaultCase {
 };
 
 void PrintTo(const FaultCase& c, std::ostream* pOut) { *pOut << c.pszName; }
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-pid_t StartProgram(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-    pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 struct Exit {
   int nStatus;  // the exit status, or -1 when it did not exit by itself

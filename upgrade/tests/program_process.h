@@ -1,0 +1,85 @@
+// The programs that upgrade's end-to-end tests and benchmarks run (upgrade itself, midi
+// tools) as child processes with their output in files, and processes that keep the machine
+// busy while a benchmark measures.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Starts args[0] (looked up on PATH when it names no folder) with standard output into
+// outFile and standard error into errFile, or into outFile too when errFile is empty; the
+// child's process id, or -1.
+inline pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::path& outFile,
+                          const std::filesystem::path& errFile = {}) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (errFile.empty())
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Runs a program to its end as StartProgram starts it; its exit status, or -1 when it could
+// not start or did not exit by itself.
+inline int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& outFile,
+                      const std::filesystem::path& errFile = {}) {
+  const pid_t pid = StartProgram(args, outFile, errFile);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+// Processes that do nothing but spin, at normal priority, for as long as the object lives:
+// a compile or a browser keeping every processor busy.
+class Spinners {
+public:
+  explicit Spinners(unsigned nCount) {
+    for (unsigned i = 0; i < nCount; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long nTurns = 0;
+        for (;;)
+          nTurns = nTurns + 1;
+      }
+      if (pid > 0)
+        m_pids.push_back(pid);
+    }
+  }
+  ~Spinners() {
+    for (pid_t pid : m_pids)
+      kill(pid, SIGKILL);
+    for (pid_t pid : m_pids)
+      waitpid(pid, nullptr, 0);
+  }
+  Spinners(const Spinners&) = delete;
+  Spinners& operator=(const Spinners&) = delete;
+  size_t Count() const { return m_pids.size(); }
+
+private:
+  std::vector<pid_t> m_pids;
+};
