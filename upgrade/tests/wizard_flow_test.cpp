@@ -198,13 +198,15 @@ TEST_F(WizardPages, ConfirmationPageRepeatsTheCheckMessageUntilItIsLeft) {
     Play("Y2 Y4 Y5 Y6");
     ASSERT_EQ(m_services.CheckMessages(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_services.CheckMessages() == 3; }, 8000));
-    // Every 2800 ms after the send of page 5, never early (a coarse timer fires up to 5 %
-    // early), and late by no more than a busy machine explains.
+    // Each 2800 ms or more after the send before it, never early (a coarse timer fires up to
+    // 5 % early, and a repeating one catches up after a late tick), and late by no more than a
+    // busy machine explains.
     using std::chrono::milliseconds;
     for (int n : {1, 2}) {
-        const auto after = std::chrono::duration_cast<milliseconds>(m_services.m_checkTimes[n] - m_services.m_checkTimes[0]);
-        EXPECT_GE(after.count(), 2800 * n) << "repeat " << n;
-        EXPECT_LE(after.count(), 2800 * n + 400) << "repeat " << n;
+        const auto gap =
+            std::chrono::duration_cast<milliseconds>(m_services.m_checkTimes[n] - m_services.m_checkTimes[n - 1]);
+        EXPECT_GE(gap.count(), 2800) << "repeat " << n;
+        EXPECT_LE(gap.count(), 2800 + 400) << "repeat " << n;
     }
 
     Play("N16");  // leaving by No stops the timer

@@ -150,12 +150,7 @@ bool CZTPropPage::OnSetActive() {
     }
     SetUpButtons();
     if (m_nTemplateID == TEMPLATE_UPGRADING) StartTransfer();
-    if (m_nTemplateID == TEMPLATE_CONFIRMATION) {
-        StopTimer();
-        // Precise: a coarse timer may fire up to 5 % early, and the check must not repeat
-        // sooner than the instrument expects it.
-        m_nTimerID = startTimer(CHECK_MESSAGE_INTERVAL_MS, Qt::PreciseTimer);
-    }
+    if (m_nTemplateID == TEMPLATE_CONFIRMATION) StartCheckTimer();
     return true;
 }
 
@@ -331,6 +326,16 @@ bool CZTPropPage::OnQueryCancel() {
 void CZTPropPage::timerEvent(QTimerEvent* event) {
     if (event->timerId() != m_nTimerID || m_nTimerID == 0) return;
     if (const auto& send = m_pSheet->GetServices().sendCheckMessage) send();
+    // The next interval counts from this send: a repeating timer keeps its own schedule, so
+    // after a late tick the next one would come early.
+    StartCheckTimer();
+}
+
+void CZTPropPage::StartCheckTimer() {
+    StopTimer();
+    // Precise: a coarse timer may fire up to 5 % early, and the check must not repeat
+    // sooner than the instrument expects it.
+    m_nTimerID = startTimer(CHECK_MESSAGE_INTERVAL_MS, Qt::PreciseTimer);
 }
 
 void CZTPropPage::StopTimer() {

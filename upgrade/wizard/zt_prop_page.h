@@ -73,6 +73,8 @@ private:
     void SetUpFigureSlot(int nSlot, std::int16_t nKind, QWidget* pFrame);
     void LayOutQuestionBesideButtons();
     void SetUpButtons();
+    // Page 6: the check message again CHECK_MESSAGE_INTERVAL_MS after the last send.
+    void StartCheckTimer();
     void StopTimer();
     void StartTransfer();
     void ShowTransferWarning(const std::string& reason);
