@@ -33,7 +33,8 @@ void BitRun::Clear() {
   margins.clear();
 }
 
-CellClock::CellClock(RunSink& sink, const LevelHistory* levels) : sink_(sink), levels_(levels) {
+CellClock::CellClock(RunSink& sink, const LevelHistory* levels, double shortest_lock_period)
+    : sink_(sink), levels_(levels), shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)) {
   run_.bits.reserve(kMaxRunBits);
   run_.periods.reserve(kMaxRunBits);
   run_.margins.reserve(kMaxRunBits);
@@ -93,25 +94,30 @@ void CellClock::Finish(double end) {
 
 double CellClock::EarliestOpen() const {
   if (locked_) return run_.start;
-  return recent_count_ > 0 ? recent_[0] : std::numeric_limits<double>::infinity();
+  return recent_count_ > 0 ? Recent(0) : std::numeric_limits<double>::infinity();
 }
 
 void CellClock::TryLock(double time) {
-  if (recent_count_ == kLockIntervals + 1) {
-    std::copy(recent_ + 1, recent_ + kLockIntervals + 1, recent_);
-    --recent_count_;
-  }
-  recent_[recent_count_++] = time;
+  recent_[recent_end_++ & kRecentMask] = time;
+  recent_count_ = std::min(recent_count_ + 1, kLockIntervals + 1);
   if (recent_count_ < kLockIntervals + 1) return;
-  double shortest = recent_[1] - recent_[0], longest = shortest;
+  // Most edges outside a run fail at their own interval against the one before: no need to
+  // look at the others then.
+  const double newest = time - Recent(kLockIntervals - 1);
+  const double before = Recent(kLockIntervals - 1) - Recent(kLockIntervals - 2);
+  if (std::max(newest, before) > 1.25 * std::min(newest, before)) return;
+  const double period = (time - Recent(0)) / kLockIntervals;
+  if (period < shortest_lock_period_) return;
+  // A copy, as a run that ends while the clock locks forgets the edges.
+  double times[kLockIntervals + 1];
+  for (int i = 0; i <= kLockIntervals; ++i) times[i] = Recent(i);
+  double shortest = times[1] - times[0], longest = shortest;
   for (int i = 2; i <= kLockIntervals; ++i) {
-    const double interval = recent_[i] - recent_[i - 1];
+    const double interval = times[i] - times[i - 1];
     shortest = std::min(shortest, interval);
     longest = std::max(longest, interval);
   }
   if (longest > 1.25 * shortest) return;
-  const double period = (recent_[kLockIntervals] - recent_[0]) / kLockIntervals;
-  if (period < kShortestPeriod) return;
   // Equal intervals: a run of zero cells, such as the pilot; they are the run's first bits.
   locked_ = true;
   period_ = period;
@@ -120,12 +126,12 @@ void CellClock::TryLock(double time) {
   trouble_ = 0.0f;
   stray_in_cell_ = false;
   run_.Clear();
-  run_.start = recent_[0];
-  boundary_ = recent_[0];
+  run_.start = times[0];
+  boundary_ = times[0];
   pending_ = false;
   for (int i = 1; i <= kLockIntervals; ++i) {
-    const double interval = recent_[i] - recent_[i - 1];
-    CloseCell(recent_[i], static_cast<float>(0.25 - std::abs(interval - period) / period));
+    const double interval = times[i] - times[i - 1];
+    CloseCell(times[i], static_cast<float>(0.25 - std::abs(interval - period) / period));
   }
   recent_count_ = 0;
 }
@@ -133,8 +139,13 @@ void CellClock::TryLock(double time) {
 void CellClock::SumHalves(double end, float& first, float& second) {
   const double middle = (boundary_ + end) / 2.0;
   const double at_middle = levels_->SumTo(middle);
-  first = static_cast<float>(at_middle - levels_->SumTo(boundary_));
-  second = static_cast<float>(levels_->SumTo(end) - at_middle);
+  // A cell mostly starts where the last one ended, whose sum there is known.
+  const double at_start = boundary_ == sum_at_ ? sum_to_it_ : levels_->SumTo(boundary_);
+  const double at_end = levels_->SumTo(end);
+  sum_at_ = end;
+  sum_to_it_ = at_end;
+  first = static_cast<float>(at_middle - at_start);
+  second = static_cast<float>(at_end - at_middle);
   // The level of each half summed before its magnitude is taken: noise alone sums to little,
   // a signal's samples add up.
   if (end > boundary_) FollowStrength(static_cast<float>((std::abs(first) + std::abs(second)) / (end - boundary_)));

@@ -73,7 +73,9 @@ class CellClock {
   static constexpr int kLockIntervals = 8;
 
   // levels: the samples of a square wave, whose levels judge the bits; nullptr for pulses.
-  CellClock(RunSink& sink, const LevelHistory* levels);
+  // shortest_lock_period: the shortest cell (samples) that the clock locks onto, for edges
+  // found after a moving average that wipes out the half cells of shorter ones.
+  CellClock(RunSink& sink, const LevelHistory* levels, double shortest_lock_period);
 
   void OnEdge(double time);
   // Ends the run when no edge came for a while before now (the end of a block of samples).
@@ -96,12 +98,20 @@ class CellClock {
 
   RunSink& sink_;
   const LevelHistory* levels_;
+  double shortest_lock_period_;
   BitRun run_;
-  double recent_[kLockIntervals + 1] = {};
+  // The times of the latest edges before a lock, in a ring: the oldest of recent_count_ is
+  // Recent(0).
+  static constexpr unsigned kRecentMask = 15;
+  double Recent(int i) const { return recent_[(recent_end_ - static_cast<unsigned>(recent_count_ - i)) & kRecentMask]; }
+  double recent_[kRecentMask + 1] = {};
+  unsigned recent_end_ = 0;
   int recent_count_ = 0;
   bool locked_ = false;
   double period_ = 0.0;
   double boundary_ = 0.0;  // smoothed time of the last cell boundary
+  double sum_at_ = -1.0;   // the end of the last cell whose levels were summed,
+  double sum_to_it_ = 0.0;  // and the sum of the levels up to it
   bool has_mid_ = false;
   float mid_margin_ = 0.25f;
   // A square wave's cell waits for the next one's first half, which measures its end level.

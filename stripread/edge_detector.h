@@ -56,6 +56,9 @@ class SquareWaveEdges {
 
   explicit SquareWaveEdges(LevelHistory& history) : history_(history.sums.data()) {}
 
+  // The span of the envelope, after the latest sample.
+  float Span() const { return envelope_.Span(); }
+
   // Takes the sample at position index; the edges of smoothing k go to edges[k].
   void Step(float x, std::size_t index, EdgeList* edges) {
     // The midline is the signal's mean, which a strip's F2F code keeps at its middle over a
@@ -121,11 +124,11 @@ class PulseEdgeDetector {
  public:
   static constexpr float kHysteresis = 0.25f;  // of the span: half a pulse's height
 
+  // span: that of the signal's envelope, which the square wave's detector follows too.
   template <class Sink>
-  void Step(float x, std::size_t index, Sink& sink) {
+  void Step(float x, float span, std::size_t index, Sink& sink) {
     const double t = static_cast<double>(index);
     const float y = seek_max_ ? x : -x;  // the peak sought is always a maximum of y
-    envelope_.Update(x);
     if (y > peak_) {
       peak_ = y;
       before_ = previous_;
@@ -135,7 +138,7 @@ class PulseEdgeDetector {
       after_ = y;
       after_known_ = true;
     }
-    if (y < peak_ - envelope_.Span() * kHysteresis) {
+    if (y < peak_ - span * kHysteresis) {
       sink.OnEdge(peak_at_ + PeakOffset());
       seek_max_ = !seek_max_;
       peak_ = -y;
@@ -156,7 +159,6 @@ class PulseEdgeDetector {
     return offset > 0.5f ? 0.5 : offset < -0.5f ? -0.5 : offset;
   }
 
-  Envelope envelope_;
   bool seek_max_ = true;
   float peak_ = 0.0f, before_ = 0.0f, after_ = 0.0f, previous_ = 0.0f;
   bool after_known_ = false;

@@ -28,8 +28,8 @@ class CandidateSink : public RunSink {
 
 // One reading of the edges: a clock and what it found.
 struct Reader {
-  Reader(double sample_rate, std::vector<Swipe>& candidates, const LevelHistory* levels)
-      : sink(sample_rate, candidates), clock(sink, levels), edges(kBlockSize) {}
+  Reader(double sample_rate, std::vector<Swipe>& candidates, const LevelHistory* levels, double shortest_lock_period)
+      : sink(sample_rate, candidates), clock(sink, levels, shortest_lock_period), edges(kBlockSize) {}
   // Hands the edges of a block to the clock; then it looks for a gap at the block's end.
   void Clock(std::size_t count, double end) {
     for (std::size_t i = 0; i < count; ++i) clock.OnEdge(edges[i]);
@@ -47,7 +47,13 @@ struct StripDecoder::Readers {
 
   Readers(double rate, std::vector<Swipe>& candidates) : square_edges(history) {
     readers.reserve(kSquare + 1);  // a clock holds on to its sink: no reallocation
-    for (int k = 0; k <= kSquare; ++k) readers.emplace_back(rate, candidates, k < kSquare ? &history : nullptr);
+    // A moving average as long as a one's half cell or longer wipes out the mid-cell change:
+    // its reader locks only onto cells of at least 1.25 times its length, and leaves
+    // faster swipes to the shorter averages instead of decoding them into junk.
+    for (int k = 0; k < kSquare; ++k) {
+      readers.emplace_back(rate, candidates, &history, 1.25 * SquareWaveEdges::kTaps[k]);
+    }
+    readers.emplace_back(rate, candidates, nullptr, 0.0);
   }
   // The detectors take each sample in turn and collect the block's edges; the loop over the
   // samples calls nothing that the compiler cannot see into, and works on local copies of
@@ -59,7 +65,7 @@ struct StripDecoder::Readers {
     for (int k = 0; k <= kSquare; ++k) lists[k].times = readers[static_cast<std::size_t>(k)].edges.data();
     for (std::size_t i = 0; i < count; ++i) {
       square.Step(samples[i], first + i, lists);
-      pulse.Step(samples[i], first + i, lists[kSquare]);
+      pulse.Step(samples[i], square.Span(), first + i, lists[kSquare]);
     }
     square_edges = square;
     pulse_edges = pulse;

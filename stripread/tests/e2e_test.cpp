@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -278,7 +279,8 @@ TEST(StripreadHelp, ExplainsTheOptionsAndThePaddedStream) {
   }
   const auto version = RunProgram(folder.path(), {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "stripread 1.0\n");
+  EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(stripread \(MIDI data toolkit\) \d+\.\d+\.\d+\n)")))
+      << version.out;
 }
 
 }  // namespace
