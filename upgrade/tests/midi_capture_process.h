@@ -66,13 +66,16 @@ public:
   bool IsReady() const { return m_bReady; }
   pid_t GetPid() const { return m_pid; }
 
-  // Ends the capture and returns every event it recorded; a "LOST" line fails the test.
-  std::vector<CapturedEvent> Stop() {
+  // Ends the capture and returns every event it recorded; a "LOST" line fails the test. A
+  // capture whose server was stopped under it (bServerGone) exits with status 1 after
+  // writing its record; any other ends with 0.
+  std::vector<CapturedEvent> Stop(bool bServerGone = false) {
     kill(m_pid, SIGTERM);
     int status = 0;
     waitpid(m_pid, &status, 0);
     m_pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "midi_capture did not end cleanly";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (bServerGone ? 1 : 0))
+        << "midi_capture did not end as expected";
     return ReadRecord();
   }
 

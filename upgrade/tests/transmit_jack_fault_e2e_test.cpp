@@ -175,7 +175,7 @@ TEST_P(TransmitFault, EveryByteArrivesOrTheRunStopsAtOnceWithTheReason) {
   const std::string err = ReadText(m_dir / "send_err.txt");
   std::vector<CapturedEvent> events;
   if (capture.GetPid() > 0)
-    events = capture.Stop();
+    events = capture.Stop(c.fault == Fault::SERVER_KILLED);
 
   ASSERT_TRUE(exit.nStatus == 0 || exit.nStatus == 1) << "exit " << exit.nStatus << "\n" << out << err;
   Bytes sent, received;

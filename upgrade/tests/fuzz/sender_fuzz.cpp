@@ -307,6 +307,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
 
     const TrackWindow window = sender.GetTrackWindow(0);
     const ExpectedWalk expected = TrackWalk(sender.GetImage() + window.nOffset, window.nLength).Run();
+    // While it waits, the transmitter looks at the output every 100 ms of the clock, so a
+    // schedule of days would take millions of steps of the jumping clock per input. An hour
+    // is far beyond any upgrade; longer schedules are left out (and out of the corpus).
+    constexpr std::uint32_t LONGEST_SCHEDULE_MS = 3600 * 1000;
+    if (std::any_of(expected.dueMs.begin(), expected.dueMs.end(),
+                    [](auto nDueMs) { return nDueMs > LONGEST_SCHEDULE_MS; }))
+        return -1;
     const Bytes first = CheckTransmission(sender, expected, settings);
     // A repeated upgrade starts again from the beginning of the track.
     Require(CheckTransmission(sender, expected, settings) == first, "a second transmission sends the same");
