@@ -58,28 +58,41 @@ private:
     std::size_t m_nLargestBlock = 0;
 };
 
-TEST(WizardWithMidi, CheckMessageAndUpgradeDataReachTheChosenOutput) {
-    QTemporaryDir folder;
+// Loads the demo common.txt in the language, naming an upgrade data file written beside it,
+// and that file, as start-up does; the wizard then sends through any output.
+testing::AssertionResult LoadDemo(const QTemporaryDir& folder, const transmit_data::DemoUpgrade& upgrade,
+                                  std::int16_t nLanguage) {
     const std::string dataPath = (std::filesystem::path(folder.path().toStdString()) / "up.mid").string();
-    const transmit_data::DemoUpgrade upgrade = transmit_data::MakeDemoUpgrade(40, 1500, 2);
-    ASSERT_TRUE(transmit_data::WriteFile(dataPath, upgrade.file));
-
+    if (!transmit_data::WriteFile(dataPath, upgrade.file)) return testing::AssertionFailure() << "cannot write " << dataPath;
     const std::string config = transmit_data::MakeDemoConfig("up.mid", 0);
     std::FILE* pConfig = fmemopen(const_cast<char*>(config.data()), config.size(), "rb");
-    ASSERT_NE(pConfig, nullptr);
+    if (pConfig == nullptr) return testing::AssertionFailure() << "fmemopen failed";
     g_config = UpgradeConfig{};
-    LoadConfig(pConfig, LANGUAGE_ENGLISH);
+    LoadConfig(pConfig, nLanguage);
     std::fclose(pConfig);
-    SetLanguage(LANGUAGE_ENGLISH);
-    ASSERT_TRUE(g_upgradeData.Load(dataPath));
+    SetLanguage(nLanguage);
+    if (!g_upgradeData.Load(dataPath)) return testing::AssertionFailure() << "cannot load " << dataPath;
     g_nMidiOutDevice = MIDI_MAPPER;
+    return testing::AssertionSuccess();
+}
+
+// Shows the wizard and answers Yes up to page 9, whose start sends the upgrade data.
+testing::AssertionResult ShowUpToPageNine(CZTPropSheet& sheet) {
+    sheet.show();
+    if (!QTest::qWaitForWindowExposed(&sheet)) return testing::AssertionFailure() << "the wizard was never shown";
+    for (int nStep = 0; nStep < 12 && sheet.GetCurPage() != 9; ++nStep) ClickYes(sheet);
+    if (sheet.GetCurPage() != 9) return testing::AssertionFailure() << "stopped at page " << sheet.GetCurPage();
+    return testing::AssertionSuccess();
+}
+
+TEST(WizardWithMidi, CheckMessageAndUpgradeDataReachTheChosenOutput) {
+    QTemporaryDir folder;
+    const transmit_data::DemoUpgrade upgrade = transmit_data::MakeDemoUpgrade(40, 1500, 2);
+    ASSERT_TRUE(LoadDemo(folder, upgrade, LANGUAGE_ENGLISH));
 
     SessionRecorder recorder;
     CZTPropSheet sheet(CreateMidiServices(recorder), recorder);
-    sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    for (int nStep = 0; nStep < 12 && sheet.GetCurPage() != 9; ++nStep) ClickYes(sheet);
-    ASSERT_EQ(sheet.GetCurPage(), 9);
+    ASSERT_TRUE(ShowUpToPageNine(sheet));
     auto* pBar = sheet.GetActivePage().findChild<QProgressBar*>("ctl1010");
     ASSERT_NE(pBar, nullptr);
     ASSERT_TRUE(WaitForPage(sheet, 10, 20000));
@@ -132,24 +145,11 @@ class WizardTransferFailure : public testing::TestWithParam<WarningCase> {};
 // the user's language names the reason; the bar never claims 100 % for it.
 TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
     QTemporaryDir folder;
-    const std::string dataPath = (std::filesystem::path(folder.path().toStdString()) / "up.mid").string();
-    ASSERT_TRUE(transmit_data::WriteFile(dataPath, transmit_data::MakeDemoUpgrade(40, 1500, 2).file));
-    const std::string config = transmit_data::MakeDemoConfig("up.mid", 0);
-    std::FILE* pConfig = fmemopen(const_cast<char*>(config.data()), config.size(), "rb");
-    ASSERT_NE(pConfig, nullptr);
-    g_config = UpgradeConfig{};
-    LoadConfig(pConfig, GetParam().nLanguage);
-    std::fclose(pConfig);
-    SetLanguage(GetParam().nLanguage);
-    ASSERT_TRUE(g_upgradeData.Load(dataPath));
-    g_nMidiOutDevice = MIDI_MAPPER;
+    ASSERT_TRUE(LoadDemo(folder, transmit_data::MakeDemoUpgrade(40, 1500, 2), GetParam().nLanguage));
 
     FailingOutput output(5);
     CZTPropSheet sheet(CreateMidiServices(output), output);
-    sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    for (int nStep = 0; nStep < 12 && sheet.GetCurPage() != 9; ++nStep) ClickYes(sheet);
-    ASSERT_EQ(sheet.GetCurPage(), 9);
+    ASSERT_TRUE(ShowUpToPageNine(sheet));
     auto* pBar = sheet.GetActivePage().findChild<QProgressBar*>("ctl1010");
     ASSERT_NE(pBar, nullptr);
 
