@@ -174,12 +174,21 @@ void ResampleCurves() {
   }
 }
 
+// Twice: stripwave's samples as they are, each card starting abruptly from digital silence,
+// and with the noise floor of a recorder's input (-90 dB of full scale) under them. LAME codes
+// its first granule after digital silence coarsely at 128 kb/s and less, so the two differ.
 void Mp3Curve() {
   const Library library = Record([&](std::size_t entry) { return Stripwave(entry, 4); });
-  Block("mp3_kbps_default");
-  for (int kbps : {32, 48, 64, 96, 128, 192, 256}) {
-    // The encoder's delay moves every card by the same few milliseconds: less than a gap.
-    Row(kbps, ShareExact(imp::ThroughMp3(library.samples, kRate, kbps), kRate, library));
+  imp::Samples recorded = library.samples;
+  imp::AddNoiseFloor(recorded, -90.0, 1);
+  const std::pair<const char*, const imp::Samples*> blocks[] = {{"mp3_kbps_default", &library.samples},
+                                                                {"mp3_kbps_default_noise_floor", &recorded}};
+  for (const auto& [name, samples] : blocks) {
+    Block(name);
+    for (int kbps : {32, 48, 64, 96, 128, 192, 256}) {
+      // The encoder's delay moves every card by the same few milliseconds: less than a gap.
+      Row(kbps, ShareExact(imp::ThroughMp3(*samples, kRate, kbps), kRate, library));
+    }
   }
 }
 
