@@ -40,6 +40,8 @@ struct Reading {
     }
     return false;
   }
+  // As many zero bits before the sync byte's one bit as a short pilot gives, or more.
+  bool pilot_or_more() const { return zeros_before + 1 >= 8 * strip_format::PilotLength(false) + 7; }
 };
 
 class OrientedBits {
@@ -63,23 +65,13 @@ void Pack(const OrientedBits& bits, std::size_t first, std::size_t count, std::v
   }
 }
 
-Reading Read(const BitRun& run, bool reversed) {
+// The stream behind a sync byte whose one bit is at sync, after zeros zero bits.
+Reading ReadFrom(const OrientedBits& bits, bool reversed, std::size_t sync, std::size_t zeros) {
   Reading reading;
   reading.reversed = reversed;
-  const OrientedBits bits(run, reversed);
-  std::size_t zeros = 0;
-  for (std::size_t i = 0; i < bits.size() && !reading.found; ++i) {
-    if (bits[i] == 0) {
-      ++zeros;
-    } else if (zeros >= kLeastZerosBeforeSync) {
-      reading.found = true;
-      reading.sync = i;
-      reading.zeros_before = zeros;
-    } else {
-      zeros = 0;
-    }
-  }
-  if (!reading.found) return reading;
+  reading.found = true;
+  reading.sync = sync;
+  reading.zeros_before = zeros;
   reading.bits_after = bits.size() - reading.sync - 1;
   // The run may lack the last cell or two of the trail, or hold a bit of noise behind it:
   // the nearest whole byte count first, then its neighbours.
@@ -99,6 +91,39 @@ Reading Read(const BitRun& run, bool reversed) {
     return reading;
   }
   reading.stream_bytes = std::min(reading.bits_after / 8, kMaxBytesAfterSync);
+  return reading;
+}
+
+// The sync byte is the first one bit after a dozen zeros, unless that one lacks a whole
+// pilot before it and a later one has a pilot's zeros or more, which start within a byte of
+// it: cells before the pilot (a codec's pre-echo, a head landing on the strip) read as zeros
+// and a one or two, and may add a zero or two to the pilot's. The later one must give as
+// good a stream (an end, a whole number of bytes).
+Reading Read(const BitRun& run, bool reversed) {
+  constexpr std::size_t kJunkBits = 8;
+  const OrientedBits bits(run, reversed);
+  Reading reading;
+  reading.reversed = reversed;
+  std::size_t zeros = 0;
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i] == 0) {
+      ++zeros;
+      continue;
+    }
+    if (!reading.found) {
+      if (zeros >= kLeastZerosBeforeSync) reading = ReadFrom(bits, reversed, i, zeros);
+    } else {
+      if (reading.whole_pilot() || i - zeros > reading.sync + kJunkBits) break;
+      if (zeros >= kLeastZerosBeforeSync) {
+        Reading later = ReadFrom(bits, reversed, i, zeros);
+        if (later.pilot_or_more() && (later.complete() || !reading.complete()) && (later.aligned() || !reading.aligned())) {
+          reading = std::move(later);
+          break;
+        }
+      }
+    }
+    zeros = 0;
+  }
   return reading;
 }
 

@@ -1,12 +1,12 @@
 // How much abuse stripread survives, and how fast it reads: renders stripwave's 216 library
-// images, puts each through an impairment at a range of levels, decodes, and prints the share
-// of cards given back exactly at each level. Then decodes a 10-minute recording against
+// images, puts each through an impairment at a range of levels, decodes, and prints the shares
+// of cards given back exactly and given wrongly at each level. Then decodes a 10-minute recording against
 // libsndfile alone reading it, and measures the peak memory of a short and a long recording.
 //
 // Run: build/stripread/bench/stripread_curve [--cards N] > curve.txt
 //      gnuplot -e "data='curve.txt'; output='curve.png'" stripread/bench/plot_curve.gnuplot
 // Output: the speed and memory figures as comments, then one block per impairment (gnuplot's
-// index by name): "# name", then "level share" lines.
+// index by name): "# name", then "level exact wrong" lines (shares of the cards).
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -66,24 +66,35 @@ Library Record(const std::function<imp::Samples(std::size_t entry)>& render) {
   return library;
 }
 
-// Share of cards given back exactly: a card counts when a swipe that starts within its
-// stretch of the recording (at rate, after scaling positions by stretch) holds its image.
-double ShareExact(const imp::Samples& samples, double rate, const Library& library, double stretch = 1.0) {
-  if (samples.empty()) return 0.0;
+// Shares of the cards given back exactly, and given wrongly: a card is exact when a swipe that
+// starts within its stretch of the recording (at rate, after scaling positions by stretch)
+// holds its image, and wrong when none does but one of them is complete: a card image that
+// stripread would write without an error, since the strip holds nothing to check it by.
+struct Shares {
+  double exact = 0.0;
+  double wrong = 0.0;
+};
+
+Shares Decode(const imp::Samples& samples, double rate, const Library& library, double stretch = 1.0) {
+  if (samples.empty()) return {};
   const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), rate);
-  std::size_t exact = 0;
+  std::size_t exact = 0, wrong = 0;
   for (std::size_t entry = 0; entry < g_cards; ++entry) {
     const double from = static_cast<double>(library.starts[entry]) * stretch / rate;
     const double to = entry + 1 < g_cards ? static_cast<double>(library.starts[entry + 1]) * stretch / rate : 1e30;
     const Bytes expected = Expected(entry);
+    bool found = false, complete = false;
     for (const auto& swipe : swipes) {
-      if (swipe.start >= from && swipe.start < to && swipe.image == expected) {
-        ++exact;
-        break;
+      if (swipe.start >= from && swipe.start < to) {
+        found = found || swipe.image == expected;
+        complete = complete || swipe.complete();
       }
     }
+    exact += found;
+    wrong += !found && complete;
   }
-  return static_cast<double>(exact) / static_cast<double>(g_cards);
+  const auto cards = static_cast<double>(g_cards);
+  return {static_cast<double>(exact) / cards, static_cast<double>(wrong) / cards};
 }
 
 void Block(const char* name) {
@@ -91,8 +102,8 @@ void Block(const char* name) {
   std::fflush(stdout);
 }
 
-void Row(double level, double share) {
-  std::printf("%g %.4f\n", level, share);
+void Row(double level, Shares shares) {
+  std::printf("%g %.4f %.4f\n", level, shares.exact, shares.wrong);
   std::fflush(stdout);
 }
 
@@ -115,7 +126,7 @@ void NoiseCurves() {
     for (int snr = 20; snr >= 0; snr -= 2) {
       imp::Samples noisy = clean.samples;
       imp::AddNoise(noisy, snr, static_cast<std::uint32_t>(snr + 1));
-      Row(snr, ShareExact(noisy, kRate, clean));
+      Row(snr, Decode(noisy, kRate, clean));
     }
   }
 }
@@ -126,28 +137,28 @@ void SpeedCurves() {
     imp::Swipe swipe;
     swipe.speed = imp::ConstantSpeed(1.0 + percent / 100.0);
     const Library library = Record([&](std::size_t entry) { return Swiped(entry, swipe); });
-    Row(percent, ShareExact(library.samples, kRate, library));
+    Row(percent, Decode(library.samples, kRate, library));
   }
   Block("ramp_percent_within_swipe");
   for (int percent : {0, 20, 40, 60, 80, 100}) {
     imp::Swipe swipe;
     swipe.speed = imp::RampSpeed(percent / 100.0, 0.3);
     const Library library = Record([&](std::size_t entry) { return Swiped(entry, swipe); });
-    Row(percent, ShareExact(library.samples, kRate, library));
+    Row(percent, Decode(library.samples, kRate, library));
   }
   Block("wow_5_percent_hz");
   for (double hz : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0}) {
     imp::Swipe swipe;
     swipe.speed = imp::WowSpeed(0.05, hz);
     const Library library = Record([&](std::size_t entry) { return Swiped(entry, swipe); });
-    Row(hz, ShareExact(library.samples, kRate, library));
+    Row(hz, Decode(library.samples, kRate, library));
   }
   Block("wow_10_hz_depth_percent");
   for (int depth : {2, 5, 10, 15, 20}) {
     imp::Swipe swipe;
     swipe.speed = imp::WowSpeed(depth / 100.0, 10.0);
     const Library library = Record([&](std::size_t entry) { return Swiped(entry, swipe); });
-    Row(depth, ShareExact(library.samples, kRate, library));
+    Row(depth, Decode(library.samples, kRate, library));
   }
 }
 
@@ -158,7 +169,7 @@ void HeadCurve() {
     swipe.signal = imp::HeadSignal::kLorentzianPulses;
     swipe.pulse_width = width;
     const Library library = Record([&](std::size_t entry) { return Swiped(entry, swipe); });
-    Row(width, ShareExact(library.samples, kRate, library));
+    Row(width, Decode(library.samples, kRate, library));
   }
 }
 
@@ -169,17 +180,26 @@ void ResampleCurves() {
     const Library library = Record([&](std::size_t entry) { return Stripwave(entry, cell); });
     Block(name);
     for (double rate : {44100.0, 32000.0, 22050.0, 16000.0, 11025.0, 8000.0}) {
-      Row(rate, ShareExact(imp::Resample(library.samples, kRate, rate), rate, library, rate / kRate));
+      Row(rate, Decode(imp::Resample(library.samples, kRate, rate), rate, library, rate / kRate));
     }
   }
 }
 
+// Twice: stripwave's samples as they are, each card starting abruptly from digital silence,
+// and with the noise floor of a recorder's input (-90 dB of full scale) under them. LAME codes
+// its first granule after digital silence coarsely at 128 kb/s and less, so the two differ.
 void Mp3Curve() {
   const Library library = Record([&](std::size_t entry) { return Stripwave(entry, 4); });
-  Block("mp3_kbps_default");
-  for (int kbps : {32, 48, 64, 96, 128, 192, 256}) {
-    // The encoder's delay moves every card by the same few milliseconds: less than a gap.
-    Row(kbps, ShareExact(imp::ThroughMp3(library.samples, kRate, kbps), kRate, library));
+  imp::Samples recorded = library.samples;
+  imp::AddNoiseFloor(recorded, -90.0, 1);
+  const std::pair<const char*, const imp::Samples*> blocks[] = {{"mp3_kbps_default", &library.samples},
+                                                                {"mp3_kbps_default_noise_floor", &recorded}};
+  for (const auto& [name, samples] : blocks) {
+    Block(name);
+    for (int kbps : {32, 48, 64, 96, 128, 192, 256}) {
+      // The encoder's delay moves every card by the same few milliseconds: less than a gap.
+      Row(kbps, Decode(imp::ThroughMp3(*samples, kRate, kbps), kRate, library));
+    }
   }
 }
 
@@ -189,13 +209,13 @@ void SignalCurves() {
   for (int db : {0, -20, -40, -50, -60, -70}) {
     imp::Samples quiet = library.samples;
     imp::ChangeGain(quiet, db);
-    Row(db, ShareExact(quiet, kRate, library));
+    Row(db, Decode(quiet, kRate, library));
   }
   Block("offset_of_full_scale");
   for (double offset : {0.0, 0.25, 0.5, 0.75}) {
     imp::Samples shifted = library.samples;
     imp::AddOffset(shifted, offset);
-    Row(offset, ShareExact(shifted, kRate, library));
+    Row(offset, Decode(shifted, kRate, library));
   }
 }
 
@@ -294,7 +314,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("# stripread_curve: share of %zu library cards decoded exactly, by impairment and level\n", g_cards);
+  std::printf("# stripread_curve: shares of %zu library cards decoded exactly and given wrongly, by impairment and level\n", g_cards);
   if (speed) SpeedAndMemory();
   if (curves) {
     NoiseCurves();

@@ -85,6 +85,12 @@ Samples LorentzianPulses(const FluxChanges& changes, double pulse_width) {
   return out;
 }
 
+void AddWhiteNoise(Samples& samples, double sigma, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::normal_distribution<double> noise(0.0, sigma);
+  for (float& x : samples) x = static_cast<float>(x + noise(generator));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> StripBits(std::span<const std::uint8_t> image, const stripwave::RunSettings& settings) {
@@ -133,10 +139,11 @@ void AddNoise(Samples& samples, double snr_db, std::uint32_t seed) {
     }
   }
   if (count == 0) return;
-  const double sigma = std::sqrt(power / static_cast<double>(count) / std::pow(10.0, snr_db / 10.0));
-  std::mt19937 generator(seed);
-  std::normal_distribution<double> noise(0.0, sigma);
-  for (float& x : samples) x = static_cast<float>(x + noise(generator));
+  AddWhiteNoise(samples, std::sqrt(power / static_cast<double>(count) / std::pow(10.0, snr_db / 10.0)), seed);
+}
+
+void AddNoiseFloor(Samples& samples, double level_db, std::uint32_t seed) {
+  AddWhiteNoise(samples, kFullScale * std::pow(10.0, level_db / 20.0), seed);
 }
 
 void Invert(Samples& samples) {

@@ -44,6 +44,8 @@ std::function<double(double)> WowSpeed(double depth, double frequency);
 
 // White noise at snr_db against the signal's power measured over the nonzero samples.
 void AddNoise(Samples& samples, double snr_db, std::uint32_t seed);
+// White noise at level_db of full scale (rms), as the input of any recorder adds.
+void AddNoiseFloor(Samples& samples, double level_db, std::uint32_t seed);
 void Invert(Samples& samples);
 // offset as a share of full scale (1.0 = 32768), clipped to 16 bits as a recorder would.
 void AddOffset(Samples& samples, double offset);

@@ -91,6 +91,17 @@ std::vector<Impairment> Impairments() {
       {"Mp3At128kbps", [](std::uint32_t) { return imp::ThroughMp3(Rendered(), 48000.0, 128); }},
       {"HeadPulsesOfWidth0.2Cell", [](std::uint32_t) { return Swiped(imp::ConstantSpeed(1.0), HeadSignal::kLorentzianPulses, 0.2); }},
       {"HeadPulsesOfWidth0.5Cell", [](std::uint32_t) { return Swiped(imp::ConstantSpeed(1.0), HeadSignal::kLorentzianPulses, 0.5); }},
+      // A codec's pre-echo or a head landing on the strip: cells before the pilot that read as
+      // zeros and then ones, which look like a sync byte five bytes too early, and the zeros
+      // after them are more than the pilot's.
+      {"JunkBeforeThePilot", [](std::uint32_t) {
+         auto bits = imp::StripBits(FixtureImage(), {});
+         const Bytes junk = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+         bits.insert(bits.begin(), junk.begin(), junk.end());
+         imp::Samples samples = imp::RenderSwipe(bits, imp::Swipe{});
+         imp::Surround(samples, 4800, 4800);
+         return samples;
+       }},
       {"Reversed", [](std::uint32_t) { auto x = Rendered(); imp::Reverse(x); return x; }, 48000.0, true},
       // 4800 samples of silence, then 24 of the pilot's 32 cells of 4 samples cut away.
       {"EightPilotBitsLeft", [](std::uint32_t) { auto x = Rendered(); imp::DropStart(x, 4800 + 24 * 4); return x; }},
