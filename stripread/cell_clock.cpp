@@ -101,13 +101,15 @@ void CellClock::TryLock(double time) {
   recent_[recent_end_++ & kRecentMask] = time;
   recent_count_ = std::min(recent_count_ + 1, kLockIntervals + 1);
   if (recent_count_ < kLockIntervals + 1) return;
-  // Most edges outside a run fail at their own interval against the one before: no need to
-  // look at the others then.
+  // Most edges outside a run fail at a mean interval too short for this clock (the edges of
+  // a swipe too fast for its moving average: a test whose way seldom changes, so tried
+  // first) or at their own interval against the one before: no need to look at the others
+  // then.
+  const double period = (time - Recent(0)) / kLockIntervals;
+  if (period < shortest_lock_period_) return;
   const double newest = time - Recent(kLockIntervals - 1);
   const double before = Recent(kLockIntervals - 1) - Recent(kLockIntervals - 2);
   if (std::max(newest, before) > 1.25 * std::min(newest, before)) return;
-  const double period = (time - Recent(0)) / kLockIntervals;
-  if (period < shortest_lock_period_) return;
   // A copy, as a run that ends while the clock locks forgets the edges.
   double times[kLockIntervals + 1];
   for (int i = 0; i <= kLockIntervals; ++i) times[i] = Recent(i);
@@ -192,7 +194,8 @@ void CellClock::CloseCell(double end, float margin) {
   }
 }
 
-void CellClock::Emit(std::uint8_t bit, float period, float margin) {
+// Inline: a few stores, called for every cell.
+inline void CellClock::Emit(std::uint8_t bit, float period, float margin) {
   run_.bits.push_back(bit);
   run_.periods.push_back(period);
   run_.margins.push_back(margin);

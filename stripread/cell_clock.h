@@ -58,9 +58,11 @@ struct LevelHistory {
   // its level from k - 1/2 to k + 1/2 (an edge between two samples is found half way).
   double SumTo(double t) const {
     const double shifted = std::max(t + 0.5, 0.0);
-    const auto k = static_cast<std::size_t>(shifted);
+    // A signed integer, which the processor converts to and from in one step each.
+    const auto whole = static_cast<std::int64_t>(shifted);
+    const auto k = static_cast<std::size_t>(whole);
     const double before = k > 0 ? sums[(k - 1) & kMask] : 0.0;
-    return before + (shifted - static_cast<double>(k)) * (sums[k & kMask] - before);
+    return before + (shifted - static_cast<double>(whole)) * (sums[k & kMask] - before);
   }
 };
 
