@@ -40,6 +40,10 @@ CellClock::CellClock(RunSink& sink, const LevelHistory* levels, double shortest_
   run_.margins.reserve(kMaxRunBits);
 }
 
+void CellClock::OnEdges(const double* times, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) OnEdge(times[i]);
+}
+
 void CellClock::OnEdge(double time) {
   if (!locked_) {
     TryLock(time);

@@ -79,7 +79,9 @@ class CellClock {
   // found after a moving average that wipes out the half cells of shorter ones.
   CellClock(RunSink& sink, const LevelHistory* levels, double shortest_lock_period);
 
-  void OnEdge(double time);
+  // Takes the times of the edges of a block of samples, in order; in one loop, into which the
+  // compiler draws the work of an edge.
+  void OnEdges(const double* times, std::size_t count);
   // Ends the run when no edge came for a while before now (the end of a block of samples).
   void CheckGap(double now);
   // The recording ends at end.
@@ -88,6 +90,7 @@ class CellClock {
   double EarliestOpen() const;
 
  private:
+  void OnEdge(double time);
   void TryLock(double time);
   // Ends the cell that began at the last boundary at end.
   void CloseCell(double end, float margin);
