@@ -142,7 +142,8 @@ void CellClock::TryLock(double time) {
   recent_count_ = 0;
 }
 
-void CellClock::SumHalves(double end, float& first, float& second) {
+// Inline, with FollowStrength: called for every cell of a square wave.
+inline void CellClock::SumHalves(double end, float& first, float& second) {
   const double middle = (boundary_ + end) / 2.0;
   const double at_middle = levels_->SumTo(middle);
   // A cell mostly starts where the last one ended, whose sum there is known.
@@ -157,7 +158,7 @@ void CellClock::SumHalves(double end, float& first, float& second) {
   if (end > boundary_) FollowStrength(static_cast<float>((std::abs(first) + std::abs(second)) / (end - boundary_)));
 }
 
-void CellClock::FollowStrength(float strength) {
+inline void CellClock::FollowStrength(float strength) {
   if (run_.size() < kLockIntervals) {
     strength_ = run_.size() == 0 ? strength : std::max(strength_, strength);
   } else if (strength < kWeakCell * strength_) {
