@@ -101,7 +101,8 @@ double CellClock::EarliestOpen() const {
   return recent_count_ > 0 ? Recent(0) : std::numeric_limits<double>::infinity();
 }
 
-void CellClock::TryLock(double time) {
+// Inline: called for every edge outside a run.
+inline void CellClock::TryLock(double time) {
   recent_[recent_end_++ & kRecentMask] = time;
   recent_count_ = std::min(recent_count_ + 1, kLockIntervals + 1);
   if (recent_count_ < kLockIntervals + 1) return;
