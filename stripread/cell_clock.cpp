@@ -40,6 +40,10 @@ CellClock::CellClock(RunSink& sink, const LevelHistory* levels, double shortest_
   run_.margins.reserve(kMaxRunBits);
 }
 
+void CellClock::OnEdges(const double* times, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) OnEdge(times[i]);
+}
+
 void CellClock::OnEdge(double time) {
   if (!locked_) {
     TryLock(time);
@@ -97,17 +101,20 @@ double CellClock::EarliestOpen() const {
   return recent_count_ > 0 ? Recent(0) : std::numeric_limits<double>::infinity();
 }
 
-void CellClock::TryLock(double time) {
+// Inline: called for every edge outside a run.
+inline void CellClock::TryLock(double time) {
   recent_[recent_end_++ & kRecentMask] = time;
   recent_count_ = std::min(recent_count_ + 1, kLockIntervals + 1);
   if (recent_count_ < kLockIntervals + 1) return;
-  // Most edges outside a run fail at their own interval against the one before: no need to
-  // look at the others then.
+  // Most edges outside a run fail at a mean interval too short for this clock (the edges of
+  // a swipe too fast for its moving average: a test whose way seldom changes, so tried
+  // first) or at their own interval against the one before: no need to look at the others
+  // then.
+  const double period = (time - Recent(0)) / kLockIntervals;
+  if (period < shortest_lock_period_) return;
   const double newest = time - Recent(kLockIntervals - 1);
   const double before = Recent(kLockIntervals - 1) - Recent(kLockIntervals - 2);
   if (std::max(newest, before) > 1.25 * std::min(newest, before)) return;
-  const double period = (time - Recent(0)) / kLockIntervals;
-  if (period < shortest_lock_period_) return;
   // A copy, as a run that ends while the clock locks forgets the edges.
   double times[kLockIntervals + 1];
   for (int i = 0; i <= kLockIntervals; ++i) times[i] = Recent(i);
@@ -136,7 +143,8 @@ void CellClock::TryLock(double time) {
   recent_count_ = 0;
 }
 
-void CellClock::SumHalves(double end, float& first, float& second) {
+// Inline, with FollowStrength: called for every cell of a square wave.
+inline void CellClock::SumHalves(double end, float& first, float& second) {
   const double middle = (boundary_ + end) / 2.0;
   const double at_middle = levels_->SumTo(middle);
   // A cell mostly starts where the last one ended, whose sum there is known.
@@ -151,7 +159,7 @@ void CellClock::SumHalves(double end, float& first, float& second) {
   if (end > boundary_) FollowStrength(static_cast<float>((std::abs(first) + std::abs(second)) / (end - boundary_)));
 }
 
-void CellClock::FollowStrength(float strength) {
+inline void CellClock::FollowStrength(float strength) {
   if (run_.size() < kLockIntervals) {
     strength_ = run_.size() == 0 ? strength : std::max(strength_, strength);
   } else if (strength < kWeakCell * strength_) {
@@ -192,7 +200,8 @@ void CellClock::CloseCell(double end, float margin) {
   }
 }
 
-void CellClock::Emit(std::uint8_t bit, float period, float margin) {
+// Inline: a few stores, called for every cell.
+inline void CellClock::Emit(std::uint8_t bit, float period, float margin) {
   run_.bits.push_back(bit);
   run_.periods.push_back(period);
   run_.margins.push_back(margin);

@@ -58,9 +58,11 @@ struct LevelHistory {
   // its level from k - 1/2 to k + 1/2 (an edge between two samples is found half way).
   double SumTo(double t) const {
     const double shifted = std::max(t + 0.5, 0.0);
-    const auto k = static_cast<std::size_t>(shifted);
+    // A signed integer, which the processor converts to and from in one step each.
+    const auto whole = static_cast<std::int64_t>(shifted);
+    const auto k = static_cast<std::size_t>(whole);
     const double before = k > 0 ? sums[(k - 1) & kMask] : 0.0;
-    return before + (shifted - static_cast<double>(k)) * (sums[k & kMask] - before);
+    return before + (shifted - static_cast<double>(whole)) * (sums[k & kMask] - before);
   }
 };
 
@@ -77,7 +79,9 @@ class CellClock {
   // found after a moving average that wipes out the half cells of shorter ones.
   CellClock(RunSink& sink, const LevelHistory* levels, double shortest_lock_period);
 
-  void OnEdge(double time);
+  // Takes the times of the edges of a block of samples, in order; in one loop, into which the
+  // compiler draws the work of an edge.
+  void OnEdges(const double* times, std::size_t count);
   // Ends the run when no edge came for a while before now (the end of a block of samples).
   void CheckGap(double now);
   // The recording ends at end.
@@ -86,6 +90,7 @@ class CellClock {
   double EarliestOpen() const;
 
  private:
+  void OnEdge(double time);
   void TryLock(double time);
   // Ends the cell that began at the last boundary at end.
   void CloseCell(double end, float margin);

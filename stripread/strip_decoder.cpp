@@ -32,7 +32,7 @@ struct Reader {
       : sink(sample_rate, candidates), clock(sink, levels, shortest_lock_period), edges(kBlockSize) {}
   // Hands the edges of a block to the clock; then it looks for a gap at the block's end.
   void Clock(std::size_t count, double end) {
-    for (std::size_t i = 0; i < count; ++i) clock.OnEdge(edges[i]);
+    clock.OnEdges(edges.data(), count);
     clock.CheckGap(end);
   }
   CandidateSink sink;

@@ -183,10 +183,13 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.mean_margin = margin_sum / static_cast<double>(last - first);
   swipe.stream_bytes = best.stream_bytes;
   if (best.complete()) {
-    for (std::size_t i = 0; i < 8 * best.stream_bytes; ++i) {
+    const std::size_t count = 8 * best.stream_bytes;
+    swipe.stream_bits.resize(count);
+    swipe.stream_margins.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
       const std::size_t at = best.sync + 1 + i;
-      swipe.stream_bits.push_back(bits[at]);
-      swipe.stream_margins.push_back(at < bits.size() ? run.margins[bits.RunIndex(at)] : 0.0f);
+      swipe.stream_bits[i] = bits[at];
+      swipe.stream_margins[i] = at < bits.size() ? run.margins[bits.RunIndex(at)] : 0.0f;
     }
   }
   return swipe;
