@@ -26,19 +26,8 @@ constexpr int kWeakCellsToEnd = 2;
 
 }  // namespace
 
-void BitRun::Clear() {
-  start = end = 0.0;
-  bits.clear();
-  periods.clear();
-  margins.clear();
-}
-
 CellClock::CellClock(RunSink& sink, const LevelHistory* levels, double shortest_lock_period)
-    : sink_(sink), levels_(levels), shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)) {
-  run_.bits.reserve(kMaxRunBits);
-  run_.periods.reserve(kMaxRunBits);
-  run_.margins.reserve(kMaxRunBits);
-}
+    : sink_(sink), levels_(levels), shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)) {}
 
 void CellClock::OnEdges(const double* times, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) OnEdge(times[i]);
@@ -177,7 +166,7 @@ void CellClock::CloseCell(double end, float margin) {
     if (pending_) {
       // The level at the pending cell's end, measured on both sides of the boundary.
       const float end_level = pending_second_half_ - first;
-      Emit((end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_);
+      run_.Add((end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_);
       start_level_ = -end_level;
     } else {
       start_level_ = first;
@@ -187,7 +176,7 @@ void CellClock::CloseCell(double end, float margin) {
     pending_period_ = static_cast<float>(period_);
     pending_margin_ = std::max(margin, 0.0f);
   } else {
-    Emit(has_mid_ ? 1 : 0, static_cast<float>(period_), std::max(has_mid_ ? std::min(margin, mid_margin_) : margin, 0.0f));
+    run_.Add(has_mid_ ? 1 : 0, static_cast<float>(period_), std::max(has_mid_ ? std::min(margin, mid_margin_) : margin, 0.0f));
   }
   boundary_ = end;
   run_.end = end;
@@ -195,29 +184,19 @@ void CellClock::CloseCell(double end, float margin) {
   trouble_ = trouble_ * kTroubleDecay + (stray_in_cell_ ? 1.0f - kTroubleDecay : 0.0f);
   stray_in_cell_ = false;
   if (weak_cells_ >= kWeakCellsToEnd || trouble_ > kTroubleLimit || period_ < kShortestPeriod ||
-      run_.size() >= kMaxRunBits) {
+      run_.size() >= BitRun::kMaxBits) {
     EndRun();
   }
 }
 
-// Inline: a few stores, called for every cell.
-inline void CellClock::Emit(std::uint8_t bit, float period, float margin) {
-  run_.bits.push_back(bit);
-  run_.periods.push_back(period);
-  run_.margins.push_back(margin);
-}
-
 void CellClock::EndRun() {
   // The last cell's end level has only its own second half to tell it.
-  if (pending_) Emit((pending_second_half_ > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_);
+  if (pending_) run_.Add((pending_second_half_ > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_);
   pending_ = false;
   // Cells bridged at the end of a run lie beyond the signal's last edge: all but the first,
   // the last cell of the signal, whose end is no edge, are noise.
   const std::size_t noise = static_cast<std::size_t>(std::max({bridged_ - 1, weak_cells_, 0}));
-  const std::size_t keep = run_.size() > noise ? run_.size() - noise : 0;
-  run_.bits.resize(keep);
-  run_.periods.resize(keep);
-  run_.margins.resize(keep);
+  run_.count = run_.size() > noise ? run_.size() - noise : 0;
   locked_ = false;
   bridged_ = 0;
   weak_cells_ = 0;

@@ -14,9 +14,10 @@
 // Head pulses, whose levels say nothing, are judged by the mid-cell edge.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace stripread {
@@ -27,14 +28,28 @@ namespace stripread {
 // expected, 0 at a limit or where no edge was seen; for a square wave also no more than a
 // quarter of the second half's level against the first's.
 struct BitRun {
+  // Two strip streams of the longest kind, so that a swipe is whole in a run even after junk.
+  static constexpr std::size_t kMaxBits = 2 * 8 * 2066 + 64;
+
   double start = 0.0;  // time of the run's first edge, in samples
   double end = 0.0;    // time of its last boundary
-  std::vector<std::uint8_t> bits;
-  std::vector<float> periods;
-  std::vector<float> margins;
+  // Room for the longest run and the square wave's last cell, which still waits when the
+  // clock ends a run at kMaxBits; taken once and filled by index, so that a bit, which every
+  // cell gives, costs its three stores. Left uninitialised: pages no run reached stay unused.
+  static constexpr std::size_t kRoom = kMaxBits + 1;
+  std::unique_ptr<std::uint8_t[]> bits = std::make_unique_for_overwrite<std::uint8_t[]>(kRoom);
+  std::unique_ptr<float[]> periods = std::make_unique_for_overwrite<float[]>(kRoom);
+  std::unique_ptr<float[]> margins = std::make_unique_for_overwrite<float[]>(kRoom);
+  std::size_t count = 0;
 
-  void Clear();
-  std::size_t size() const { return bits.size(); }
+  void Clear() { start = end = 0.0; count = 0; }
+  void Add(std::uint8_t bit, float period, float margin) {
+    bits[count] = bit;
+    periods[count] = period;
+    margins[count] = margin;
+    ++count;
+  }
+  std::size_t size() const { return count; }
 };
 
 // Receives each run when it ends.
@@ -68,8 +83,6 @@ struct LevelHistory {
 
 class CellClock {
  public:
-  // Two strip streams of the longest kind, so that a swipe is whole in a run even after junk.
-  static constexpr std::size_t kMaxRunBits = 2 * 8 * 2066 + 64;
   // Edges whose intervals must agree before the clock locks; a pilot has 32 or 96 cells, a
   // cut one at least 8 and the sync byte's 7 zeros.
   static constexpr int kLockIntervals = 8;
@@ -96,7 +109,6 @@ class CellClock {
   void CloseCell(double end, float margin);
   // Sums the levels of the two halves of the cell from the last boundary to end.
   void SumHalves(double end, float& first, float& second);
-  void Emit(std::uint8_t bit, float period, float margin);
   // Follows the cells' mean level, and counts the cells far below it.
   void FollowStrength(float strength);
   void EndRun();
