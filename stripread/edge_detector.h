@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "cell_clock.h"
 
@@ -15,6 +16,10 @@ namespace stripread {
 // How fast the envelope forgets a peak, per sample: slow against the longest steady level
 // of a swipe (a zero cell, up to about 20 samples), quick against a gain change.
 constexpr float kEnvelopeDecay = 1.0f / 256.0f;
+
+// The time of the sample at position index. Through a signed integer, which the processor
+// converts in one step: an unsigned one costs a test and a branch more, every sample.
+inline double SampleTime(std::size_t index) { return static_cast<double>(static_cast<std::int64_t>(index)); }
 
 // Follows the extremes of a signal; the midline and span adapt to offset and gain.
 struct Envelope {
@@ -77,7 +82,7 @@ class SquareWaveEdges {
     for (int tap = 4; tap > 0; --tap) last_[tap] = last_[tap - 1];
     last_[0] = x;
 
-    const auto t = static_cast<double>(index);
+    const double t = SampleTime(index);
     for (int k = 0; k < kSmoothings; ++k) {
       Crossings& c = crossings_[k];
       const float y = sums[k];
@@ -127,7 +132,7 @@ class PulseEdgeDetector {
   // span: that of the signal's envelope, which the square wave's detector follows too.
   template <class Sink>
   void Step(float x, float span, std::size_t index, Sink& sink) {
-    const double t = static_cast<double>(index);
+    const double t = SampleTime(index);
     const float y = seek_max_ ? x : -x;  // the peak sought is always a maximum of y
     if (y > peak_) {
       peak_ = y;
