@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 
 #include "strip_format.h"
 
@@ -49,7 +50,9 @@ class OrientedBits {
   OrientedBits(const BitRun& run, bool reversed) : run_(run), reversed_(reversed) {}
   std::size_t size() const { return run_.size(); }
   std::size_t RunIndex(std::size_t i) const { return reversed_ ? run_.size() - 1 - i : i; }
-  std::uint8_t operator[](std::size_t i) const { return i < size() ? run_.bits[RunIndex(i)] : 0; }
+  std::uint8_t operator[](std::size_t i) const { return i < size() ? At(i) : 0; }
+  // A bit within the run.
+  std::uint8_t At(std::size_t i) const { return run_.bits[RunIndex(i)]; }
 
  private:
   const BitRun& run_;
@@ -58,9 +61,15 @@ class OrientedBits {
 
 void Pack(const OrientedBits& bits, std::size_t first, std::size_t count, std::vector<std::uint8_t>& bytes) {
   bytes.assign(count, 0);
+  // Bytes wholly within the run are read without testing each bit against the run's end:
+  // that test was most of the work of packing a reading's stream.
+  const std::size_t within = first < bits.size() ? std::min(count, (bits.size() - first) / 8) : 0;
   for (std::size_t byte = 0; byte < count; ++byte) {
     std::uint8_t value = 0;
-    for (std::size_t bit = 0; bit < 8; ++bit) value = static_cast<std::uint8_t>(value << 1 | bits[first + byte * 8 + bit]);
+    for (std::size_t bit = 0; bit < 8; ++bit) {
+      const std::size_t i = first + byte * 8 + bit;
+      value = static_cast<std::uint8_t>(value << 1 | (byte < within ? bits.At(i) : bits[i]));
+    }
     bytes[byte] = value;
   }
 }
@@ -76,16 +85,19 @@ Reading ReadFrom(const OrientedBits& bits, bool reversed, std::size_t sync, std:
   // The run may lack the last cell or two of the trail, or hold a bit of noise behind it:
   // the nearest whole byte count first, then its neighbours.
   const std::size_t nearest = (reading.bits_after + 4) / 8;
+  // Each count tried is the start of the longest: packed once.
+  std::vector<std::uint8_t> bytes;
+  Pack(bits, reading.sync + 1, std::min(nearest + 1, kMaxBytesAfterSync), bytes);
   for (const int shift : {0, -1, 1, -2}) {
     if (shift < 0 && nearest < static_cast<std::size_t>(-shift)) continue;
     const std::size_t count = nearest + static_cast<std::size_t>(static_cast<long>(shift));
     if (count == 0 || count > kMaxBytesAfterSync) continue;
-    Pack(bits, reading.sync + 1, count, reading.bytes);
-    const std::size_t length = strip_format::ImageLengthAfterSync(reading.bytes);
+    const std::size_t length = strip_format::ImageLengthAfterSync(std::span(bytes).first(count));
     if (length == 0) continue;
     reading.stream_bytes = count;
     reading.image_length = length;
-    reading.bytes.resize(length);
+    bytes.resize(length);
+    reading.bytes = std::move(bytes);
     const auto last = std::find_if(reading.bytes.rbegin(), reading.bytes.rend(), [](std::uint8_t b) { return b != 0; });
     reading.trailing_zero_bytes = static_cast<std::size_t>(last - reading.bytes.rbegin());
     return reading;
@@ -183,13 +195,15 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.mean_margin = margin_sum / static_cast<double>(last - first);
   swipe.stream_bytes = best.stream_bytes;
   if (best.complete()) {
+    // Bits of the stream that lie beyond the run are zeros, with no margin.
     const std::size_t count = 8 * best.stream_bytes;
     swipe.stream_bits.resize(count);
     swipe.stream_margins.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t within = std::min(count, bits.size() - (best.sync + 1));
+    for (std::size_t i = 0; i < within; ++i) {
       const std::size_t at = best.sync + 1 + i;
-      swipe.stream_bits[i] = bits[at];
-      swipe.stream_margins[i] = at < bits.size() ? run.margins[bits.RunIndex(at)] : 0.0f;
+      swipe.stream_bits[i] = bits.At(at);
+      swipe.stream_margins[i] = run.margins[bits.RunIndex(at)];
     }
   }
   return swipe;
