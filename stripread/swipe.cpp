@@ -217,8 +217,11 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
       same.push_back(other);
     }
   }
+  // Readings that agree bit for bit, as those of a clean recording do, change nothing.
+  const auto same_bits = [&swipe](const Swipe* other) { return other->stream_bits == swipe.stream_bits; };
+  if (std::all_of(same.begin(), same.end(), same_bits)) return;
   bool changed = false;
-  for (std::size_t i = 0; i < swipe.stream_bits.size() && !same.empty(); ++i) {
+  for (std::size_t i = 0; i < swipe.stream_bits.size(); ++i) {
     int votes = 1;  // for swipe's own bit, less those against it
     float weight = swipe.stream_margins[i];
     for (const Swipe* other : same) {
