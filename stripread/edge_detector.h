@@ -64,8 +64,14 @@ class SquareWaveEdges {
   // The span of the envelope, after the latest sample.
   float Span() const { return envelope_.Span(); }
 
-  // Takes the sample at position index; the edges of smoothing k go to edges[k].
-  void Step(float x, std::size_t index, EdgeList* edges) {
+  // The samples before the latest that the longest moving average takes.
+  static constexpr int kHistory = 5;
+
+  // Takes the sample at[0], at position index, with at[-kHistory] to at[-1] the ones before
+  // it (read where they lie rather than copied along every sample); the edges of smoothing k
+  // go to edges[k].
+  void Step(const float* at, std::size_t index, EdgeList* edges) {
+    const float x = at[0];
     // The midline is the signal's mean, which a strip's F2F code keeps at its middle over a
     // few cells; the envelope's extremes, which noise pushes about, give only the scale.
     envelope_.Update(x);
@@ -76,11 +82,9 @@ class SquareWaveEdges {
 
     float sums[kSmoothings];
     sums[0] = x;
-    sums[1] = x + last_[0];
-    sums[2] = sums[1] + last_[1] + last_[2];
-    sums[3] = sums[2] + last_[3] + last_[4];
-    for (int tap = 4; tap > 0; --tap) last_[tap] = last_[tap - 1];
-    last_[0] = x;
+    sums[1] = x + at[-1];
+    sums[2] = sums[1] + at[-2] + at[-3];
+    sums[3] = sums[2] + at[-4] + at[-5];
 
     const double t = SampleTime(index);
     for (int k = 0; k < kSmoothings; ++k) {
@@ -118,7 +122,6 @@ class SquareWaveEdges {
   double sum_ = 0.0;
   Envelope envelope_;
   float middle_ = 0.0f;
-  float last_[5] = {};
   Crossings crossings_[kSmoothings];
 };
 

@@ -44,6 +44,7 @@ struct Reader {
 
 struct StripDecoder::Readers {
   static constexpr int kSquare = SquareWaveEdges::kSmoothings;
+  static constexpr int kHistory = SquareWaveEdges::kHistory;
 
   Readers(double rate, std::vector<Swipe>& candidates) : square_edges(history) {
     readers.reserve(kSquare + 1);  // a clock holds on to its sink: no reallocation
@@ -63,16 +64,23 @@ struct StripDecoder::Readers {
     PulseEdgeDetector pulse = pulse_edges;
     EdgeList lists[kSquare + 1];
     for (int k = 0; k <= kSquare; ++k) lists[k].times = readers[static_cast<std::size_t>(k)].edges.data();
+    std::copy(samples, samples + count, block.begin() + kHistory);
+    const float* x = block.data() + kHistory;
     for (std::size_t i = 0; i < count; ++i) {
-      square.Step(samples[i], first + i, lists);
-      pulse.Step(samples[i], square.Span(), first + i, lists[kSquare]);
+      square.Step(x + i, first + i, lists);
+      pulse.Step(x[i], square.Span(), first + i, lists[kSquare]);
     }
+    // The last samples of this block go before the next.
+    std::copy(x + count - kHistory, x + count, block.begin());
     square_edges = square;
     pulse_edges = pulse;
     const auto end = static_cast<double>(first + count);
     for (int k = 0; k <= kSquare; ++k) readers[static_cast<std::size_t>(k)].Clock(lists[k].count, end);
   }
 
+  // A block of samples behind the last kHistory of the one before (zeros before the first),
+  // which the moving averages take.
+  std::vector<float> block = std::vector<float>(kHistory + kBlockSize, 0.0f);
   LevelHistory history;
   SquareWaveEdges square_edges;
   PulseEdgeDetector pulse_edges;
