@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "jack_server_process.h"
+
 extern char** environ;
 
 namespace {
@@ -63,20 +65,22 @@ protected:
     // Orphaned grandchildren come to this process, so that it can wait for them.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     setenv("JACK_DEFAULT_SERVER", m_server.c_str(), 1);
-    m_nServer = Spawn({"jackd", "--no-realtime", "-n", m_server, "-d", "dummy", "-r", "48000", "-p", "64"});
-    ASSERT_GT(m_nServer, 0);
-    const pid_t nWait = Spawn({"jack_wait", "-w", "-t", "10", "-s", m_server});
-    ASSERT_EQ(WaitForExit(nWait, std::chrono::seconds(15)), 0) << "the JACK server did not come up";
+    m_pServer.emplace(m_server, std::vector<std::string>{"--no-realtime"}, 64, "/dev/null");
+    ASSERT_TRUE(m_pServer->IsReady()) << "the JACK server did not come up";
     ASSERT_EQ(pipe(m_ready), 0);
   }
   void TearDown() override {
-    for (pid_t pid : {m_nParent, m_nCapture, m_nServer}) {
+    for (pid_t pid : {m_nParent, m_nCapture}) {
       if (pid > 0 && kill(pid, SIGKILL) == 0)
         waitpid(pid, nullptr, 0);
     }
+    // Stopped, not killed: a killed server would leave its entry in JACK's registry, which
+    // holds eight, and after a few runs no server could start.
+    m_pServer.reset();
     close(m_ready[0]);
     close(m_ready[1]);
     fs::remove(m_file);
+    EXPECT_FALSE(IsJackServerRegistered(m_server)) << "the server's entry was left in JACK's registry of servers";
   }
 
   // Reads the capture's "ready" line from the pipe its standard output goes to.
@@ -105,7 +109,7 @@ protected:
 
   const std::string m_server = "capture-test-" + std::to_string(getpid());
   const fs::path m_file = fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + ".txt");
-  pid_t m_nServer = -1;
+  std::optional<JackServerProcess> m_pServer;
   pid_t m_nParent = -1;  // a stand-in for a test process that starts the capture
   pid_t m_nCapture = -1;
   int m_ready[2] = {-1, -1};
@@ -144,9 +148,7 @@ TEST_F(CaptureLifetime, EndsWithStatus1WhenItsServerGoesAway) {
   ASSERT_GT(m_nCapture, 0);
   ASSERT_TRUE(CaptureIsReady());
 
-  kill(m_nServer, SIGTERM);
-  waitpid(m_nServer, nullptr, 0);
-  m_nServer = -1;
+  m_pServer->Stop(SIGTERM);
   const std::optional<int> status = WaitForExit(m_nCapture, std::chrono::seconds(10));
   ASSERT_TRUE(status.has_value()) << "the capture outlived its JACK server";
   m_nCapture = -1;
