@@ -7,13 +7,11 @@
 
 #include <jack/jack.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "program_process.h"
 
 class JackServerProcess {
 public:
@@ -34,17 +32,7 @@ public:
     std::vector<std::string> args{"jackd"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"-n", m_name, "-d", "dummy", "-r", "48000", "-p", std::to_string(nPeriodFrames)});
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawnp(&m_pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
-      m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    m_pid = StartProgram(args, logFile);
     m_bReady = m_pid > 0 && WaitUntilAnswering(std::chrono::seconds(10));
   }
 

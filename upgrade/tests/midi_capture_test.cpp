@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "jack_server_process.h"
-
-extern char** environ;
+#include "program_process.h"
 
 namespace {
 
@@ -36,15 +35,7 @@ pid_t Spawn(const std::vector<std::string>& args, int nStdout = -1) {
   else
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-    pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return SpawnProgram(args, actions);
 }
 
 // The exit status of a child once it has ended, or nothing when it is still running after the limit.

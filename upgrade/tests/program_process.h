@@ -20,18 +20,9 @@ inline std::string ReadText(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// Starts args[0] (looked up on PATH when it names no folder) with standard output into
-// outFile and standard error into errFile, or into outFile too when errFile is empty; the
-// child's process id, or -1.
-inline pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::path& outFile,
-                          const std::filesystem::path& errFile = {}) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (errFile.empty())
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// Starts args[0] (looked up on PATH when it names no folder) with the file actions given,
+// which it then destroys; the child's process id, or -1.
+inline pid_t SpawnProgram(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions) {
   std::vector<char*> argv;
   for (const std::string& arg : args)
     argv.push_back(const_cast<char*>(arg.c_str()));
@@ -41,6 +32,20 @@ inline pid_t StartProgram(const std::vector<std::string>& args, const std::files
     pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// Starts args[0] as SpawnProgram does, with standard output into outFile and standard error
+// into errFile, or into outFile too when errFile is empty; the child's process id, or -1.
+inline pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::path& outFile,
+                          const std::filesystem::path& errFile = {}) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (errFile.empty())
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  return SpawnProgram(args, actions);
 }
 
 // Runs a program to its end as StartProgram starts it; its exit status, or -1 when it could
