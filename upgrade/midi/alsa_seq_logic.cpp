@@ -39,3 +39,49 @@ void SeqPacedWriter::WaitUntilDrained() {
   if (m_clock.GetMicros() < tDrained)
     m_clock.SleepUntil(tDrained);
 }
+
+void SeqOutputWatch::OnClientExit(int nClient) {
+  if (nClient == m_destination.nClient)
+    Note(SeqFault::DESTINATION_GONE);
+}
+
+void SeqOutputWatch::OnPortExit(SeqAddress port) {
+  if (port == m_destination)
+    Note(SeqFault::DESTINATION_GONE);
+}
+
+void SeqOutputWatch::OnUnsubscribed(SeqAddress sender, SeqAddress dest) {
+  if (sender == m_source && dest == m_destination)
+    Note(SeqFault::CONNECTION_REMOVED);
+}
+
+void SeqOutputWatch::OnEventRefused(std::string reason) {
+  if (m_fault < SeqFault::EVENT_REFUSED)
+    m_refusal = std::move(reason);
+  Note(SeqFault::EVENT_REFUSED);
+}
+
+void SeqOutputWatch::OnNoticesLost() {
+  Note(SeqFault::NOTICES_LOST);
+}
+
+void SeqOutputWatch::Note(SeqFault fault) {
+  m_fault = std::max(m_fault, fault);
+}
+
+std::string SeqOutputWatch::DescribeFault() const {
+  switch (m_fault) {
+    case SeqFault::NOTICES_LOST:
+      return "the ALSA sequencer's notices about " + m_destinationName +
+             " overflowed, so a removal may have gone unnoticed";
+    case SeqFault::EVENT_REFUSED:
+      return "the ALSA sequencer refused an event for " + m_destinationName + ": " + m_refusal;
+    case SeqFault::CONNECTION_REMOVED:
+      return "the connection to " + m_destinationName + " was removed";
+    case SeqFault::DESTINATION_GONE:
+      return "the MIDI interface " + m_destinationName + " was unplugged or removed";
+    case SeqFault::NONE:
+      break;
+  }
+  return {};
+}

@@ -1,6 +1,7 @@
 // The part of the ALSA sequencer backend that needs no sequencer: which of the ports the
-// sequencer reports are offered as outputs and under which name, and how blocks are cut into
-// pieces and paced to the MIDI wire rate before they become sequencer events. The backend
+// sequencer reports are offered as outputs and under which name, how blocks are cut into
+// pieces and paced to the MIDI wire rate before they become sequencer events, and what the
+// sequencer's announcements and refusals mean for an open output. The backend
 // (midi_out_alsa.cpp) feeds it what the sequencer says and gives it a real clock and event sink.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One port as the sequencer reports it.
@@ -26,6 +28,12 @@ struct SeqOutput {
   int nClient;
   int nPort;
   std::string name;
+};
+
+struct SeqAddress {
+  int nClient;
+  int nPort;
+  bool operator==(const SeqAddress&) const = default;
 };
 
 // The ports another client may send MIDI to, in (client, port) order, each named
@@ -64,4 +72,43 @@ private:
   SeqEventSink& m_sink;
   SeqClock& m_clock;
   WirePacer m_pacer;
+};
+
+// What can lose MIDI sent to an open output, from the least to the most telling: the
+// destination leaving removes our connection to it first and then refuses what is sent to
+// it, and a removed connection makes a port of a raw MIDI device refuse events.
+enum class SeqFault {
+  NONE,
+  NOTICES_LOST,        // our input overflowed: a removal may have gone unnoticed
+  EVENT_REFUSED,       // the sequencer refused an event we sent
+  CONNECTION_REMOVED,  // someone removed our connection to the destination
+  DESTINATION_GONE,    // the destination port or its client left: unplugged, or its card removed
+};
+
+// Watches one open output: our port sending to the destination port over a connection. The
+// backend hands it every announcement of the sequencer about clients, ports and connections,
+// and every refusal; it keeps the most telling fault, which the output then reports.
+class SeqOutputWatch {
+public:
+  SeqOutputWatch(SeqAddress source, SeqAddress destination, std::string destinationName)
+      : m_source(source), m_destination(destination), m_destinationName(std::move(destinationName)) {}
+
+  void OnClientExit(int nClient);
+  void OnPortExit(SeqAddress port);
+  void OnUnsubscribed(SeqAddress sender, SeqAddress dest);
+  void OnEventRefused(std::string reason);
+  void OnNoticesLost();
+
+  SeqFault GetFault() const { return m_fault; }
+  // The fault in words for the user, naming the destination; empty without one.
+  std::string DescribeFault() const;
+
+private:
+  void Note(SeqFault fault);
+
+  const SeqAddress m_source;
+  const SeqAddress m_destination;
+  const std::string m_destinationName;
+  SeqFault m_fault = SeqFault::NONE;
+  std::string m_refusal;  // the sequencer's words for the refused event
 };
