@@ -1,10 +1,12 @@
-// The ALSA backend's logic that needs no sequencer: which ports become outputs, and how
-// blocks are cut and paced to the MIDI wire rate. (No sequencer device exists where these
-// tests run, so the backend itself is not exercised here.)
+// The ALSA backend's logic that needs no sequencer: which ports become outputs, how blocks
+// are cut and paced to the MIDI wire rate, and what the sequencer's announcements mean for
+// an open output. (The backend itself runs against the kernel's sequencer in the tests of
+// midi_alsa_kernel_test.cpp, inside a virtual machine.)
 #include "alsa_seq_logic.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -223,5 +225,88 @@ TEST_F(SeqPacing, RefusedPieceEndsTheSend) {
   EXPECT_FALSE(m_writer.Send(Counting(1500), MidiBlockKind::SYSEX_PIECE));
   EXPECT_EQ(m_sink.m_events.size(), 1u);
 }
+
+// ---- What the announcements mean ----
+
+constexpr SeqAddress OUR_PORT{128, 0};
+constexpr SeqAddress DESTINATION{24, 0};
+
+struct WatchCase {
+  const char* pszName;
+  std::function<void(SeqOutputWatch&)> notices;
+  SeqFault expected;
+  std::string reason;
+};
+
+void PrintTo(const WatchCase& watchCase, std::ostream* pOut) { *pOut << watchCase.pszName; }
+
+class SeqWatch : public testing::TestWithParam<WatchCase> {};
+
+TEST_P(SeqWatch, KeepsTheMostTellingFaultOfTheOutputAndNamesIt) {
+  SeqOutputWatch watch(OUR_PORT, DESTINATION, "UM-2 MIDI 1 (24:0)");
+  GetParam().notices(watch);
+  EXPECT_EQ(watch.GetFault(), GetParam().expected);
+  EXPECT_EQ(watch.DescribeFault(), GetParam().reason);
+}
+
+const std::string UNPLUGGED = "the MIDI interface UM-2 MIDI 1 (24:0) was unplugged or removed";
+const std::string DISCONNECTED = "the connection to UM-2 MIDI 1 (24:0) was removed";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeqWatch,
+    testing::Values(
+        WatchCase{"NothingAnnounced", [](SeqOutputWatch&) {}, SeqFault::NONE, ""},
+        WatchCase{"DestinationClientLeft", [](SeqOutputWatch& w) { w.OnClientExit(24); }, SeqFault::DESTINATION_GONE,
+                  UNPLUGGED},
+        WatchCase{"DestinationPortLeft", [](SeqOutputWatch& w) { w.OnPortExit({24, 0}); }, SeqFault::DESTINATION_GONE,
+                  UNPLUGGED},
+        WatchCase{"OtherClientsAndPortsLeft",
+                  [](SeqOutputWatch& w) {
+                    w.OnClientExit(25);
+                    w.OnPortExit({24, 1});
+                    w.OnPortExit({0, 0});
+                  },
+                  SeqFault::NONE, ""},
+        WatchCase{"OurConnectionRemoved", [](SeqOutputWatch& w) { w.OnUnsubscribed({128, 0}, {24, 0}); },
+                  SeqFault::CONNECTION_REMOVED, DISCONNECTED},
+        WatchCase{"OtherConnectionsRemoved",
+                  [](SeqOutputWatch& w) {
+                    w.OnUnsubscribed({128, 0}, {14, 0});
+                    w.OnUnsubscribed({129, 0}, {24, 0});
+                    w.OnUnsubscribed({24, 0}, {128, 0});
+                  },
+                  SeqFault::NONE, ""},
+        WatchCase{"UnplugAnnouncesTheConnectionFirst",
+                  [](SeqOutputWatch& w) {
+                    w.OnUnsubscribed({128, 0}, {24, 0});
+                    w.OnPortExit({24, 0});
+                    w.OnClientExit(24);
+                  },
+                  SeqFault::DESTINATION_GONE, UNPLUGGED},
+        WatchCase{"EventRefused", [](SeqOutputWatch& w) { w.OnEventRefused("No such device"); },
+                  SeqFault::EVENT_REFUSED, "the ALSA sequencer refused an event for UM-2 MIDI 1 (24:0): No such device"},
+        WatchCase{"FirstRefusalNamed",
+                  [](SeqOutputWatch& w) {
+                    w.OnEventRefused("Cannot allocate memory");
+                    w.OnEventRefused("No such device");
+                  },
+                  SeqFault::EVENT_REFUSED,
+                  "the ALSA sequencer refused an event for UM-2 MIDI 1 (24:0): Cannot allocate memory"},
+        WatchCase{"RefusalExplainedByTheRemovedConnection",
+                  [](SeqOutputWatch& w) {
+                    w.OnEventRefused("No such device");
+                    w.OnUnsubscribed({128, 0}, {24, 0});
+                  },
+                  SeqFault::CONNECTION_REMOVED, DISCONNECTED},
+        WatchCase{"NoticesLost", [](SeqOutputWatch& w) { w.OnNoticesLost(); }, SeqFault::NOTICES_LOST,
+                  "the ALSA sequencer's notices about UM-2 MIDI 1 (24:0) overflowed, so a removal may have gone "
+                  "unnoticed"},
+        WatchCase{"LostNoticesThenTheCause",
+                  [](SeqOutputWatch& w) {
+                    w.OnNoticesLost();
+                    w.OnClientExit(24);
+                  },
+                  SeqFault::DESTINATION_GONE, UNPLUGGED}),
+    [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace
