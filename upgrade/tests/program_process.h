@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 inline std::string ReadText(const std::filesystem::path& path) {
@@ -57,6 +59,31 @@ inline int RunProgram(const std::vector<std::string>& args, const std::filesyste
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
     return -1;
   return WEXITSTATUS(status);
+}
+
+struct ProgramExit {
+  int nStatus;  // the exit status, or -1 when it did not exit by itself
+  std::chrono::steady_clock::time_point tAt;
+};
+
+// Waits for a child started by StartProgram, noting when it ended to within a few
+// milliseconds; kills one still running at tGiveUp.
+inline ProgramExit WaitForExit(pid_t pid, std::chrono::steady_clock::time_point tGiveUp) {
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::chrono::steady_clock::now()};
+    if (std::chrono::steady_clock::now() > tGiveUp) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return {-1, std::chrono::steady_clock::now()};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+inline double MillisBetween(std::chrono::steady_clock::time_point tFrom, std::chrono::steady_clock::time_point tTo) {
+  return std::chrono::duration<double, std::milli>(tTo - tFrom).count();
 }
 
 // Processes that do nothing but spin, at normal priority, for as long as the object lives:

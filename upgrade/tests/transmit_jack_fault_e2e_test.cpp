@@ -59,30 +59,6 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* pOut) { *pOut << c.pszName; }
 
-struct Exit {
-  int nStatus;  // the exit status, or -1 when it did not exit by itself
-  Clock::time_point tAt;
-};
-
-// Waits for the child, noting when it ended to within a few milliseconds; kills a hung one.
-Exit WaitForExit(pid_t pid, Clock::time_point tGiveUp) {
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Clock::now()};
-    if (Clock::now() > tGiveUp) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return {-1, Clock::now()};
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-}
-
-double MillisBetween(Clock::time_point tFrom, Clock::time_point tTo) {
-  return std::chrono::duration<double, std::milli>(tTo - tFrom).count();
-}
-
 class TransmitFault : public testing::TestWithParam<FaultCase> {
 protected:
   void SetUp() override {
@@ -166,7 +142,7 @@ TEST_P(TransmitFault, EveryByteArrivesOrTheRunStopsAtOnceWithTheReason) {
         break;
     }
   }
-  const Exit exit = WaitForExit(pid, tStart + RUN_LIMIT);
+  const ProgramExit exit = WaitForExit(pid, tStart + RUN_LIMIT);
   if (pDisconnector)
     jack_client_close(pDisconnector);
   if (c.fault == Fault::SERVER_KILLED)
