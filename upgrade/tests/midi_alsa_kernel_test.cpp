@@ -11,6 +11,7 @@
 // --list-ports and on the wizard's page 4; an output unplugged between listing and opening;
 // the check message; and the lateness of each message through the sequencer and USB against
 // the transmitter's own start, noted by a receiver of ours on the same clock.
+#include "app/midi_services.h"
 #include "midi/check_message.h"
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -279,6 +281,16 @@ Bytes ReadSysExMessages(const Bytes& file, uint32_t& nMessages) {
   return messages;
 }
 
+const std::string USB_MIDI_OUTPUT = "ALSA: Test USB-MIDI Cable MIDI 1 (";
+
+// The USB-MIDI device's entry in the output list as it is now.
+std::optional<MidiDeviceEntry> FindUsbMidiOutput(MidiOut& midiOut) {
+  for (const MidiDeviceEntry& entry : BuildDeviceList(midiOut))
+    if (entry.name.starts_with(USB_MIDI_OUTPUT))
+      return entry;
+  return std::nullopt;
+}
+
 // Every test starts with both devices plugged in and a folder of its own.
 class KernelMidi : public testing::Test {
 protected:
@@ -451,7 +463,7 @@ TEST_F(KernelMidi, ListPortsOffersTheUsbMidiDeviceOnceItIsPluggedIn) {
   EXPECT_TRUE(ListDevice(Device::VIRTUAL_CARD)) << ReadText(m_dir / "list.txt");
   ASSERT_TRUE(SetPlugged(Device::USB_MIDI, true));
   EXPECT_TRUE(ListDevice(Device::USB_MIDI)) << ReadText(m_dir / "list.txt");
-  EXPECT_NE(ReadText(m_dir / "list.txt").find("  ALSA: Test USB-MIDI Cable MIDI 1 ("), std::string::npos)
+  EXPECT_NE(ReadText(m_dir / "list.txt").find("  " + USB_MIDI_OUTPUT), std::string::npos)
       << ReadText(m_dir / "list.txt");
 }
 
@@ -476,15 +488,12 @@ TEST_F(KernelMidi, PageFourOffersAUsbMidiDevicePluggedInAfterTheStart) {
   QStringList items;
   for (int i = 0; i < pCombo->count(); ++i)
     items << pCombo->itemText(i);
-  EXPECT_TRUE(items.filter("ALSA: Test USB-MIDI Cable MIDI 1 (").size() == 1) << items.join(", ").toStdString();
+  EXPECT_TRUE(items.filter(QString::fromStdString(USB_MIDI_OUTPUT)).size() == 1) << items.join(", ").toStdString();
 }
 
 TEST_F(KernelMidi, AnOutputUnpluggedAfterTheListingFailsToOpenWithTheReason) {
   const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
-  std::optional<MidiDeviceEntry> usb;
-  for (const MidiDeviceEntry& entry : BuildDeviceList(*pMidiOut))
-    if (entry.name.starts_with("ALSA: Test USB-MIDI Cable MIDI 1 ("))
-      usb = entry;
+  const std::optional<MidiDeviceEntry> usb = FindUsbMidiOutput(*pMidiOut);
   ASSERT_TRUE(usb);
   ASSERT_TRUE(SetPlugged(Device::USB_MIDI, false));
   EXPECT_EQ(pMidiOut->Open(usb->nDevice), MidiResult::OPEN_FAILED);
@@ -494,16 +503,46 @@ TEST_F(KernelMidi, AnOutputUnpluggedAfterTheListingFailsToOpenWithTheReason) {
 
 TEST_F(KernelMidi, CheckMessageReachesTheUsbMidiDeviceWholeEachTime) {
   const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
-  for (const MidiDeviceEntry& entry : BuildDeviceList(*pMidiOut))
-    if (entry.name.starts_with("ALSA: Test USB-MIDI Cable MIDI 1 ("))
-      g_nMidiOutDevice = entry.nDevice;
-  ASSERT_NE(g_nMidiOutDevice, MIDI_MAPPER);
+  const std::optional<MidiDeviceEntry> usb = FindUsbMidiOutput(*pMidiOut);
+  ASSERT_TRUE(usb);
+  g_nMidiOutDevice = usb->nDevice;
   std::unique_ptr<ReceiverProcess> pReceiver = StartAmidi(GetDeviceSetup(Device::USB_MIDI), m_dir / "check.bin");
   ASSERT_TRUE(pReceiver->IsReady());
   g_config.check_message = {0xF0, 0x7D, 0x10, 0x01, 0xF7};
   SendCheckMessage(*pMidiOut);
   SendCheckMessage(*pMidiOut);
   EXPECT_EQ(ReadBytes(pReceiver->Stop()), (Bytes{0xF0, 0x7D, 0x10, 0x01, 0xF7, 0xF0, 0x7D, 0x10, 0x01, 0xF7}));
+}
+
+// The wizard's transfer (what its sending page runs on its worker thread) through the real
+// backend: the reason that its warning box shows before page 10.
+TEST_F(KernelMidi, WizardTransferNamesTheUnpluggedInterfaceAtOnce) {
+  const DemoUpgrade demo = MakeDemoUpgrade(100, 2000, 8);
+  ASSERT_TRUE(WriteFile((m_dir / "upgrade.mid").string(), demo.file));
+  g_config.data_format = "SMF";
+  ASSERT_TRUE(g_upgradeData.Load((m_dir / "upgrade.mid").string()));
+  const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
+  const std::optional<MidiDeviceEntry> usb = FindUsbMidiOutput(*pMidiOut);
+  ASSERT_TRUE(usb);
+  g_nMidiOutDevice = usb->nDevice;
+  std::unique_ptr<ReceiverProcess> pReceiver = StartAmidi(GetDeviceSetup(Device::USB_MIDI), m_dir / "received.bin");
+  ASSERT_TRUE(pReceiver->IsReady());
+
+  std::optional<std::string> failure;
+  std::atomic<bool> bDone{false};
+  std::thread worker([&] {
+    failure = CreateMidiServices(*pMidiOut).runTransfer([](int) {});
+    bDone = true;
+  });
+  WaitFor([&] { return pReceiver->ReceivedSize() >= 3000 || bDone; }, RUN_LIMIT);
+  const Clock::time_point tFault = Clock::now();
+  EXPECT_TRUE(Unplug(Device::USB_MIDI));
+  WaitFor([&] { return bDone.load(); }, RUN_LIMIT);
+  const double dStoppedMs = MillisBetween(tFault, Clock::now());
+  worker.join();
+  ASSERT_TRUE(failure) << "the transfer reported no failure";
+  EXPECT_EQ(*failure, "the MIDI interface " + usb->name.substr(6) + " was unplugged or removed");
+  EXPECT_LE(dStoppedMs, 1000.0);
 }
 
 // ---- Timing through the sequencer and USB ----
@@ -555,10 +594,9 @@ TEST_F(KernelMidi, MessagesThroughTheSequencerAndUsbAreNeverEarly) {
   auto pSender = std::make_unique<CSysExSender>();
   ASSERT_TRUE(pSender->Load((m_dir / "upgrade.mid").string()));
   const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
-  for (const MidiDeviceEntry& entry : BuildDeviceList(*pMidiOut))
-    if (entry.name.starts_with("ALSA: Test USB-MIDI Cable MIDI 1 ("))
-      g_nMidiOutDevice = entry.nDevice;
-  ASSERT_NE(g_nMidiOutDevice, MIDI_MAPPER);
+  const std::optional<MidiDeviceEntry> usb = FindUsbMidiOutput(*pMidiOut);
+  ASSERT_TRUE(usb);
+  g_nMidiOutDevice = usb->nDevice;
 
   const fs::path file = m_dir / "timed.txt";
   ReceiverProcess receiver({MIDI_RAW_RECEIVE_PATH, GetDeviceSetup(Device::USB_MIDI).receiver, file.string()}, file,
