@@ -422,7 +422,7 @@ TEST_P(KernelTransfer, EveryByteArrivesOrTheRunStopsAtOnceWithTheReason) {
     EXPECT_TRUE(received == sent) << "the run said it sent everything, but " << received.size() << " of "
                                   << sent.size() << " bytes arrived, or they changed";
     EXPECT_NE(c.fault, Fault::UNPLUGGED) << "an unplugged device cannot have received everything";
-    std::printf("%s: exit 0, all %zu bytes arrived\n", c.pszName, sent.size());
+    std::printf("%s: exit 0, %zu of %zu bytes arrived\n", c.pszName, received.size(), sent.size());
     return;
   }
 
