@@ -291,6 +291,14 @@ std::optional<MidiDeviceEntry> FindUsbMidiOutput(MidiOut& midiOut) {
   return std::nullopt;
 }
 
+// Chooses the USB-MIDI device as the output, as page 4 does; its entry.
+std::optional<MidiDeviceEntry> ChooseUsbMidiOutput(MidiOut& midiOut) {
+  const std::optional<MidiDeviceEntry> usb = FindUsbMidiOutput(midiOut);
+  if (usb)
+    g_nMidiOutDevice = usb->nDevice;
+  return usb;
+}
+
 // Every test starts with both devices plugged in and a folder of its own.
 class KernelMidi : public testing::Test {
 protected:
@@ -503,9 +511,8 @@ TEST_F(KernelMidi, AnOutputUnpluggedAfterTheListingFailsToOpenWithTheReason) {
 
 TEST_F(KernelMidi, CheckMessageReachesTheUsbMidiDeviceWholeEachTime) {
   const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
-  const std::optional<MidiDeviceEntry> usb = FindUsbMidiOutput(*pMidiOut);
+  const std::optional<MidiDeviceEntry> usb = ChooseUsbMidiOutput(*pMidiOut);
   ASSERT_TRUE(usb);
-  g_nMidiOutDevice = usb->nDevice;
   std::unique_ptr<ReceiverProcess> pReceiver = StartAmidi(GetDeviceSetup(Device::USB_MIDI), m_dir / "check.bin");
   ASSERT_TRUE(pReceiver->IsReady());
   g_config.check_message = {0xF0, 0x7D, 0x10, 0x01, 0xF7};
@@ -522,9 +529,8 @@ TEST_F(KernelMidi, WizardTransferNamesTheUnpluggedInterfaceAtOnce) {
   g_config.data_format = "SMF";
   ASSERT_TRUE(g_upgradeData.Load((m_dir / "upgrade.mid").string()));
   const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
-  const std::optional<MidiDeviceEntry> usb = FindUsbMidiOutput(*pMidiOut);
+  const std::optional<MidiDeviceEntry> usb = ChooseUsbMidiOutput(*pMidiOut);
   ASSERT_TRUE(usb);
-  g_nMidiOutDevice = usb->nDevice;
   std::unique_ptr<ReceiverProcess> pReceiver = StartAmidi(GetDeviceSetup(Device::USB_MIDI), m_dir / "received.bin");
   ASSERT_TRUE(pReceiver->IsReady());
 
@@ -594,9 +600,8 @@ TEST_F(KernelMidi, MessagesThroughTheSequencerAndUsbAreNeverEarly) {
   auto pSender = std::make_unique<CSysExSender>();
   ASSERT_TRUE(pSender->Load((m_dir / "upgrade.mid").string()));
   const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
-  const std::optional<MidiDeviceEntry> usb = FindUsbMidiOutput(*pMidiOut);
+  const std::optional<MidiDeviceEntry> usb = ChooseUsbMidiOutput(*pMidiOut);
   ASSERT_TRUE(usb);
-  g_nMidiOutDevice = usb->nDevice;
 
   const fs::path file = m_dir / "timed.txt";
   ReceiverProcess receiver({MIDI_RAW_RECEIVE_PATH, GetDeviceSetup(Device::USB_MIDI).receiver, file.string()}, file,
