@@ -220,13 +220,16 @@ private:
   bool m_bReady = false;
 };
 
-// Whether the program has written to this file, or ended, without reaping it.
-bool HasWrittenOrEnded(pid_t pid, const fs::path& file) {
-  std::error_code error;
-  if (fs::file_size(file, error) > 0 && !error)
-    return true;
+// Whether the child has ended, leaving it to be reaped by WaitForExit.
+bool HasEnded(pid_t pid) {
   siginfo_t info{};
   return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+// Whether the child has written to this file, or ended.
+bool HasWrittenOrEnded(pid_t pid, const fs::path& file) {
+  std::error_code error;
+  return (fs::file_size(file, error) > 0 && !error) || HasEnded(pid);
 }
 
 // amidi -r on the device's receiving side, which writes the bytes as they come.
@@ -417,8 +420,7 @@ TEST_P(KernelTransfer, EveryByteArrivesOrTheRunStopsAtOnceWithTheReason) {
   // however long the program took to start.
   std::optional<Clock::time_point> tFault;
   if (c.fault != Fault::NONE) {
-    WaitFor([&] { return pReceiver->ReceivedSize() >= sent.size() / 3 || waitpid(pid, nullptr, WNOHANG) != 0; },
-            RUN_LIMIT);
+    WaitFor([&] { return pReceiver->ReceivedSize() >= sent.size() / 3 || HasEnded(pid); }, RUN_LIMIT);
     tFault = Clock::now();
     if (c.fault == Fault::UNPLUGGED)
       EXPECT_TRUE(Unplug(c.device));
