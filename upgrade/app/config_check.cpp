@@ -36,6 +36,9 @@ std::string Hex2(unsigned value) {
     return text;
 }
 
+// An end wait of more than an hour keeps the user in front of a page that offers no answer.
+constexpr std::int32_t MAX_SENSIBLE_END_SECONDS = 3600;
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string ToLowerAscii(std::string text) {
@@ -197,11 +200,7 @@ private:
         }
         switch (kind) {
             case ConfigKeyKind::NUMBER:
-                if (!LooksLikeItsNumber(value))
-                    Warn(line, "the value " + Quoted(value) + " of " + Quoted(key) + " reads as the number " +
-                                   std::to_string(ParseConfigNumber(value)));
-                else if (ParseConfigNumber(value) < 0)
-                    Warn(line, "the end time " + Quoted(value) + " is negative: the wizard does not wait at all");
+                CheckEndTime(line, key, value);
                 break;
             case ConfigKeyKind::YES_NO:
                 if (ParseConfigYesNo(value) == 0 && LooksLikeYes(value))
@@ -223,6 +222,20 @@ private:
             case ConfigKeyKind::APPENDED_LINE:
                 break;
         }
+    }
+
+    // "time(end)", the one number: what it reads as, and an end wait no one sits through.
+    void CheckEndTime(const ConfigLine& line, const std::string& key, const std::string& value) {
+        const std::int32_t nSeconds = ParseConfigNumber(value);
+        if (nSeconds > MAX_SENSIBLE_END_SECONDS)
+            Warn(line, "the end time " + Quoted(value) + " reads as " + std::to_string(nSeconds) +
+                           " s: page 9 waits " + FormatLongDuration(static_cast<std::uint64_t>(nSeconds)) +
+                           " after the transfer before the wizard goes on");
+        else if (!LooksLikeItsNumber(value))
+            Warn(line, "the value " + Quoted(value) + " of " + Quoted(key) + " reads as the number " +
+                           std::to_string(nSeconds));
+        else if (nSeconds < 0)
+            Warn(line, "the end time " + Quoted(value) + " is negative: the wizard does not wait at all");
     }
 
     void CheckDroppedContinuation(const ConfigLine& line) {

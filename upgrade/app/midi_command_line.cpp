@@ -1,5 +1,6 @@
 #include "app/midi_command_line.h"
 
+#include "app/data_file_check.h"
 #include "app/default_images_folder.h"
 #include "app/images_check.h"
 #include "midi/midi_device_list.h"
@@ -145,8 +146,7 @@ std::string DescribeLoadFailure(const CUpgradeData& data) {
     case DATA_NO_MEMORY:
       return "not enough memory to hold the file";
     case DATA_BAD_FORMAT:
-      return "not a well-formed upgrade data file: it must start with \"" + std::string(ExpectedHeaderMagic()) +
-             "\" (the key \"data\" of common.txt chooses the tag) and hold whole track chunks";
+      return DescribeDataFormatProblem(data);
     case DATA_OK:
       return "the file is empty";
     default:
@@ -274,6 +274,11 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   if (!result.bWholeTrack) {
     err << "upgrade: " << Cp932ToUtf8(GetDataFileName())
         << ": the first track holds an event that is malformed or runs past its end; the rest was not sent\n";
+    return EXIT_FAILED;
+  }
+  if (result.nMessages == 0) {
+    err << "upgrade: " << Cp932ToUtf8(GetDataFileName())
+        << ": the data holds no System Exclusive message for the walk to send; nothing was sent\n";
     return EXIT_FAILED;
   }
   if (const int32_t nSeconds = GetEndWaitSeconds(); nSeconds > 0)

@@ -125,6 +125,7 @@ struct DefectCase {
     std::function<void(Folder&)> apply;
     std::vector<Expected> expected;
     bool bCombines;  // can stand in one folder with the other combining defects
+    std::optional<std::uint32_t> nScheduleMs = std::nullopt;  // the schedule's length, where the case is about it
 };
 
 void PrintTo(const DefectCase& c, std::ostream* os) { *os << c.name; }
@@ -246,6 +247,12 @@ Bytes WithByte90(Bytes data) {
     return data;
 }
 
+// A System Exclusive event behind a delta time written out byte by byte.
+Bytes SysExEventAfter(const Bytes& delta, const Bytes& data) {
+    const Bytes event = SysExEvent(0, data);
+    return Join({delta, Bytes(event.begin() + 1, event.end())});
+}
+
 // The byte of the first event of a MIDI file's first track: header 14, chunk tag and length 8.
 constexpr std::uint64_t FIRST_EVENT = 22;
 
@@ -288,6 +295,11 @@ const std::vector<DefectCase>& DefectCases() {
         // numbers and switches that read otherwise than they look
         {"NumberWithAUnit", [](Folder& f) { SetKey(f.english, "time(end)", "3s"); },
          {{W, "common.txt", LINE, 6, "the value \"3s\" of \"time(end)\" reads as the number 3"}}, true},
+        {"EndTimeOfYears", [](Folder& f) { SetKey(f.english, "time(end)", "99999999999"); },
+         {{W, "common.txt", LINE, 6,
+           "the end time \"99999999999\" reads as 2147483647 s: page 9 waits 68.0 years after the transfer before "
+           "the wizard goes on"}},
+         false},
         {"NegativeEndTime",
          [](Folder& f) {
              SetKey(f.english, "time(end)", "-5");
@@ -510,6 +522,60 @@ const std::vector<DefectCase>& DefectCases() {
            "position, not only what follows, so the song time jumps here from 0.500 s to 1.000 s",
            BOTH}},
          false},
+        // A status-less event after a meta event: the walk runs it on FF and reads its data
+        // bytes as a meta type and length, then walks on through the data of the messages.
+        {"RunningStatusAfterAMetaEvent",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, SysExData(20)), {0x00, 0xFF, 0x01, 0x02, 'h', 'i'},
+                                                     {0x00, 0x3C, 0x40}, SysExEvent(0, SysExData(100)),
+                                                     SysExEvent(0, SysExData(100)), EndOfTrackEvent(0)}));
+         },
+         // Message 1 takes 23 bytes and the text event 6: the status-less event is at 22 + 29.
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 29,
+           "an event without a status byte runs on the meta status FF; Standard MIDI Files cancel running status "
+           "after meta and System Exclusive events: the walk reads it as a meta event of type 3C, 64 bytes long, "
+           "and loses 2 of the 2 System Exclusive messages after it",
+           BOTH}},
+         false},
+        {"StatusLessEventAfterTheTempoEvent",
+         [](Folder& f) {
+             f.files["upgrade.mid"] =
+                 MidiFile(Join({TempoEvent(0, 500000), {0x00, 0x7D, 0x10}, GoodTrack()}));
+         },
+         // The set-tempo event takes 7 bytes: the status-less event is at byte 29.
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 7,
+           "runs on the meta status FF; Standard MIDI Files cancel running status after meta and System Exclusive "
+           "events: the walk reads it as a meta event of type 7D, 16 bytes long, and loses 2 of the 2 System "
+           "Exclusive messages after it",
+           BOTH},
+          {E, "upgrade.mid", NONE, 0, "the walk meets no System Exclusive message: the transfer sends nothing", BOTH}},
+         false},
+        // A slower tempo before the last message moves it before the one it follows.
+        {"DueTimeGoingBack",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, SysExData(20)), SysExEvent(96, SysExData(20)),
+                                                     TempoEvent(0, 250000), SysExEvent(0, SysExData(20)),
+                                                     EndOfTrackEvent(0)}));
+         },
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT + 46, "so the song time jumps here from 0.500 s to 0.250 s", BOTH},
+          // Message 2 is on the cable until 0.50672 s; message 3, due at 0.250 s, follows it.
+          {W, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "from message 2 to message 3: their 42 bytes are due within 0.000 s but need 0.013 s on the cable, so "
+           "messages leave up to 0.257 s late",
+           BOTH}},
+         false, 500},
+        // A delta time of five bytes, as the walk reads it: 0xFFFFFFFF ticks, which are
+        // 22369621328 ms, kept to 32 bits as 894784848 ms.
+        {"DeltaTimeOfFiveBytes",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, SysExData(20)), 
+                                                     SysExEventAfter({0x8F, 0xFF, 0xFF, 0xFF, 0x7F}, SysExData(20)),
+                                                     EndOfTrackEvent(0)}));
+         },
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "message 2 is due 894784.848 s (10.4 days) after message 1: the transfer waits that long before sending it",
+           BOTH}},
+         false, 894784848},
         {"TimeSignatureWithoutClocks",
          [](Folder& f) { f.files["upgrade.mid"] = MidiFile(Join({TimeSignatureEvent(0, 0), GoodTrack()})); },
          {{W, "upgrade.mid", BYTE, FIRST_EVENT, "gives 0 clocks per click: the transmitter keeps 24", BOTH}}, false},
@@ -532,6 +598,10 @@ TEST_P(FolderWithOneDefect, GivesExactlyItsFindings) {
     Write(folder);
     const ImagesCheckReport report = Check();
     ExpectFindings(report, GetParam().expected, true);
+    if (GetParam().nScheduleMs) {
+        ASSERT_EQ(report.dataFiles.size(), 1u);
+        EXPECT_EQ(report.dataFiles[0].nScheduleMs, *GetParam().nScheduleMs);
+    }
     const bool bErrors = std::any_of(GetParam().expected.begin(), GetParam().expected.end(),
                                      [](const Expected& e) { return e.severity == Severity::ERROR; });
     EXPECT_EQ(GetImagesCheckStatus(report), bErrors ? 1 : 0);
