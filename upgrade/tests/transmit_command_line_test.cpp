@@ -212,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"PortTwice", {"--send", "--port", "1", "--port", "2"}, "given twice"},
                     UsageCase{"UnknownOption", {"--send", "--fast"}, "unknown option --fast"},
                     UsageCase{"TwoFolders", {"--send", "a", "b"}, "only one images folder"},
-                    UsageCase{"ListPortsWithArguments", {"--list-ports", "1"}, "takes no arguments"}),
+                    UsageCase{"ListPortsWithArguments", {"--list-ports", "1"}, "takes no arguments"},
+                    UsageCase{"TwoFoldersForTheWizard", {"a", "-platform", "offscreen", "b"}, "only one images folder"},
+                    UsageCase{"EmptyFolderToCheck", {"--check", ""}, "the images folder's name is empty"},
+                    UsageCase{"EmptyFolderToSend", {"--send", "--", ""}, "the images folder's name is empty"},
+                    UsageCase{"EmptyFolderForTheWizard", {""}, "the images folder's name is empty"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.pszName); });
 
 TEST_F(UpgradeCommandLine, SendTransmitsTheImagesFolderLikeTheWizard) {
