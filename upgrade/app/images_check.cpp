@@ -6,6 +6,8 @@
 #include "setup/images_folder.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
+#include "wizard/page_navigation.h"
+#include "wizard/page_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,8 +56,23 @@ private:
 // The checks of one language that need the files: the data file and the pictures.
 class CLanguageFilesChecker {
 public:
-    CLanguageFilesChecker(const std::string& folder, int nLanguage, ImagesCheckReport& report)
-        : m_folder(folder), m_nLanguage(nLanguage), m_bit(LanguageBit(nLanguage)), m_report(report) {}
+    CLanguageFilesChecker(const std::string& folder, const ConfigPass& pass, ImagesCheckReport& report)
+        : m_folder(folder), m_pass(pass), m_nLanguage(pass.nLanguage), m_bit(LanguageBit(pass.nLanguage)),
+          m_report(report) {}
+
+    // Caution notes that no page of this language's road shows: "fig11", which belongs to no
+    // page, and the notes of a page that the section makes the wizard skip.
+    void CheckCautionNotes() {
+        for (int i = 0; i < FIG_TEXT_COUNT; ++i) {
+            if (g_config.fig_text[i].empty()) continue;
+            const std::string key = "fig" + std::to_string(i + 1);
+            const int nPage = FindCautionNotePage(FIRST_FIG_TEXT_ID + i);
+            if (nPage == 0)
+                WarnAtKey(key, "the caution note \"" + key + "\" is shown on no page of the wizard");
+            else if (!IsPageShown(nPage))
+                WarnAtKey(key, "the caution note \"" + key + "\" is never shown: " + SkippedPage(nPage));
+        }
+    }
 
     void CheckDataFile() {
         const std::string name = GetDataFileName();
@@ -96,13 +113,36 @@ private:
     void CheckListShown(int nList, const std::vector<FigureSlotPlace>& slots) {
         for (const FigureSlotPlace& place : slots) {
             if (place.nPictureID != FIRST_PICTURE_ID + nList || IsPageShown(place.nPage)) continue;
-            m_report.findings.AddWarning(
-                CONFIG_FILE, PlaceKind::NONE, 0,
-                "the pictures of \"" + PictureListKey(nList) + "\" are never shown: the " +
-                    SectionName(m_nLanguage) + " section makes the wizard skip page " + std::to_string(place.nPage) +
-                    (place.nPage == 3 ? " (\"host select\" is not \"exist\")" : " (\"download mode\" is auto)"),
-                LANGUAGE_BITS_NONE);
+            WarnAtKey(PictureListKey(nList), "the pictures of \"" + PictureListKey(nList) +
+                                                 "\" are never shown: " + SkippedPage(place.nPage));
         }
+    }
+
+    // "the english section makes the wizard skip page 3 (...)"
+    std::string SkippedPage(int nPage) const {
+        return std::string("the ") + SectionName(m_nLanguage) + " section makes the wizard skip page " +
+               std::to_string(nPage) +
+               (nPage == 3 ? " (\"host select\" is not \"exist\")" : " (\"download mode\" is auto)");
+    }
+
+    // A warning on the line of the section that sets key.
+    void WarnAtKey(const std::string& key, const std::string& text) {
+        const auto it = m_pass.keys.find(key);
+        m_report.findings.AddWarning(CONFIG_FILE, it == m_pass.keys.end() ? PlaceKind::NONE : PlaceKind::LINE,
+                                     it == m_pass.keys.end() ? 0 : static_cast<std::uint64_t>(it->second), text,
+                                     LANGUAGE_BITS_NONE);
+    }
+
+    // The page whose caution note is nMessageID, or 0.
+    static int FindCautionNotePage(int nMessageID) {
+        for (int nPage = 1; nPage <= PAGE_COUNT; ++nPage) {
+            CPageDescription page;
+            LoadPageDescription(nPage, page);
+            for (int i = 0; i < page.m_nBindings; ++i)
+                if (page.m_binding[i].nRole == ROLE_CAUTION_TEXT && page.m_binding[i].nMessageID == nMessageID)
+                    return nPage;
+        }
+        return 0;
     }
 
     void CheckPicture(int nList, int n, const std::vector<FigureSlotPlace>& slots) {
@@ -154,6 +194,7 @@ private:
     }
 
     const std::string& m_folder;
+    const ConfigPass& m_pass;
     int m_nLanguage;
     unsigned m_bit;
     ImagesCheckReport& m_report;
@@ -258,9 +299,10 @@ ImagesCheckReport CheckImagesFolder(const std::string& folder) {
         pass = CheckConfigPass(common.file.get(), nLanguage, report.findings);
         if (pass.nSectionLine == 0) continue;
         CheckCheckMessage(pass, report.findings);
-        CLanguageFilesChecker files(folder, nLanguage, report);
+        CLanguageFilesChecker files(folder, pass, report);
         files.CheckDataFile();
         files.CheckPictures();
+        files.CheckCautionNotes();
     }
     CheckSectionsAgree(passes[LANGUAGE_JAPANESE], passes[LANGUAGE_ENGLISH], report.findings);
     return report;

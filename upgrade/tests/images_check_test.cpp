@@ -308,12 +308,32 @@ const std::vector<DefectCase>& DefectCases() {
          {{W, "common.txt", LINE, 6, "is negative"}, {W, "common.txt", LINE, 18, "is negative"}}, false},
         {"SwitchWithACapital", [](Folder& f) { SetKey(f.english, "host select", "Exist"); },
          {{W, "common.txt", LINE, 5, "the value \"Exist\" of \"host select\" reads as no"},
-          {W, "common.txt", NONE, 0, "the pictures of \"host select bmp\" are never shown: the english section"}},
+          {W, "common.txt", LINE, 10, "the pictures of \"host select bmp\" are never shown: the english section"}},
          true},
         {"ModeWordWithACapital", [](Folder& f) { SetKey(f.english, "download mode", "Manual"); },
          {{W, "common.txt", LINE, 7, "is neither \"manual\" nor \"auto\": the download mode stays auto"},
-          {W, "common.txt", NONE, 0, "the pictures of \"download (1)bmp\" are never shown"}},
+          {W, "common.txt", LINE, 11, "the pictures of \"download (1)bmp\" are never shown"}},
          true},
+        // caution notes that no page shows
+        {"CautionNoteThatNoPageShows",
+         [](Folder& f) {
+             f.english.push_back("fig11\tNever seen.");
+             f.japanese.push_back("fig11\tNever seen.");
+         },
+         {{W, "common.txt", LINE, 13, "the caution note \"fig11\" is shown on no page of the wizard"},
+          {W, "common.txt", LINE, 26, "the caution note \"fig11\" is shown on no page of the wizard"}},
+         true},
+        {"CautionNoteOnASkippedPage",
+         [](Folder& f) {
+             SetKey(f.english, "download mode", "auto");
+             f.english.push_back("fig7\tHold EXIT.");
+             f.japanese.push_back("fig7\tHold EXIT.");
+         },
+         {{W, "common.txt", LINE, 11, "the pictures of \"download (1)bmp\" are never shown: the english section"},
+          {W, "common.txt", LINE, 13,
+           "the caution note \"fig7\" is never shown: the english section makes the wizard skip page 7 "
+           "(\"download mode\" is auto)"}},
+         false},
         // the check message
         {"CheckMessageInSmallLetters", [](Folder& f) { SetKey(f.english, "check message", "F0 7d 10 01 F7"); },
          {{E, "common.txt", LINE, 8, "\"7d\" at column 4 is read as the byte 9D, not 7D"},
