@@ -162,6 +162,7 @@ public:
     }
 
     void OnTempo(std::uint32_t nEventPos, std::uint32_t nTicks, std::uint32_t nTempo) override {
+        CheckTempoLength(nEventPos, nTempo);
         if (nTempo == 0)
             Warn(nEventPos, "a set-tempo event gives 0 µs per quarter note: every message after it is due at once");
         CheckTimeBaseChange(nEventPos, nTicks, nTempo, m_nClocks,
@@ -219,6 +220,19 @@ private:
     void Report(std::uint32_t& nCount, const TrackSysExEvent& event, const std::string& text) {
         if (!IsOutOfStep() && ++nCount <= MAX_REPORTED_MESSAGES)
             m_findings.AddError(m_file, PlaceKind::BYTE, m_nTrackOffset + event.nEventPos, text, m_languages);
+    }
+
+    // The walk takes the three bytes after a set-tempo event's length byte, whatever it says.
+    void CheckTempoLength(std::uint32_t nEventPos, std::uint32_t nTempo) {
+        std::uint32_t nPos = nEventPos;
+        ReadTrackVarLen(m_track, nPos);
+        if (m_track[nPos] & 0x80) ++nPos;  // FF, unless the event runs on it
+        const std::uint8_t length = m_track[nPos + 1];
+        if (length == 3) return;
+        Warn(nEventPos, "a set-tempo event gives the length " + std::to_string(length) +
+                            ", not 3: the transmitter reads the tempo from the 3 bytes after the length anyway (" +
+                            Hex2(m_track[nPos + 2]) + " " + Hex2(m_track[nPos + 3]) + " " + Hex2(m_track[nPos + 4]) +
+                            ", " + std::to_string(nTempo) + " µs per quarter note)");
     }
 
     // The transmitter scales the whole song position by the tempo and clocks in force, so a
@@ -287,12 +301,28 @@ void CheckWalkEnd(const CSysExSender& data, const TrackWalkResult& walk, const s
                                   " bytes of the track from here on are never sent",
                               languages);
             break;
-        case TrackWalkEnd::TRACK_END:
+        case TrackWalkEnd::TRACK_END: {
+            // A delta time whose every byte asks for one more: the data ends inside it.
+            const std::uint8_t* pTrack = data.GetImage() + track.nOffset;
+            const bool bInsideDelta =
+                walk.nEventPos < track.nLength &&
+                std::all_of(pTrack + walk.nEventPos, pTrack + track.nLength, [](std::uint8_t b) { return b >= 0x80; });
+            if (bInsideDelta) {
+                std::string bytes;
+                for (const std::uint8_t* p = pTrack + walk.nEventPos; p < pTrack + track.nLength; ++p)
+                    bytes += (bytes.empty() ? "" : " ") + Hex2(*p);
+                findings.AddWarning(file, PlaceKind::BYTE, track.nOffset + walk.nEventPos,
+                                    "the first track ends inside a delta time (" + bytes +
+                                        ") and has no end-of-track event (FF 2F 00): the transfer ends here",
+                                    languages);
+                break;
+            }
             findings.AddWarning(file, PlaceKind::BYTE, track.nOffset + track.nLength,
                                 "the first track has no end-of-track event (FF 2F 00): the transfer ends where "
                                 "the track's data ends",
                                 languages);
             break;
+        }
         case TrackWalkEnd::END_OF_TRACK:
             if (walk.nEndPos < track.nLength)
                 findings.AddWarning(file, PlaceKind::BYTE, track.nOffset + walk.nEndPos,

@@ -125,13 +125,15 @@ private:
                (nPage == 3 ? " (\"host select\" is not \"exist\")" : " (\"download mode\" is auto)");
     }
 
-    // A warning on the line of the section that sets key.
-    void WarnAtKey(const std::string& key, const std::string& text) {
+    // A finding on the line of the section that sets key.
+    void AddAtKey(Severity severity, const std::string& key, const std::string& text) {
         const auto it = m_pass.keys.find(key);
-        m_report.findings.AddWarning(CONFIG_FILE, it == m_pass.keys.end() ? PlaceKind::NONE : PlaceKind::LINE,
-                                     it == m_pass.keys.end() ? 0 : static_cast<std::uint64_t>(it->second), text,
-                                     LANGUAGE_BITS_NONE);
+        const bool bSet = it != m_pass.keys.end();
+        m_report.findings.Add({severity, CONFIG_FILE, bSet ? PlaceKind::LINE : PlaceKind::NONE,
+                               bSet ? static_cast<std::uint64_t>(it->second) : 0, text, LANGUAGE_BITS_NONE});
     }
+
+    void WarnAtKey(const std::string& key, const std::string& text) { AddAtKey(Severity::WARNING, key, text); }
 
     // The page whose caution note is nMessageID, or 0.
     static int FindCautionNotePage(int nMessageID) {
@@ -149,12 +151,11 @@ private:
         const int nPictureID = FIRST_PICTURE_ID + nList;
         const std::string name = GetPictureName(nPictureID, n);
         if (name.empty()) {
-            m_report.findings.AddError(CONFIG_FILE, PlaceKind::NONE, 0,
-                                       "entry " + std::to_string(n + 1) + " of \"" + PictureListKey(nList) +
-                                           "\" in the " + SectionName(m_nLanguage) +
-                                           " section is empty (a key line without a value before its continuation "
-                                           "lines): the wizard does not start",
-                                       LANGUAGE_BITS_NONE);
+            AddAtKey(Severity::ERROR, PictureListKey(nList),
+                     "entry " + std::to_string(n + 1) + " of \"" + PictureListKey(nList) + "\" in the " +
+                         SectionName(m_nLanguage) +
+                         " section is empty (a key line without a value before its continuation lines): the wizard "
+                         "does not start");
             return;
         }
         const std::string file = Cp932ToUtf8(name);

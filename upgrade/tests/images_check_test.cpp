@@ -388,13 +388,14 @@ const std::vector<DefectCase>& DefectCases() {
              f.files["C.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
              ListPicture(f, "c.BMP");
          },
-         {{E, "c.BMP", NONE, 0, "the file is not found", BOTH}}, true},
+         {{E, "c.BMP", NONE, 0, "2 names match it when case is ignored (C.bmp, c.bmp), so none is taken", BOTH}},
+         true},
         {"EmptyPictureEntry",
          [](Folder& f) {
              SetKey(f.japanese, "connect bmp", "");
              AddAfterKey(f.japanese, "connect bmp", "\ta.bmp");
          },
-         {{E, "common.txt", NONE, 0, "entry 1 of \"connect bmp\" in the japanese section is empty"}}, false},
+         {{E, "common.txt", LINE, 21, "entry 1 of \"connect bmp\" in the japanese section is empty"}}, false},
         {"MissingDataFile", [](Folder& f) { SetKey(f.japanese, "data file", "absent.mid"); },
          {{E, "absent.mid", NONE, 0, "the file is not found", JA}}, false},
         {"NoDataFileKey",
@@ -413,9 +414,35 @@ const std::vector<DefectCase>& DefectCases() {
              f.files["cut.bmp"] = cut;
              ListPicture(f, "cut.bmp");
          },
+         // 20 rows of 40 × 3 bytes from byte 54 on: 2400 bytes, one more than the file has.
          {{W, "cut.bmp", NONE, 0,
-           "the picture draws blank: the drawing does not take 24 bits per pixel with compression 0, 40 x 20 "
-           "pixels, 0 colours used, in 2453 bytes",
+           "the picture draws blank: it is cut short: its 20 rows of 120 bytes need 2400 bytes from byte 54 on, "
+           "but the file has only 2399 there",
+           BOTH}},
+         true},
+        {"PictureCutInsideItsColourTable",
+         [](Folder& f) {
+             Bytes cut = MakeBitmap(40, 20, 8, {0x000000, 0xFFFFFF}, [](int x, int) { return x % 2; });
+             cut.resize(54 + 400);
+             f.files["table.bmp"] = cut;
+             ListPicture(f, "table.bmp");
+         },
+         {{W, "table.bmp", NONE, 0,
+           "the picture draws blank: it is cut short: its colour table of 256 colours needs 1024 bytes from byte 54 "
+           "on, but the file has only 400 there",
+           BOTH}},
+         true},
+        // Each row one run and an end of line, 4 bytes: the stream cut after 8 of the 20 rows.
+        {"RunLengthPictureCutShort",
+         [](Folder& f) {
+             Bytes cut = MakeCodedBitmap(40, 20, 8, Coding::RLE8, {0x000000, 0xFFFFFF}, [](int, int y) { return y % 2; });
+             cut.resize(1078 + 8 * 4);
+             f.files["rle.bmp"] = cut;
+             ListPicture(f, "rle.bmp");
+         },
+         {{W, "rle.bmp", NONE, 0,
+           "the picture's RLE8 data ends after 8 of its 20 rows, without its end mark: only its bottom 8 rows are "
+           "drawn",
            BOTH}},
          true},
         {"CompressedPictureStoredTopDown",
@@ -596,6 +623,25 @@ const std::vector<DefectCase>& DefectCases() {
            "message 2 is due 894784.848 s (10.4 days) after message 1: the transfer waits that long before sending it",
            BOTH}},
          false, 894784848},
+        // The track ends in the middle of a delta time (81 asks for another byte).
+        {"UnfinishedDeltaTime",
+         [](Folder& f) { f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, SysExData(20)), {0x81}})); },
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "the first track ends inside a delta time (81) and has no end-of-track event (FF 2F 00): the transfer "
+           "ends here",
+           BOTH}},
+         false},
+        // A length byte of 2: the walk takes the tempo from the three bytes after it anyway, the
+        // third of them the next event's delta time.
+        {"SetTempoWithAWrongLength",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({{0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}, GoodTrack()}));
+         },
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT,
+           "a set-tempo event gives the length 2, not 3: the transmitter reads the tempo from the 3 bytes after the "
+           "length anyway (07 A1 00, 499968 µs per quarter note)",
+           BOTH}},
+         false},
         {"TimeSignatureWithoutClocks",
          [](Folder& f) { f.files["upgrade.mid"] = MidiFile(Join({TimeSignatureEvent(0, 0), GoodTrack()})); },
          {{W, "upgrade.mid", BYTE, FIRST_EVENT, "gives 0 clocks per click: the transmitter keeps 24", BOTH}}, false},
