@@ -294,10 +294,11 @@ ImagesCheckReport CheckImagesFolder(const std::string& folder) {
     }
     CConfigKeeper keeper;
     ConfigPass passes[2];
+    const bool bUtf8 = CheckConfigIsUtf8(common.file.get(), report.findings);
     for (const int nLanguage : {LANGUAGE_ENGLISH, LANGUAGE_JAPANESE}) {
         SetLanguage(static_cast<std::int16_t>(nLanguage));
         ConfigPass& pass = passes[nLanguage];
-        pass = CheckConfigPass(common.file.get(), nLanguage, report.findings);
+        pass = CheckConfigPass(common.file.get(), nLanguage, bUtf8, report.findings);
         if (pass.nSectionLine == 0) continue;
         CheckCheckMessage(pass, report.findings);
         CLanguageFilesChecker files(folder, pass, report);

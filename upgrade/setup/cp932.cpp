@@ -54,6 +54,21 @@ std::string Cp932ToUtf8(std::string_view cp932) {
     return out;
 }
 
+std::optional<std::size_t> FindNonCp932Byte(std::string_view cp932) {
+    IconvHandle converter;
+    if (!converter.IsOpen()) return std::nullopt;
+    char buffer[256];
+    char* in = const_cast<char*>(cp932.data());
+    std::size_t inLeft = cp932.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        if (iconv(converter.Get(), &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) && errno != E2BIG)
+            return static_cast<std::size_t>(in - cp932.data());
+    }
+    return std::nullopt;
+}
+
 std::string Cp932FileNameToPath(std::string_view cp932) {
     std::string path = Cp932ToUtf8(cp932);
     std::replace(path.begin(), path.end(), '\\', '/');

@@ -292,6 +292,22 @@ const std::vector<DefectCase>& DefectCases() {
          false},
         {"MissingSection", [](Folder& f) { f.bJapaneseSection = false; },
          {{E, "common.txt", NONE, 0, "no \"language\" line starts a japanese section"}}, false},
+        // text that is not in the Japanese Windows code page
+        {"ConfigSavedAsUtf8", [](Folder& f) { SetKey(f.japanese, "product", "\xE3\x83\x87\xE3\x83\xA2"); },
+         {{W, "common.txt", LINE, 15,
+           "the file reads as UTF-8, not in the Japanese Windows code page (CP932) that the wizard reads: its "
+           "texts other than ASCII show garbled"}},
+         false},
+        {"LoneLeadByte", [](Folder& f) { SetKey(f.english, "product", "Demo-7D\x83"); },
+         {{W, "common.txt", LINE, 3,
+           "byte 8 of the value of \"product\" (83) forms no character of the Japanese Windows code page (CP932): it "
+           "shows as a replacement mark and takes the character after it along"}},
+         false},
+        {"ByteOrderMark", [](Folder& f) { f.before = {"\xEF\xBB\xBFlanguage\tenglish"}; },
+         {{W, "common.txt", LINE, 1,
+           "the file starts with a UTF-8 byte-order mark (EF BB BF), which the parser reads as part of line 1: "
+           "its \"language\" starts no section"}},
+         false},
         // numbers and switches that read otherwise than they look
         {"NumberWithAUnit", [](Folder& f) { SetKey(f.english, "time(end)", "3s"); },
          {{W, "common.txt", LINE, 6, "the value \"3s\" of \"time(end)\" reads as the number 3"}}, true},
