@@ -71,7 +71,20 @@ public:
                 WarnAtKey(key, "the caution note \"" + key + "\" is shown on no page of the wizard");
             else if (!IsPageShown(nPage))
                 WarnAtKey(key, "the caution note \"" + key + "\" is never shown: " + SkippedPage(nPage));
+            else
+                CheckCautionNoteRoom(key, g_config.fig_text[i], nPage);
         }
+    }
+
+    // A note of more than three lines grows upward over what stands above its box.
+    void CheckCautionNoteRoom(const std::string& key, const std::string& note, int nPage) {
+        const int nLines = 1 + static_cast<int>(std::count(note.begin(), note.end(), '\n'));
+        const std::string obstacle =
+            FindCautionNoteObstacle(nPage, nLines, PAGE_FONT_BASE_UNITS, PAGE_FONT_LINE_HEIGHT);
+        if (obstacle.empty()) return;
+        WarnAtKey(key, "the caution note \"" + key + "\" has " + std::to_string(nLines) +
+                           " lines: grown upward from its box of 3, it runs under " + obstacle + " of page " +
+                           std::to_string(nPage) + ", which hides part of it");
     }
 
     void CheckDataFile() {
@@ -179,11 +192,32 @@ private:
             const PixelRect drawn =
                 ComputeFigureDestination(place.slot, place.client, summary.layout->nWidth, summary.layout->Height());
             summary.drawings.push_back({m_nLanguage, place.nPage, place.nSlot, drawn});
+            CheckButtonsOver(file, drawn, place.nPage, slots);
             if (drawn.Width() <= 0 || drawn.Height() <= 0)
                 m_report.findings.AddWarning(file, PlaceKind::NONE, 0,
                                              "the picture draws nothing: its slot on page " +
                                                  std::to_string(place.nPage) + " has no room left",
                                              m_bit);
+        }
+    }
+
+    // The stepping buttons of a page's slots stand beside and below the slot areas; a picture
+    // drawn under a shown one is partly hidden.
+    void CheckButtonsOver(const std::string& file, const PixelRect& drawn, int nPage,
+                          const std::vector<FigureSlotPlace>& slots) {
+        for (const FigureSlotPlace& other : slots) {
+            if (other.nPage != nPage || CountPictures(other.nPictureID) < 2) continue;
+            for (int k = 0; k < 2; ++k) {
+                if (!Overlaps(drawn, other.buttons[k])) continue;
+                m_report.findings.AddWarning(file, PlaceKind::NONE, 0,
+                                             std::string("the picture is partly covered by the \"") +
+                                                 (k == 0 ? "<<" : ">>") + "\" button of page " +
+                                                 std::to_string(nPage) + " (drawn " +
+                                                 std::to_string(drawn.Width()) + " x " +
+                                                 std::to_string(drawn.Height()) + " at " +
+                                                 std::to_string(drawn.left) + ", " + std::to_string(drawn.top) + ")",
+                                             m_bit);
+            }
         }
     }
 

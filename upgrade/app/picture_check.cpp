@@ -2,6 +2,7 @@
 
 #include "resources/page_templates.h"
 #include "setup/message_catalogue.h"
+#include "setup/upgrade_config.h"
 #include "wizard/page_navigation.h"
 #include "wizard/page_table.h"
 
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr std::size_t FILE_HEADER_SIZE = 14;
+// The stepping buttons of figure slots 0 and 1: "<<", ">>".
+constexpr std::int32_t FIGURE_BUTTON_IDS[2][2] = {{1011, 1012}, {1013, 1014}};
 
 std::uint32_t ReadLE32(std::span<const std::uint8_t> image, std::size_t at) {
     return std::uint32_t{image[at]} | std::uint32_t{image[at + 1]} << 8 | std::uint32_t{image[at + 2]} << 16 |
@@ -134,7 +137,11 @@ std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLine
                 texts[binding.nControlID] = GetMessageText(binding.nMessageID);
             } else if (binding.nRole == ROLE_FIGURE && slots.size() < 2) {
                 const int nSlot = static_cast<int>(slots.size());
-                slots.push_back({nPage, nSlot, binding.nMessageID, LayOutFigureSlot(*control, bEnglish), client});
+                FigureSlotPlace place{nPage, nSlot, binding.nMessageID, LayOutFigureSlot(*control, bEnglish), client, {}};
+                for (int k = 0; k < 2; ++k)
+                    place.buttons[k] =
+                        FindControlRect(*pTemplate, FIGURE_BUTTON_IDS[nSlot][k], units).value_or(PixelRect{});
+                slots.push_back(place);
             } else if (binding.nRole == ROLE_APPEND_COMMENT && !slots.empty()) {
                 // The instructions grow by a line for each line feed of text, LF and comment,
                 // and the first slot gives up that height at its top.
@@ -147,6 +154,63 @@ std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLine
         places.insert(places.end(), slots.begin(), slots.end());
     }
     return places;
+}
+
+std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units, int nLineHeight) {
+    CPageDescription page;
+    LoadPageDescription(nPage, page);
+    const DialogTemplate* pTemplate = FindDialogTemplate(page.m_nTemplateID);
+    if (!pTemplate) return {};
+    const bool bEnglish = !IsJapanese();
+    std::optional<PixelRect> note;
+    std::vector<std::pair<std::string, PixelRect>> shown;  // what the note may run into, in page order
+    std::map<std::int32_t, std::pair<std::size_t, std::string>> texts;  // by control: its entry in shown, its text
+    int nSlot = 0;
+    for (int i = 0; i < page.m_nBindings; ++i) {
+        const PageBinding& binding = page.m_binding[i];
+        const std::optional<PixelRect> control = FindControlRect(*pTemplate, binding.nControlID, units);
+        if (!control) continue;
+        switch (binding.nRole) {
+            case ROLE_TEXT:
+            case ROLE_HEADING_BOLD:
+            case ROLE_HEADING:
+                if (GetMessageText(binding.nMessageID).empty()) break;
+                texts[binding.nControlID] = {shown.size(), GetMessageText(binding.nMessageID)};
+                shown.emplace_back("the text above it", *control);
+                break;
+            case ROLE_FIGURE:
+                if (nSlot < 2 && CountPictures(binding.nMessageID) > 1) {
+                    for (int k = 0; k < 2; ++k)
+                        if (const auto button = FindControlRect(*pTemplate, FIGURE_BUTTON_IDS[nSlot][k], units))
+                            shown.emplace_back(k == 0 ? "the \"<<\" button" : "the \">>\" button", *button);
+                }
+                ++nSlot;
+                break;
+            case ROLE_APPEND_COMMENT: {
+                // The instructions grow downward by the comment's lines (see ComputeFigureSlots).
+                const std::string comment = GetMessageText(DOWNLOAD_COMMENT_ID);
+                const auto it = texts.find(binding.nControlID);
+                if (comment.empty() || it == texts.end()) break;
+                const std::string text = it->second.second + "\n" + comment;
+                shown[it->second.first].second.bottom +=
+                    static_cast<int>(std::count(text.begin(), text.end(), '\n')) * nLineHeight;
+                break;
+            }
+            case ROLE_CAUTION_TEXT:
+                note = LayOutCautionText(*control, nLines, nLineHeight, bEnglish);
+                break;
+            default:
+                break;
+        }
+    }
+    if (!note) return {};
+    for (const auto& [name, rect] : shown)
+        if (Overlaps(*note, rect)) return name;
+    return {};
+}
+
+bool Overlaps(const PixelRect& a, const PixelRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 bool IsPageShown(int nPage) {

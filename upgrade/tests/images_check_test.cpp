@@ -339,6 +339,24 @@ const std::vector<DefectCase>& DefectCases() {
          {{W, "common.txt", LINE, 13, "the caution note \"fig11\" is shown on no page of the wizard"},
           {W, "common.txt", LINE, 26, "the caution note \"fig11\" is shown on no page of the wizard"}},
          true},
+        // Six lines grow the note 3 lines (39 pixels) upward from 202: its top at 163 is above
+        // the bottom (195) of the buttons of page 2, shown for two pictures.
+        {"CautionNoteUnderTheButtons",
+         [](Folder& f) {
+             ListPicture(f, "a.bmp");
+             for (std::vector<std::string>* section : {&f.english, &f.japanese}) {
+                 section->push_back("fig2\tOne.");
+                 for (const char* line : {"\tTwo.", "\tThree.", "\tFour.", "\tFive.", "\tSix."})
+                     section->push_back(line);
+             }
+         },
+         {{W, "common.txt", LINE, 14,
+           "the caution note \"fig2\" has 6 lines: grown upward from its box of 3, it runs under the \"<<\" "
+           "button of page 2, which hides part of it"},
+          {W, "common.txt", LINE, 33,
+           "the caution note \"fig2\" has 6 lines: grown upward from its box of 3, it runs under the \"<<\" "
+           "button of page 2, which hides part of it"}},
+         false},
         {"CautionNoteOnASkippedPage",
          [](Folder& f) {
              SetKey(f.english, "download mode", "auto");
