@@ -56,3 +56,21 @@ std::string FormatFinding(const Finding& finding) {
     if (finding.languages == LanguageBit(1)) line += " (english only)";
     return line;
 }
+
+std::string FormatLongDuration(std::uint64_t nSeconds) {
+    struct Unit {
+        const char* name;
+        double seconds;
+    };
+    static constexpr Unit kUnits[] = {{"years", 365.25 * 86400}, {"days", 86400}, {"hours", 3600}};
+    Unit chosen{"minutes", 60};
+    for (const Unit& unit : kUnits) {
+        if (static_cast<double>(nSeconds) >= 2 * unit.seconds) {
+            chosen = unit;
+            break;
+        }
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f %s", static_cast<double>(nSeconds) / chosen.seconds, chosen.name);
+    return text;
+}

@@ -46,3 +46,7 @@ private:
 // One line: "common.txt:12: text" or "upgrade.mid: byte 418 (0x1A2): text", with the one
 // language it belongs to when it is not both, as in " (english only)".
 std::string FormatFinding(const Finding& finding);
+
+// A long wait in the unit a user takes in at once: "1.5 minutes", "6.2 hours", "10.4 days",
+// "68.0 years".
+std::string FormatLongDuration(std::uint64_t nSeconds);

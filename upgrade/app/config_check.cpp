@@ -36,6 +36,28 @@ std::string Hex2(unsigned value) {
     return text;
 }
 
+constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// Where the first character beyond ASCII stands when the whole text is well-formed UTF-8;
+// npos when the text is not UTF-8 or is plain ASCII.
+std::size_t FindFirstUtf8Character(std::string_view text) {
+    std::size_t nFirst = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t nLength = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        if (nLength == 0 || i + nLength > text.size()) return std::string_view::npos;
+        for (std::size_t k = 1; k < nLength; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return std::string_view::npos;
+        if (nLength > 1 && nFirst == std::string_view::npos) nFirst = i;
+        i += nLength;
+    }
+    return nFirst;
+}
+
+// An end wait of more than an hour keeps the user in front of a page that offers no answer.
+constexpr std::int32_t MAX_SENSIBLE_END_SECONDS = 3600;
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string ToLowerAscii(std::string text) {
@@ -116,10 +138,14 @@ const char* ModeName(std::int32_t nMode) {
 // Follows LoadConfig line by line and notes what does not read as written.
 class CConfigLineChecker {
 public:
-    CConfigLineChecker(ConfigPass& pass, CFindings& findings) : m_pass(pass), m_findings(findings) {}
+    CConfigLineChecker(ConfigPass& pass, bool bUtf8, CFindings& findings)
+        : m_pass(pass), m_bCheckCharacters(!bUtf8), m_findings(findings) {}
 
     void Take(const ConfigLine& line) {
         if (line.nPiece > 0) CheckPiece(line);
+        if (line.use == ConfigLineUse::KEY_STORED) CheckCharacters(line, "the value of " + Quoted(line.parts.key));
+        if (line.use == ConfigLineUse::CONTINUED)
+            CheckCharacters(line, "the continuation line of " + Quoted(line.previousKey));
         switch (line.use) {
             case ConfigLineUse::SECTION_ON:
                 m_bSectionSeen = true;
@@ -167,7 +193,24 @@ private:
                        " bytes: the parser cuts it there, and from byte " + start + " on it is read as " + what);
     }
 
+    // A value that the wizard shows or opens, in bytes that are no CP932 characters.
+    void CheckCharacters(const ConfigLine& line, const std::string& what) {
+        if (!m_bCheckCharacters) return;
+        const std::optional<std::size_t> nAt = FindNonCp932Byte(line.parts.value);
+        if (!nAt) return;
+        Warn(line, "byte " + std::to_string(*nAt + 1) + " of " + what + " (" + Hex2(line.parts.value[*nAt]) +
+                       ") forms no character of the Japanese Windows code page (CP932): it shows as a replacement "
+                       "mark and takes the character after it along");
+    }
+
     void CheckOutsideLine(const ConfigLine& line) {
+        if (line.nLine == 1 && line.nPiece == 0 && line.parts.key.starts_with(UTF8_BYTE_ORDER_MARK)) {
+            const bool bLanguage = line.parts.key.substr(UTF8_BYTE_ORDER_MARK.size()) == CONFIG_SECTION_KEY;
+            Warn(line, std::string("the file starts with a UTF-8 byte-order mark (EF BB BF), which the parser reads "
+                                   "as part of line 1") +
+                           (bLanguage ? ": its \"language\" starts no section" : ""));
+            return;
+        }
         if (!line.parts.key.empty() && line.parts.key != CONFIG_SECTION_KEY &&
             ToLowerAscii(TrimBlanks(line.parts.key)) == CONFIG_SECTION_KEY) {
             Warn(line, "the key " + Quoted(line.parts.key) +
@@ -197,11 +240,7 @@ private:
         }
         switch (kind) {
             case ConfigKeyKind::NUMBER:
-                if (!LooksLikeItsNumber(value))
-                    Warn(line, "the value " + Quoted(value) + " of " + Quoted(key) + " reads as the number " +
-                                   std::to_string(ParseConfigNumber(value)));
-                else if (ParseConfigNumber(value) < 0)
-                    Warn(line, "the end time " + Quoted(value) + " is negative: the wizard does not wait at all");
+                CheckEndTime(line, key, value);
                 break;
             case ConfigKeyKind::YES_NO:
                 if (ParseConfigYesNo(value) == 0 && LooksLikeYes(value))
@@ -225,6 +264,20 @@ private:
         }
     }
 
+    // "time(end)", the one number: what it reads as, and an end wait no one sits through.
+    void CheckEndTime(const ConfigLine& line, const std::string& key, const std::string& value) {
+        const std::int32_t nSeconds = ParseConfigNumber(value);
+        if (nSeconds > MAX_SENSIBLE_END_SECONDS)
+            Warn(line, "the end time " + Quoted(value) + " reads as " + std::to_string(nSeconds) +
+                           " s: page 9 waits " + FormatLongDuration(static_cast<std::uint64_t>(nSeconds)) +
+                           " after the transfer before the wizard goes on");
+        else if (!LooksLikeItsNumber(value))
+            Warn(line, "the value " + Quoted(value) + " of " + Quoted(key) + " reads as the number " +
+                           std::to_string(nSeconds));
+        else if (nSeconds < 0)
+            Warn(line, "the end time " + Quoted(value) + " is negative: the wizard does not wait at all");
+    }
+
     void CheckDroppedContinuation(const ConfigLine& line) {
         std::string why;
         if (line.previousKey == CONFIG_SECTION_KEY) {
@@ -240,6 +293,7 @@ private:
     }
 
     ConfigPass& m_pass;
+    bool m_bCheckCharacters;
     CFindings& m_findings;
     bool m_bSectionSeen = false;
 };
@@ -305,10 +359,27 @@ std::string FindNearestConfigKey(const std::string& key) {
     return nBest <= nAllowed ? best : std::string();
 }
 
-ConfigPass CheckConfigPass(std::FILE* pFile, int nLanguage, CFindings& findings) {
+bool CheckConfigIsUtf8(std::FILE* pFile, CFindings& findings) {
+    std::rewind(pFile);
+    std::string text;
+    char buffer[65536];
+    for (std::size_t nRead = 0; (nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0;) text.append(buffer, nRead);
+    std::string_view rest = text;
+    if (rest.starts_with(UTF8_BYTE_ORDER_MARK)) rest.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+    const std::size_t nFirst = FindFirstUtf8Character(rest);
+    if (nFirst == std::string_view::npos) return false;
+    const auto nLine = static_cast<std::uint64_t>(1 + std::count(rest.begin(), rest.begin() + nFirst, '\n'));
+    findings.AddWarning(CONFIG_FILE, PlaceKind::LINE, nLine,
+                        "the file reads as UTF-8, not in the Japanese Windows code page (CP932) that the wizard reads: "
+                        "its texts other than ASCII show garbled",
+                        LANGUAGE_BITS_NONE);
+    return true;
+}
+
+ConfigPass CheckConfigPass(std::FILE* pFile, int nLanguage, bool bUtf8, CFindings& findings) {
     ConfigPass pass;
     pass.nLanguage = nLanguage;
-    CConfigLineChecker checker(pass, findings);
+    CConfigLineChecker checker(pass, bUtf8, findings);
     g_config = UpgradeConfig{};
     std::rewind(pFile);
     LoadConfig(pFile, nLanguage, [&checker](const ConfigLine& line) { checker.Take(line); });

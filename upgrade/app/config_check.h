@@ -21,11 +21,16 @@ struct ConfigPass {
 // The name of the section of nLanguage, as its "language" line gives it.
 const char* SectionName(int nLanguage);
 
+// Looks at the bytes of the open common.txt as a whole: true when they read as UTF-8 (with
+// characters beyond ASCII) rather than as the Japanese Windows code page, which is reported.
+bool CheckConfigIsUtf8(std::FILE* pFile, CFindings& findings);
+
 // Reads the open common.txt from its start into a fresh g_config for nLanguage and reports
 // what the lines of that language's sections (and the lines no section reads) do not say as
-// written: unknown keys, lines cut into pieces, continuation lines with nothing to continue,
+// written: unknown keys, bytes that are no characters, lines cut into pieces, continuation lines with nothing to continue,
 // keys set twice, numbers and switches that read otherwise than they look.
-ConfigPass CheckConfigPass(std::FILE* pFile, int nLanguage, CFindings& findings);
+// Bytes that form no CP932 character are reported unless bUtf8 (the file as a whole is).
+ConfigPass CheckConfigPass(std::FILE* pFile, int nLanguage, bool bUtf8, CFindings& findings);
 
 // A language without a section, and keys that one section sets and the other does not.
 void CheckSectionsAgree(const ConfigPass& japanese, const ConfigPass& english, CFindings& findings);

@@ -7,10 +7,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <span>
 
 namespace {
 
 constexpr std::uint64_t CABLE_US_PER_BYTE = 1000000 / MIDI_CABLE_BYTES_PER_SECOND;
+
+constexpr std::uint8_t STATUS_SYSEX = 0xF0;
+constexpr std::uint8_t STATUS_ESCAPE = 0xF7;
+constexpr std::uint8_t STATUS_META = 0xFF;
+constexpr std::uint8_t META_END_OF_TRACK = 0x2F;
 
 // Messages of one kind reported one by one before the rest are counted in one line.
 constexpr std::uint32_t MAX_REPORTED_MESSAGES = 10;
@@ -37,45 +43,97 @@ std::string Tag(const std::uint8_t* p) {
     return "\"" + tag + "\"";
 }
 
-// The loader's reason for refusing the file, with the numbers the file holds.
-std::string DescribeFormatProblem(const CUpgradeData& data) {
-    const DataFormatProblem problem = data.GetFormatProblem();
-    const std::uint8_t* p = data.GetImage();
-    const std::uint32_t nSize = data.GetImageSize();
-    const std::string track = "track chunk " + std::to_string(problem.nTrack + 1) + " of " +
-                              std::to_string(data.GetTrackCount());
-    switch (problem.fault) {
-        case DataFormatFault::SHORT_HEADER:
-            return "the file has " + std::to_string(nSize) + " bytes, fewer than the 14 of its header";
-        case DataFormatFault::WRONG_TAG:
-            return "the file starts with " + Tag(p) + ", not \"" + std::string(ExpectedHeaderMagic()) +
-                   "\": the key \"data\" of common.txt is \"" + g_config.data_format +
-                   "\", and only \"SMF\" selects \"MThd\", anything else \"NZem\"";
-        case DataFormatFault::WRONG_HEADER_LENGTH:
-            return "the header length is " + std::to_string(BigEndian32(p + 4)) + ", not 6";
-        case DataFormatFault::BAD_FORMAT_WORD:
-            return "the header gives format " + std::to_string(data.GetFormat()) + "; only 0, 1 and 2 are read";
-        case DataFormatFault::BAD_TRACK_COUNT:
-            return "the header gives " + std::to_string(data.GetTrackCount()) + " tracks; 1 to 16 are read";
-        case DataFormatFault::MISSING_TRACK:
-            return "the file ends before " + track + " begins";
-        case DataFormatFault::NOT_A_TRACK:
-            return "a chunk " + Tag(p + problem.nOffset) + " stands where " + track + " (\"MTrk\") should be";
-        case DataFormatFault::TRACK_PAST_END:
-            return track + " gives a length of " + std::to_string(BigEndian32(p + problem.nOffset + 4)) +
-                   " bytes, but the file has only " + std::to_string(nSize - problem.nOffset - 8) + " after it";
-        case DataFormatFault::NONE:
-            break;
+
+
+// A variable-length quantity of the track at nPos as the walk reads it (high bits lost beyond
+// 32), or nothing when the track ends inside it.
+std::optional<std::uint32_t> ReadTrackVarLen(std::span<const std::uint8_t> track, std::uint32_t& nPos) {
+    std::uint32_t nValue = 0;
+    while (nPos < track.size()) {
+        const std::uint8_t byte = track[nPos++];
+        nValue = (nValue << 7) | (byte & 0x7F);
+        if (!(byte & 0x80)) return nValue;
     }
-    return "the file is not a well-formed upgrade data file";
+    return std::nullopt;
+}
+
+// Where the System Exclusive events of the track stand when it is read as its maker meant it:
+// the transmitter's reading, except that a status-less event after a meta event is no meta
+// event but a channel message, on the channel status before it (two data bytes when there is
+// none), as Standard MIDI Files have it. The walk stops where the track stops making sense.
+std::vector<std::uint32_t> FindMeantSysExEvents(std::span<const std::uint8_t> track) {
+    std::vector<std::uint32_t> events;
+    std::uint32_t nPos = TRACK_EVENTS_START;
+    std::uint8_t runningStatus = 0;
+    std::uint8_t channelStatus = 0;
+    while (nPos < track.size()) {
+        const std::uint32_t nEventPos = nPos;
+        if (!ReadTrackVarLen(track, nPos) || nPos >= track.size()) break;
+        std::uint8_t status = runningStatus;
+        if (track[nPos] & 0x80) status = runningStatus = track[nPos++];
+        else if (runningStatus == STATUS_META) status = channelStatus;
+        std::uint64_t nLength = 0;
+        if (status >= 0x80 && status < 0xF0) {
+            channelStatus = status;
+            nLength = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+        } else if (status == 0) {
+            while (nLength < 2 && nPos + nLength < track.size() && track[nPos + nLength] < 0x80) ++nLength;
+        } else if (status == STATUS_SYSEX || status == STATUS_ESCAPE || status == STATUS_META) {
+            const std::uint8_t type = status == STATUS_META && nPos < track.size() ? track[nPos++] : 0;
+            const std::optional<std::uint32_t> nData = ReadTrackVarLen(track, nPos);
+            if (!nData) break;
+            if (status == STATUS_SYSEX) events.push_back(nEventPos);
+            if (status == STATUS_META && type == META_END_OF_TRACK) break;
+            nLength = *nData;
+        } else {
+            break;  // no size: the transmitter stops here too
+        }
+        nPos = static_cast<std::uint32_t>(std::min<std::uint64_t>(nPos + nLength, track.size()));
+    }
+    return events;
 }
 
 // Looks at each event of the first track as the transmitter meets it.
 class CTrackChecker : public CTrackVisitor {
 public:
     CTrackChecker(const CSysExSender& data, const std::string& file, unsigned languages, CFindings& findings)
-        : m_pImage(data.GetImage()), m_nTrackOffset(data.GetTrackWindow(0).nOffset), m_file(file),
-          m_languages(languages), m_findings(findings) {}
+        : m_pImage(data.GetImage()), m_nTrackOffset(data.GetTrackWindow(0).nOffset),
+          m_track(m_pImage + m_nTrackOffset, data.GetTrackWindow(0).nLength), m_file(file), m_languages(languages),
+          m_findings(findings) {}
+
+    // A status-less event on the meta status: the walk takes its data bytes for a meta type and
+    // length, and from here on reads the track out of step with its events.
+    void OnRunningStatus(std::uint32_t nEventPos, std::uint8_t runningStatus) override {
+        if (runningStatus == STATUS_META && !m_nOutOfStepPos) m_nOutOfStepPos = nEventPos;
+    }
+
+    bool IsOutOfStep() const { return m_nOutOfStepPos.has_value(); }
+
+    // The event where the walk fell out of step, with what it makes of it and the messages it
+    // misses from there on.
+    void ReportOutOfStep() {
+        if (!m_nOutOfStepPos) return;
+        std::uint32_t nPos = *m_nOutOfStepPos;
+        ReadTrackVarLen(m_track, nPos);
+        std::string reading = "a meta event of type " + Hex2(m_track[nPos]);
+        ++nPos;
+        if (const std::optional<std::uint32_t> nLength = ReadTrackVarLen(m_track, nPos))
+            reading += ", " + std::to_string(*nLength) + " bytes long";
+        std::size_t nAfter = 0;
+        std::size_t nLost = 0;
+        for (const std::uint32_t nMeant : FindMeantSysExEvents(m_track)) {
+            if (nMeant < *m_nOutOfStepPos) continue;
+            ++nAfter;
+            if (std::find(m_positions.begin(), m_positions.end(), m_nTrackOffset + nMeant) == m_positions.end())
+                ++nLost;
+        }
+        m_findings.AddError(m_file, PlaceKind::BYTE, m_nTrackOffset + *m_nOutOfStepPos,
+                            "an event without a status byte runs on the meta status FF; Standard MIDI Files cancel "
+                            "running status after meta and System Exclusive events: the walk reads it as " +
+                                reading + ", and loses " + std::to_string(nLost) + " of the " +
+                                std::to_string(nAfter) + " System Exclusive messages after it",
+                            m_languages);
+    }
 
     bool OnSysEx(const TrackSysExEvent& event) override {
         const std::uint8_t* pData = m_pImage + m_nTrackOffset + event.nDataPos;
@@ -97,12 +155,14 @@ public:
                        Hex2(*pHigh) + ") at byte " + std::to_string(m_nTrackOffset + event.nDataPos + (pHigh - pData)) +
                        ": the instrument takes such a byte as the end of the message or a new one");
         }
+        CheckWait(event, message);
         m_schedule.push_back({event.nDueMs, std::uint64_t{event.nLength} + 1});
         m_positions.push_back(m_nTrackOffset + event.nEventPos);
         return true;  // every message is looked at
     }
 
     void OnTempo(std::uint32_t nEventPos, std::uint32_t nTicks, std::uint32_t nTempo) override {
+        CheckTempoLength(nEventPos, nTempo);
         if (nTempo == 0)
             Warn(nEventPos, "a set-tempo event gives 0 µs per quarter note: every message after it is due at once");
         CheckTimeBaseChange(nEventPos, nTicks, nTempo, m_nClocks,
@@ -138,13 +198,41 @@ public:
     std::uint32_t MessagePosition(std::size_t nIndex) const { return m_positions[nIndex]; }
 
 private:
+    // A message due long after the one before it (or after the start): the transfer sits
+    // still for that long, longer than the end wait and longer than a minute.
+    void CheckWait(const TrackSysExEvent& event, const std::string& message) {
+        const std::uint32_t nBeforeMs = m_schedule.empty() ? 0 : m_schedule.back().nDueMs;
+        const std::uint64_t nLongestMs = std::uint64_t{std::max<std::int32_t>(GetEndWaitSeconds(), 60)} * 1000;
+        if (event.nDueMs <= nBeforeMs || event.nDueMs - nBeforeMs <= nLongestMs) return;
+        const std::uint32_t nWaitMs = event.nDueMs - nBeforeMs;
+        Warn(event.nEventPos, message + " is due " + Seconds(std::uint64_t{nWaitMs} * 1000) + " (" +
+                                  FormatLongDuration(nWaitMs / 1000) + ") after " +
+                                  (m_schedule.empty() ? std::string("the start")
+                                                      : "message " + std::to_string(m_nMessages - 1)) +
+                                  ": the transfer waits that long before sending it");
+    }
+
     void Warn(std::uint32_t nEventPos, const std::string& text) {
+        if (IsOutOfStep()) return;  // the walk reads other bytes than the track's events
         m_findings.AddWarning(m_file, PlaceKind::BYTE, m_nTrackOffset + nEventPos, text, m_languages);
     }
 
     void Report(std::uint32_t& nCount, const TrackSysExEvent& event, const std::string& text) {
-        if (++nCount <= MAX_REPORTED_MESSAGES)
+        if (!IsOutOfStep() && ++nCount <= MAX_REPORTED_MESSAGES)
             m_findings.AddError(m_file, PlaceKind::BYTE, m_nTrackOffset + event.nEventPos, text, m_languages);
+    }
+
+    // The walk takes the three bytes after a set-tempo event's length byte, whatever it says.
+    void CheckTempoLength(std::uint32_t nEventPos, std::uint32_t nTempo) {
+        std::uint32_t nPos = nEventPos;
+        ReadTrackVarLen(m_track, nPos);
+        if (m_track[nPos] & 0x80) ++nPos;  // FF, unless the event runs on it
+        const std::uint8_t length = m_track[nPos + 1];
+        if (length == 3) return;
+        Warn(nEventPos, "a set-tempo event gives the length " + std::to_string(length) +
+                            ", not 3: the transmitter reads the tempo from the 3 bytes after the length anyway (" +
+                            Hex2(m_track[nPos + 2]) + " " + Hex2(m_track[nPos + 3]) + " " + Hex2(m_track[nPos + 4]) +
+                            ", " + std::to_string(nTempo) + " µs per quarter note)");
     }
 
     // The transmitter scales the whole song position by the tempo and clocks in force, so a
@@ -163,6 +251,8 @@ private:
 
     const std::uint8_t* m_pImage;
     std::uint32_t m_nTrackOffset;
+    std::span<const std::uint8_t> m_track;
+    std::optional<std::uint32_t> m_nOutOfStepPos;
     const std::string& m_file;
     unsigned m_languages;
     CFindings& m_findings;
@@ -211,12 +301,28 @@ void CheckWalkEnd(const CSysExSender& data, const TrackWalkResult& walk, const s
                                   " bytes of the track from here on are never sent",
                               languages);
             break;
-        case TrackWalkEnd::TRACK_END:
+        case TrackWalkEnd::TRACK_END: {
+            // A delta time whose every byte asks for one more: the data ends inside it.
+            const std::uint8_t* pTrack = data.GetImage() + track.nOffset;
+            const bool bInsideDelta =
+                walk.nEventPos < track.nLength &&
+                std::all_of(pTrack + walk.nEventPos, pTrack + track.nLength, [](std::uint8_t b) { return b >= 0x80; });
+            if (bInsideDelta) {
+                std::string bytes;
+                for (const std::uint8_t* p = pTrack + walk.nEventPos; p < pTrack + track.nLength; ++p)
+                    bytes += (bytes.empty() ? "" : " ") + Hex2(*p);
+                findings.AddWarning(file, PlaceKind::BYTE, track.nOffset + walk.nEventPos,
+                                    "the first track ends inside a delta time (" + bytes +
+                                        ") and has no end-of-track event (FF 2F 00): the transfer ends here",
+                                    languages);
+                break;
+            }
             findings.AddWarning(file, PlaceKind::BYTE, track.nOffset + track.nLength,
                                 "the first track has no end-of-track event (FF 2F 00): the transfer ends where "
                                 "the track's data ends",
                                 languages);
             break;
+        }
         case TrackWalkEnd::END_OF_TRACK:
             if (walk.nEndPos < track.nLength)
                 findings.AddWarning(file, PlaceKind::BYTE, track.nOffset + walk.nEndPos,
@@ -235,8 +341,12 @@ void CheckSchedule(const CTrackChecker& checker, const DataFileSummary& summary,
     const CableBacklog& backlog = *summary.longestBacklog;
     std::uint64_t nBytes = 0;
     for (std::size_t i = backlog.nFirst; i <= backlog.nLast; ++i) nBytes += summary.schedule[i].nBytes;
-    const std::uint64_t nScheduledUs =
-        std::uint64_t{summary.schedule[backlog.nLast].nDueMs - summary.schedule[backlog.nFirst].nDueMs} * 1000;
+    // Due times can go back (a slower tempo rescales the song position): the stretch ends at
+    // the latest of them.
+    std::uint32_t nLatestMs = 0;
+    for (std::size_t i = backlog.nFirst; i <= backlog.nLast; ++i)
+        nLatestMs = std::max(nLatestMs, summary.schedule[i].nDueMs);
+    const std::uint64_t nScheduledUs = std::uint64_t{nLatestMs - summary.schedule[backlog.nFirst].nDueMs} * 1000;
     findings.AddWarning(
         file, PlaceKind::BYTE, checker.MessagePosition(backlog.nFirst),
         "the schedule is faster than a MIDI cable (3125 bytes a second) from message " +
@@ -248,6 +358,38 @@ void CheckSchedule(const CTrackChecker& checker, const DataFileSummary& summary,
 }
 
 }  // namespace
+
+std::string DescribeDataFormatProblem(const CUpgradeData& data) {
+    const DataFormatProblem problem = data.GetFormatProblem();
+    const std::uint8_t* p = data.GetImage();
+    const std::uint32_t nSize = data.GetImageSize();
+    const std::string track = "track chunk " + std::to_string(problem.nTrack + 1) + " of " +
+                              std::to_string(data.GetTrackCount());
+    switch (problem.fault) {
+        case DataFormatFault::SHORT_HEADER:
+            return "the file has " + std::to_string(nSize) + " bytes, fewer than the 14 of its header";
+        case DataFormatFault::WRONG_TAG:
+            return "the file starts with " + Tag(p) + ", not \"" + std::string(ExpectedHeaderMagic()) +
+                   "\": the key \"data\" of common.txt is \"" + g_config.data_format +
+                   "\", and only \"SMF\" selects \"MThd\", anything else \"NZem\"";
+        case DataFormatFault::WRONG_HEADER_LENGTH:
+            return "the header length is " + std::to_string(BigEndian32(p + 4)) + ", not 6";
+        case DataFormatFault::BAD_FORMAT_WORD:
+            return "the header gives format " + std::to_string(data.GetFormat()) + "; only 0, 1 and 2 are read";
+        case DataFormatFault::BAD_TRACK_COUNT:
+            return "the header gives " + std::to_string(data.GetTrackCount()) + " tracks; 1 to 16 are read";
+        case DataFormatFault::MISSING_TRACK:
+            return "the file ends before " + track + " begins";
+        case DataFormatFault::NOT_A_TRACK:
+            return "a chunk " + Tag(p + problem.nOffset) + " stands where " + track + " (\"MTrk\") should be";
+        case DataFormatFault::TRACK_PAST_END:
+            return track + " gives a length of " + std::to_string(BigEndian32(p + problem.nOffset + 4)) +
+                   " bytes, but the file has only " + std::to_string(nSize - problem.nOffset - 8) + " after it";
+        case DataFormatFault::NONE:
+            break;
+    }
+    return "the file is not a well-formed upgrade data file";
+}
 
 std::optional<CableBacklog> FindLongestCableBacklog(const std::vector<ScheduledMessage>& schedule) {
     std::optional<CableBacklog> longest;
@@ -279,7 +421,7 @@ DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened,
         switch (pData->GetStatus()) {
             case DATA_OK: reason = "the file is empty"; break;
             case DATA_NO_MEMORY: reason = "there is not enough memory to hold the file"; break;
-            case DATA_BAD_FORMAT: reason = DescribeFormatProblem(*pData); break;
+            case DATA_BAD_FORMAT: reason = DescribeDataFormatProblem(*pData); break;
             default: reason = "the file cannot be opened or read"; break;
         }
         const DataFormatProblem problem = pData->GetFormatProblem();
@@ -292,19 +434,23 @@ DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened,
     CTrackChecker checker(*pData, file, languages, findings);
     const TrackWalkResult walk = pData->WalkFirstTrack(checker);
     checker.ReportCounts();
-    CheckWalkEnd(*pData, walk, file, languages, findings);
+    checker.ReportOutOfStep();
+    if (!checker.IsOutOfStep()) CheckWalkEnd(*pData, walk, file, languages, findings);
     if (checker.Messages() == 0)
         findings.AddError(file, PlaceKind::NONE, 0,
-                          "the first track holds no System Exclusive message: the transfer sends nothing",
+                          checker.IsOutOfStep()
+                              ? "the walk meets no System Exclusive message: the transfer sends nothing"
+                              : "the first track holds no System Exclusive message: the transfer sends nothing",
                           languages);
 
     summary.bWalked = true;
     summary.schedule = checker.Schedule();
     summary.nMessages = checker.Messages();
     for (const ScheduledMessage& message : summary.schedule) summary.nBytes += message.nBytes;
-    summary.nScheduleMs = summary.schedule.empty() ? 0 : summary.schedule.back().nDueMs;
+    for (const ScheduledMessage& message : summary.schedule)
+        summary.nScheduleMs = std::max(summary.nScheduleMs, message.nDueMs);
     summary.nCableUs = summary.nBytes * CABLE_US_PER_BYTE;
     summary.longestBacklog = FindLongestCableBacklog(summary.schedule);
-    CheckSchedule(checker, summary, file, languages, findings);
+    if (!checker.IsOutOfStep()) CheckSchedule(checker, summary, file, languages, findings);
     return summary;
 }

@@ -5,6 +5,7 @@
 
 #include "app/check_findings.h"
 #include "setup/images_folder.h"
+#include "setup/upgrade_data.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,10 @@ struct CableBacklog {
     std::uint64_t nLengthUs = 0;   // from the first message's due time until the cable is free again
     std::uint64_t nMaxLateUs = 0;  // the latest any of its messages leaves after its due time
 };
+
+// Why the loader refused a file as not well-formed (status DATA_BAD_FORMAT), naming the field
+// and the numbers the file holds.
+std::string DescribeDataFormatProblem(const CUpgradeData& data);
 
 // The longest backlog of the schedule, or nothing when every message can leave when due.
 std::optional<CableBacklog> FindLongestCableBacklog(const std::vector<ScheduledMessage>& schedule);

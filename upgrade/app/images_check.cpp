@@ -6,6 +6,8 @@
 #include "setup/images_folder.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
+#include "wizard/page_navigation.h"
+#include "wizard/page_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,8 +56,36 @@ private:
 // The checks of one language that need the files: the data file and the pictures.
 class CLanguageFilesChecker {
 public:
-    CLanguageFilesChecker(const std::string& folder, int nLanguage, ImagesCheckReport& report)
-        : m_folder(folder), m_nLanguage(nLanguage), m_bit(LanguageBit(nLanguage)), m_report(report) {}
+    CLanguageFilesChecker(const std::string& folder, const ConfigPass& pass, ImagesCheckReport& report)
+        : m_folder(folder), m_pass(pass), m_nLanguage(pass.nLanguage), m_bit(LanguageBit(pass.nLanguage)),
+          m_report(report) {}
+
+    // Caution notes that no page of this language's road shows: "fig11", which belongs to no
+    // page, and the notes of a page that the section makes the wizard skip.
+    void CheckCautionNotes() {
+        for (int i = 0; i < FIG_TEXT_COUNT; ++i) {
+            if (g_config.fig_text[i].empty()) continue;
+            const std::string key = "fig" + std::to_string(i + 1);
+            const int nPage = FindCautionNotePage(FIRST_FIG_TEXT_ID + i);
+            if (nPage == 0)
+                WarnAtKey(key, "the caution note \"" + key + "\" is shown on no page of the wizard");
+            else if (!IsPageShown(nPage))
+                WarnAtKey(key, "the caution note \"" + key + "\" is never shown: " + SkippedPage(nPage));
+            else
+                CheckCautionNoteRoom(key, g_config.fig_text[i], nPage);
+        }
+    }
+
+    // A note of more than three lines grows upward over what stands above its box.
+    void CheckCautionNoteRoom(const std::string& key, const std::string& note, int nPage) {
+        const int nLines = 1 + static_cast<int>(std::count(note.begin(), note.end(), '\n'));
+        const std::string obstacle =
+            FindCautionNoteObstacle(nPage, nLines, PAGE_FONT_BASE_UNITS, PAGE_FONT_LINE_HEIGHT);
+        if (obstacle.empty()) return;
+        WarnAtKey(key, "the caution note \"" + key + "\" has " + std::to_string(nLines) +
+                           " lines: grown upward from its box of 3, it runs under " + obstacle + " of page " +
+                           std::to_string(nPage) + ", which hides part of it");
+    }
 
     void CheckDataFile() {
         const std::string name = GetDataFileName();
@@ -96,25 +126,49 @@ private:
     void CheckListShown(int nList, const std::vector<FigureSlotPlace>& slots) {
         for (const FigureSlotPlace& place : slots) {
             if (place.nPictureID != FIRST_PICTURE_ID + nList || IsPageShown(place.nPage)) continue;
-            m_report.findings.AddWarning(
-                CONFIG_FILE, PlaceKind::NONE, 0,
-                "the pictures of \"" + PictureListKey(nList) + "\" are never shown: the " +
-                    SectionName(m_nLanguage) + " section makes the wizard skip page " + std::to_string(place.nPage) +
-                    (place.nPage == 3 ? " (\"host select\" is not \"exist\")" : " (\"download mode\" is auto)"),
-                LANGUAGE_BITS_NONE);
+            WarnAtKey(PictureListKey(nList), "the pictures of \"" + PictureListKey(nList) +
+                                                 "\" are never shown: " + SkippedPage(place.nPage));
         }
+    }
+
+    // "the english section makes the wizard skip page 3 (...)"
+    std::string SkippedPage(int nPage) const {
+        return std::string("the ") + SectionName(m_nLanguage) + " section makes the wizard skip page " +
+               std::to_string(nPage) +
+               (nPage == 3 ? " (\"host select\" is not \"exist\")" : " (\"download mode\" is auto)");
+    }
+
+    // A finding on the line of the section that sets key.
+    void AddAtKey(Severity severity, const std::string& key, const std::string& text) {
+        const auto it = m_pass.keys.find(key);
+        const bool bSet = it != m_pass.keys.end();
+        m_report.findings.Add({severity, CONFIG_FILE, bSet ? PlaceKind::LINE : PlaceKind::NONE,
+                               bSet ? static_cast<std::uint64_t>(it->second) : 0, text, LANGUAGE_BITS_NONE});
+    }
+
+    void WarnAtKey(const std::string& key, const std::string& text) { AddAtKey(Severity::WARNING, key, text); }
+
+    // The page whose caution note is nMessageID, or 0.
+    static int FindCautionNotePage(int nMessageID) {
+        for (int nPage = 1; nPage <= PAGE_COUNT; ++nPage) {
+            CPageDescription page;
+            LoadPageDescription(nPage, page);
+            for (int i = 0; i < page.m_nBindings; ++i)
+                if (page.m_binding[i].nRole == ROLE_CAUTION_TEXT && page.m_binding[i].nMessageID == nMessageID)
+                    return nPage;
+        }
+        return 0;
     }
 
     void CheckPicture(int nList, int n, const std::vector<FigureSlotPlace>& slots) {
         const int nPictureID = FIRST_PICTURE_ID + nList;
         const std::string name = GetPictureName(nPictureID, n);
         if (name.empty()) {
-            m_report.findings.AddError(CONFIG_FILE, PlaceKind::NONE, 0,
-                                       "entry " + std::to_string(n + 1) + " of \"" + PictureListKey(nList) +
-                                           "\" in the " + SectionName(m_nLanguage) +
-                                           " section is empty (a key line without a value before its continuation "
-                                           "lines): the wizard does not start",
-                                       LANGUAGE_BITS_NONE);
+            AddAtKey(Severity::ERROR, PictureListKey(nList),
+                     "entry " + std::to_string(n + 1) + " of \"" + PictureListKey(nList) + "\" in the " +
+                         SectionName(m_nLanguage) +
+                         " section is empty (a key line without a value before its continuation lines): the wizard "
+                         "does not start");
             return;
         }
         const std::string file = Cp932ToUtf8(name);
@@ -138,11 +192,32 @@ private:
             const PixelRect drawn =
                 ComputeFigureDestination(place.slot, place.client, summary.layout->nWidth, summary.layout->Height());
             summary.drawings.push_back({m_nLanguage, place.nPage, place.nSlot, drawn});
+            CheckButtonsOver(file, drawn, place.nPage, slots);
             if (drawn.Width() <= 0 || drawn.Height() <= 0)
                 m_report.findings.AddWarning(file, PlaceKind::NONE, 0,
                                              "the picture draws nothing: its slot on page " +
                                                  std::to_string(place.nPage) + " has no room left",
                                              m_bit);
+        }
+    }
+
+    // The stepping buttons of a page's slots stand beside and below the slot areas; a picture
+    // drawn under a shown one is partly hidden.
+    void CheckButtonsOver(const std::string& file, const PixelRect& drawn, int nPage,
+                          const std::vector<FigureSlotPlace>& slots) {
+        for (const FigureSlotPlace& other : slots) {
+            if (other.nPage != nPage || CountPictures(other.nPictureID) < 2) continue;
+            for (int k = 0; k < 2; ++k) {
+                if (!Overlaps(drawn, other.buttons[k])) continue;
+                m_report.findings.AddWarning(file, PlaceKind::NONE, 0,
+                                             std::string("the picture is partly covered by the \"") +
+                                                 (k == 0 ? "<<" : ">>") + "\" button of page " +
+                                                 std::to_string(nPage) + " (drawn " +
+                                                 std::to_string(drawn.Width()) + " x " +
+                                                 std::to_string(drawn.Height()) + " at " +
+                                                 std::to_string(drawn.left) + ", " + std::to_string(drawn.top) + ")",
+                                             m_bit);
+            }
         }
     }
 
@@ -154,6 +229,7 @@ private:
     }
 
     const std::string& m_folder;
+    const ConfigPass& m_pass;
     int m_nLanguage;
     unsigned m_bit;
     ImagesCheckReport& m_report;
@@ -252,15 +328,17 @@ ImagesCheckReport CheckImagesFolder(const std::string& folder) {
     }
     CConfigKeeper keeper;
     ConfigPass passes[2];
+    const bool bUtf8 = CheckConfigIsUtf8(common.file.get(), report.findings);
     for (const int nLanguage : {LANGUAGE_ENGLISH, LANGUAGE_JAPANESE}) {
         SetLanguage(static_cast<std::int16_t>(nLanguage));
         ConfigPass& pass = passes[nLanguage];
-        pass = CheckConfigPass(common.file.get(), nLanguage, report.findings);
+        pass = CheckConfigPass(common.file.get(), nLanguage, bUtf8, report.findings);
         if (pass.nSectionLine == 0) continue;
         CheckCheckMessage(pass, report.findings);
-        CLanguageFilesChecker files(folder, nLanguage, report);
+        CLanguageFilesChecker files(folder, pass, report);
         files.CheckDataFile();
         files.CheckPictures();
+        files.CheckCautionNotes();
     }
     CheckSectionsAgree(passes[LANGUAGE_JAPANESE], passes[LANGUAGE_ENGLISH], report.findings);
     return report;

@@ -1,5 +1,6 @@
 #include "app/midi_command_line.h"
 
+#include "app/data_file_check.h"
 #include "app/default_images_folder.h"
 #include "app/images_check.h"
 #include "midi/midi_device_list.h"
@@ -58,6 +59,16 @@ struct SendOptions {
   std::optional<fs::path> imagesDir;
 };
 
+// Takes arg as the one images folder of a command line; the usage problem otherwise.
+std::optional<std::string> TakeImagesFolder(const std::string& arg, std::optional<fs::path>& imagesDir) {
+  if (imagesDir)
+    return "only one images folder can be given";
+  if (arg.empty())
+    return "the images folder's name is empty";
+  imagesDir = arg;
+  return std::nullopt;
+}
+
 int ReportUsageError(std::ostream& err, const std::string& problem) {
   err << "upgrade: " << problem << "\n" << SYNOPSIS;
   return EXIT_USAGE;
@@ -81,11 +92,10 @@ std::optional<SendOptions> ParseSendOptions(const std::vector<std::string>& args
     if (arg == "--" && !bOptionsEnded) {
       bOptionsEnded = true;
     } else if (bOptionsEnded) {
-      if (options.imagesDir) {
-        problem = "only one images folder can be given";
+      if (const std::optional<std::string> folderProblem = TakeImagesFolder(arg, options.imagesDir)) {
+        problem = *folderProblem;
         return std::nullopt;
       }
-      options.imagesDir = arg;
     } else if (arg == "--port") {
       if (options.nPort || i + 1 == args.size()) {
         problem = options.nPort ? "--port is given twice" : "--port needs a device number";
@@ -99,11 +109,9 @@ std::optional<SendOptions> ParseSendOptions(const std::vector<std::string>& args
     } else if (arg.starts_with("-")) {
       problem = "unknown option " + arg;
       return std::nullopt;
-    } else if (options.imagesDir) {
-      problem = "only one images folder can be given";
+    } else if (const std::optional<std::string> folderProblem = TakeImagesFolder(arg, options.imagesDir)) {
+      problem = *folderProblem;
       return std::nullopt;
-    } else {
-      options.imagesDir = arg;
     }
   }
   return options;
@@ -145,8 +153,7 @@ std::string DescribeLoadFailure(const CUpgradeData& data) {
     case DATA_NO_MEMORY:
       return "not enough memory to hold the file";
     case DATA_BAD_FORMAT:
-      return "not a well-formed upgrade data file: it must start with \"" + std::string(ExpectedHeaderMagic()) +
-             "\" (the key \"data\" of common.txt chooses the tag) and hold whole track chunks";
+      return DescribeDataFormatProblem(data);
     case DATA_OK:
       return "the file is empty";
     default:
@@ -276,6 +283,11 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
         << ": the first track holds an event that is malformed or runs past its end; the rest was not sent\n";
     return EXIT_FAILED;
   }
+  if (result.nMessages == 0) {
+    err << "upgrade: " << Cp932ToUtf8(GetDataFileName())
+        << ": the data holds no System Exclusive message for the walk to send; nothing was sent\n";
+    return EXIT_FAILED;
+  }
   if (const int32_t nSeconds = GetEndWaitSeconds(); nSeconds > 0)
     out << "Waiting " << nSeconds << " s for the instrument to finish (time(end) of common.txt)...\n" << std::flush;
   WaitForEndTime(clock, clock.Now());
@@ -301,17 +313,22 @@ bool IsQtOption(std::string_view arg, bool& bTakesValue) {
                      [arg](std::string_view prefix) { return arg.starts_with(prefix); });
 }
 
-// The first argument of the wizard's command line that is no option of it (neither "--", its
-// images folder, nor an option of Qt), or nothing. Whatever follows "--" is a folder.
-std::optional<std::string> FindUnknownOption(const std::vector<std::string>& args) {
+// What is wrong with the wizard's command line: an argument that is no option of it (neither
+// "--", its images folder, nor an option of Qt), or more or less than one folder name; nothing
+// when it is right. Whatever follows "--" is a folder.
+std::optional<std::string> FindWizardCommandLineProblem(const std::vector<std::string>& args) {
+  std::optional<fs::path> imagesDir;
+  bool bOptionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     bool bTakesValue = false;
-    if (args[i] == "--")
-      return std::nullopt;
-    if (IsQtOption(args[i], bTakesValue))
+    if (args[i] == "--" && !bOptionsEnded)
+      bOptionsEnded = true;
+    else if (!bOptionsEnded && IsQtOption(args[i], bTakesValue))
       i += bTakesValue ? 1 : 0;
-    else if (args[i].starts_with("-"))
-      return args[i];
+    else if (!bOptionsEnded && args[i].starts_with("-"))
+      return "unknown option " + args[i];
+    else if (const std::optional<std::string> problem = TakeImagesFolder(args[i], imagesDir))
+      return problem;
   }
   return std::nullopt;
 }
@@ -325,10 +342,8 @@ int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::os
       bOptionsEnded = true;
     } else if (args[i].starts_with("-") && !bOptionsEnded) {
       return ReportUsageError(err, "unknown option " + args[i]);
-    } else if (imagesDir) {
-      return ReportUsageError(err, "only one images folder can be given");
-    } else {
-      imagesDir = args[i];
+    } else if (const std::optional<std::string> problem = TakeImagesFolder(args[i], imagesDir)) {
+      return ReportUsageError(err, *problem);
     }
   }
   std::string problem;
@@ -363,8 +378,8 @@ std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std:
   if (args[0] == "--check")
     return CheckImages(args, out, err);
   // An option of another version must not be taken for the wizard's images folder.
-  if (const std::optional<std::string> option = FindUnknownOption(args))
-    return ReportUsageError(err, "unknown option " + *option);
+  if (const std::optional<std::string> problem = FindWizardCommandLineProblem(args))
+    return ReportUsageError(err, *problem);
   return std::nullopt;
 }
 

@@ -4,17 +4,18 @@
 #include "midi/sysex_sender.h"
 #include "midi/transfer_clock.h"
 #include "midi/transfer_priority.h"
+#include "setup/message_catalogue.h"
 
 namespace {
 
-// Words for a failure that the output did not describe itself.
+// Words for a failure that the output did not describe itself, in the user's language.
 std::string DescribeMidiResult(MidiResult result) {
     switch (result) {
-        case MidiResult::NO_DEVICE: return "there is no MIDI output";
-        case MidiResult::OPEN_FAILED: return "the MIDI output could not be opened";
-        case MidiResult::BUSY: return "the MIDI output was already open";
+        case MidiResult::NO_DEVICE: return GetMessageText(MIDI_NO_OUTPUT_ID);
+        case MidiResult::OPEN_FAILED: return GetMessageText(MIDI_OPEN_FAILED_ID);
+        case MidiResult::BUSY: return GetMessageText(MIDI_ALREADY_OPEN_ID);
         case MidiResult::NOT_OPEN:
-        case MidiResult::SEND_FAILED: return "the MIDI output failed while sending";
+        case MidiResult::SEND_FAILED: return GetMessageText(MIDI_SEND_FAILED_ID);
         case MidiResult::OK: break;
     }
     return std::string();

@@ -2,6 +2,7 @@
 
 #include "resources/page_templates.h"
 #include "setup/message_catalogue.h"
+#include "setup/upgrade_config.h"
 #include "wizard/page_navigation.h"
 #include "wizard/page_table.h"
 
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr std::size_t FILE_HEADER_SIZE = 14;
+// The stepping buttons of figure slots 0 and 1: "<<", ">>".
+constexpr std::int32_t FIGURE_BUTTON_IDS[2][2] = {{1011, 1012}, {1013, 1014}};
 
 std::uint32_t ReadLE32(std::span<const std::uint8_t> image, std::size_t at) {
     return std::uint32_t{image[at]} | std::uint32_t{image[at + 1]} << 8 | std::uint32_t{image[at + 2]} << 16 |
@@ -27,6 +30,12 @@ std::optional<PixelRect> FindControlRect(const DialogTemplate& page, std::int32_
     return std::nullopt;
 }
 
+// "it is cut short: its ... need N bytes from byte P on, but the file has only M there"
+std::string CutShort(const std::string& what, std::uint64_t nNeeded, std::uint64_t nFrom, std::size_t nSize) {
+    return "it is cut short: " + what + " " + std::to_string(nNeeded) + " bytes from byte " + std::to_string(nFrom) +
+           " on, but the file has only " + std::to_string(nSize > nFrom ? nSize - nFrom : 0) + " there";
+}
+
 // Why ReadPictureLayout finds nothing to draw, in the file's own numbers: the first of its
 // rules that the picture breaks.
 std::string DescribeBlankPicture(std::span<const std::uint8_t> image) {
@@ -35,21 +44,76 @@ std::string DescribeBlankPicture(std::span<const std::uint8_t> image) {
     const std::uint32_t nHeaderSize = ReadLE32(image, FILE_HEADER_SIZE);
     if (nHeaderSize != 40 && nHeaderSize != 108 && nHeaderSize != 124)
         return "its information header has " + std::to_string(nHeaderSize) + " bytes; only 40, 108 and 124 are read";
+    if (image.size() < FILE_HEADER_SIZE + nHeaderSize) return "it has " + size + " bytes, too few for its headers";
     const auto nWidth = static_cast<std::int32_t>(ReadLE32(image, 18));
     const auto nHeight = static_cast<std::int32_t>(ReadLE32(image, 22));
     const std::uint16_t wPlanes = ReadLE16(image, 26);
     const std::uint16_t wBits = ReadLE16(image, 28);
     const std::uint32_t nCompression = ReadLE32(image, 30);
+    const std::uint32_t nColoursUsed = ReadLE32(image, 46);
     const std::string coding = std::to_string(wBits) + " bits per pixel with compression " + std::to_string(nCompression);
+    const bool bDrawable = (nCompression == PICTURE_RGB && (wBits == 1 || wBits == 4 || wBits == 8 || wBits == 16 ||
+                                                            wBits == 24 || wBits == 32)) ||
+                           (nCompression == PICTURE_RLE8 && wBits == 8) || (nCompression == PICTURE_RLE4 && wBits == 4) ||
+                           (nCompression == PICTURE_BITFIELDS && (wBits == 16 || wBits == 32));
     if (wPlanes != 1) return "it has " + std::to_string(wPlanes) + " planes, not 1";
-    if (nWidth <= 0 || nHeight == 0)
+    if (!bDrawable)
+        return "the drawing does not take " + coding +
+               " (it draws 1, 4, 8, 16, 24 and 32 bits uncompressed, RLE8 at 8, RLE4 at 4, colour masks at 16 and 32)";
+    if (nWidth <= 0 || nHeight == 0 || nHeight == INT32_MIN)
         return "its size is " + std::to_string(nWidth) + " x " + std::to_string(nHeight) + " pixels";
     if (nHeight < 0 && (nCompression == PICTURE_RLE8 || nCompression == PICTURE_RLE4))
         return "it is stored top-down and compressed (" + coding + ")";
-    return "the drawing does not take " + coding + ", " + std::to_string(nWidth) + " x " + std::to_string(nHeight) +
-           " pixels, " + std::to_string(ReadLE32(image, 46)) + " colours used, in " + size +
-           " bytes (it draws 1, 4, 8, 16, 24 and 32 bits uncompressed, RLE8 at 8, RLE4 at 4, colour masks at 16 and "
-           "32, with every row and a full colour table)";
+    const std::uint64_t nRows = nHeight < 0 ? -static_cast<std::int64_t>(nHeight) : nHeight;
+    if (static_cast<std::uint64_t>(nWidth) * nRows > 16384ull * 16384ull)
+        return "its " + std::to_string(nWidth) + " x " + std::to_string(nRows) +
+               " pixels are more than the drawing takes (16384 x 16384)";
+    const std::uint64_t nEntries = wBits <= 8 ? std::uint64_t{1} << wBits : 0;
+    if (nColoursUsed > nEntries && wBits <= 8)
+        return "it says it uses " + std::to_string(nColoursUsed) + " colours, more than " + std::to_string(wBits) +
+               " bits per pixel can choose from";
+    const std::uint64_t nTableStart = FILE_HEADER_SIZE + nHeaderSize;
+    const std::uint64_t nPixelOffset =
+        nTableStart + 4 * nEntries + (nCompression == PICTURE_BITFIELDS && nHeaderSize == 40 ? 12 : 0);
+    if (nPixelOffset > image.size() && nEntries > 0)
+        return CutShort("its colour table of " + std::to_string(nEntries) + " colours needs", 4 * nEntries, nTableStart,
+                        image.size());
+    if (nPixelOffset >= image.size()) return "it ends before its pixel data begins (byte " + std::to_string(nPixelOffset) + ")";
+    const std::uint64_t nStride = (static_cast<std::uint64_t>(nWidth) * wBits + 31) / 32 * 4;
+    return CutShort("its " + std::to_string(nRows) + " rows of " + std::to_string(nStride) + " bytes need",
+                    nStride * nRows, nPixelOffset, image.size());
+}
+
+// How many rows, from the bottom, a run-length coded picture fills before its data ends;
+// nothing when the data reaches its end mark or fills every row. Walks the codes as the
+// drawing does: a run, an end of line, an end of picture, a move, or a stretch of pixels
+// stored as they are (padded to 16 bits).
+std::optional<std::int32_t> FindRunLengthRowsBeforeCut(std::span<const std::uint8_t> image, const PictureLayout& layout) {
+    const bool bRle4 = layout.nCompression == PICTURE_RLE4;
+    std::size_t nPos = layout.nPixelOffset;
+    std::int64_t y = 0;
+    while (y < layout.Height()) {
+        if (image.size() - nPos < 2) return static_cast<std::int32_t>(y);
+        const std::uint8_t count = image[nPos];
+        const std::uint8_t code = image[nPos + 1];
+        nPos += 2;
+        if (count > 0) continue;  // a run within the row
+        if (code == 0) {
+            ++y;  // end of line
+        } else if (code == 1) {
+            return std::nullopt;  // end of picture
+        } else if (code == 2) {
+            if (image.size() - nPos < 2) return static_cast<std::int32_t>(y);
+            y += image[nPos + 1];
+            nPos += 2;
+        } else {
+            std::size_t nBytes = bRle4 ? (code + 1u) / 2 : code;
+            nBytes += nBytes % 2;
+            if (image.size() - nPos < nBytes) return static_cast<std::int32_t>(y);
+            nPos += nBytes;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -73,7 +137,11 @@ std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLine
                 texts[binding.nControlID] = GetMessageText(binding.nMessageID);
             } else if (binding.nRole == ROLE_FIGURE && slots.size() < 2) {
                 const int nSlot = static_cast<int>(slots.size());
-                slots.push_back({nPage, nSlot, binding.nMessageID, LayOutFigureSlot(*control, bEnglish), client});
+                FigureSlotPlace place{nPage, nSlot, binding.nMessageID, LayOutFigureSlot(*control, bEnglish), client, {}};
+                for (int k = 0; k < 2; ++k)
+                    place.buttons[k] =
+                        FindControlRect(*pTemplate, FIGURE_BUTTON_IDS[nSlot][k], units).value_or(PixelRect{});
+                slots.push_back(place);
             } else if (binding.nRole == ROLE_APPEND_COMMENT && !slots.empty()) {
                 // The instructions grow by a line for each line feed of text, LF and comment,
                 // and the first slot gives up that height at its top.
@@ -86,6 +154,63 @@ std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLine
         places.insert(places.end(), slots.begin(), slots.end());
     }
     return places;
+}
+
+std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units, int nLineHeight) {
+    CPageDescription page;
+    LoadPageDescription(nPage, page);
+    const DialogTemplate* pTemplate = FindDialogTemplate(page.m_nTemplateID);
+    if (!pTemplate) return {};
+    const bool bEnglish = !IsJapanese();
+    std::optional<PixelRect> note;
+    std::vector<std::pair<std::string, PixelRect>> shown;  // what the note may run into, in page order
+    std::map<std::int32_t, std::pair<std::size_t, std::string>> texts;  // by control: its entry in shown, its text
+    int nSlot = 0;
+    for (int i = 0; i < page.m_nBindings; ++i) {
+        const PageBinding& binding = page.m_binding[i];
+        const std::optional<PixelRect> control = FindControlRect(*pTemplate, binding.nControlID, units);
+        if (!control) continue;
+        switch (binding.nRole) {
+            case ROLE_TEXT:
+            case ROLE_HEADING_BOLD:
+            case ROLE_HEADING:
+                if (GetMessageText(binding.nMessageID).empty()) break;
+                texts[binding.nControlID] = {shown.size(), GetMessageText(binding.nMessageID)};
+                shown.emplace_back("the text above it", *control);
+                break;
+            case ROLE_FIGURE:
+                if (nSlot < 2 && CountPictures(binding.nMessageID) > 1) {
+                    for (int k = 0; k < 2; ++k)
+                        if (const auto button = FindControlRect(*pTemplate, FIGURE_BUTTON_IDS[nSlot][k], units))
+                            shown.emplace_back(k == 0 ? "the \"<<\" button" : "the \">>\" button", *button);
+                }
+                ++nSlot;
+                break;
+            case ROLE_APPEND_COMMENT: {
+                // The instructions grow downward by the comment's lines (see ComputeFigureSlots).
+                const std::string comment = GetMessageText(DOWNLOAD_COMMENT_ID);
+                const auto it = texts.find(binding.nControlID);
+                if (comment.empty() || it == texts.end()) break;
+                const std::string text = it->second.second + "\n" + comment;
+                shown[it->second.first].second.bottom +=
+                    static_cast<int>(std::count(text.begin(), text.end(), '\n')) * nLineHeight;
+                break;
+            }
+            case ROLE_CAUTION_TEXT:
+                note = LayOutCautionText(*control, nLines, nLineHeight, bEnglish);
+                break;
+            default:
+                break;
+        }
+    }
+    if (!note) return {};
+    for (const auto& [name, rect] : shown)
+        if (Overlaps(*note, rect)) return name;
+    return {};
+}
+
+bool Overlaps(const PixelRect& a, const PixelRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 bool IsPageShown(int nPage) {
@@ -101,6 +226,15 @@ std::optional<PictureLayout> CheckPictureBytes(const std::string& file, std::spa
         findings.AddWarning(file, PlaceKind::NONE, 0, "the picture draws blank: " + DescribeBlankPicture(image),
                             languages);
         return layout;
+    }
+    if (layout->nCompression == PICTURE_RLE8 || layout->nCompression == PICTURE_RLE4) {
+        if (const std::optional<std::int32_t> nRows = FindRunLengthRowsBeforeCut(image, *layout))
+            findings.AddWarning(file, PlaceKind::NONE, 0,
+                                std::string("the picture's ") + (layout->nCompression == PICTURE_RLE8 ? "RLE8" : "RLE4") +
+                                    " data ends after " + std::to_string(*nRows) + " of its " +
+                                    std::to_string(layout->Height()) + " rows, without its end mark: only its bottom " +
+                                    std::to_string(*nRows) + " rows are drawn",
+                                languages);
     }
     // The drawing takes the pixels right behind a full colour table, whatever the file header says.
     if (const std::uint32_t nPixelOffset = ReadLE32(image, 10); nPixelOffset != layout->nPixelOffset)

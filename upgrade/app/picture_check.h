@@ -22,12 +22,22 @@ struct FigureSlotPlace {
     int nPictureID = 0;
     PixelRect slot;
     PixelRect client;
+    PixelRect buttons[2];  // "<<" and ">>", shown when the slot's list has more than one picture
 };
+
+// True when the two rectangles share pixels.
+bool Overlaps(const PixelRect& a, const PixelRect& b);
 
 // The figure slots of every page in the current language, with g_config as it stands (the
 // download comment takes height from the first slot of the download-mode page). units and
 // nLineHeight are the page font's.
 std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLineHeight);
+
+// What a caution note of nLines lines covers on nPage once the page has grown it upward over
+// its three-line box (ROLE_CAUTION_TEXT), with g_config as it stands: the first shown control it
+// reaches ("the \"<<\" button", "the text above it"), or empty when it fits. Only its line feeds
+// count, not lines that wrap for their width.
+std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units, int nLineHeight);
 
 // True when the wizard shows nPage at all with g_config as it stands: the Host Select page
 // and the download-mode page can be skipped.

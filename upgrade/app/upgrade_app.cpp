@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include "app/default_images_folder.h"
 #include "setup/cp932.h"
@@ -18,6 +17,7 @@
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
 #include "setup/upgrade_data.h"
+#include "wizard/page_font.h"
 #include "wizard/picture_store.h"
 #include "wizard/zt_prop_sheet.h"
 
@@ -51,7 +51,7 @@ QString DefaultImagesFolder() {
 }  // namespace
 
 void CScreenUserInterface::ShowWarning(const QString& caption, const QString& text) {
-    QMessageBox::warning(nullptr, caption, text, QMessageBox::Ok);
+    ShowWarningBox(nullptr, caption, text);
 }
 
 void CScreenUserInterface::RunWizard(CZTPropSheet& sheet) { sheet.exec(); }

@@ -187,18 +187,20 @@ def lcd(line1, line2, width=256, height=56):
 
 
 def front_panel(step):
-    """The buttons pressed to reach the download mode, step by step."""
-    c = Canvas(360, 72, (210, 210, 215))
-    c.frame(0, 0, 360, 72, DARK)
-    c.rect(12, 12, 120, 26, (60, 60, 60))
-    c.rect(16, 16, 112, 18, LCD_BACK if step > 1 else (80, 90, 70))
+    """The buttons pressed to reach the download mode, step by step. Narrow enough that the
+    download-mode page, whose first slot loses height to the download comment, draws it left
+    of the slot's "<<" and ">>" buttons in both languages."""
+    c = Canvas(250, 72, (210, 210, 215))
+    c.frame(0, 0, 250, 72, DARK)
+    c.rect(12, 12, 80, 26, (60, 60, 60))
+    c.rect(16, 16, 72, 18, LCD_BACK if step > 1 else (80, 90, 70))
     held = step < 3
     for i, label in enumerate(("EXIT", "ENTER")):
-        x = 150 + i * 60
-        c.rect(x, 14, 44, 20, RED if held else GREY)
-        c.text(x + 22 - text_width(label) // 2, 40, label, DARK)
-    c.disc(318, 24, 12, GREEN if step > 1 else DARK)
-    c.text(300, 40, "POWER", DARK)
+        x = 102 + i * 50
+        c.rect(x, 14, 40, 20, RED if held else GREY)
+        c.text(x + 20 - text_width(label) // 2, 40, label, DARK)
+    c.disc(222, 24, 12, GREEN if step > 1 else DARK)
+    c.text(222 - text_width("POWER") // 2, 40, "POWER", DARK)
     captions = {1: "1 HOLD EXIT + ENTER", 2: "2 SWITCH THE POWER ON", 3: "3 RELEASE THE BUTTONS"}
     c.text(12, 54, captions[step], BLUE)
     return c

@@ -127,6 +127,8 @@ TrackWalkResult CSysExSender::WalkFirstTrack(CTrackVisitor& visitor) {
     // Running status carries over to every kind of event, meta and System Exclusive too.
     if (pTrack[nPos] & 0x80)
       runningStatus = ReadByte(nPos, TRACK);
+    else
+      visitor.OnRunningStatus(walk.nEventPos, runningStatus);
     walk.status = runningStatus;
     const uint32_t nNext = nPos + EventDataLength(runningStatus, nPos, TRACK);
     if (m_nStatus != DATA_BUSY) {

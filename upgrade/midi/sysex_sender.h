@@ -78,6 +78,8 @@ public:
   virtual void OnTempo(uint32_t /*nEventPos*/, uint32_t /*nTicks*/, uint32_t /*nTempo*/) {}
   // A time-signature event and its clocks per click; the walk keeps its clocks when they are 0.
   virtual void OnTimeSignature(uint32_t /*nEventPos*/, uint32_t /*nTicks*/, uint8_t /*clocks*/) {}
+  // An event without a status byte of its own, read on the running status of the event before.
+  virtual void OnRunningStatus(uint32_t /*nEventPos*/, uint8_t /*runningStatus*/) {}
   // After every event taken, with the position of the next one.
   virtual void OnEventDone(uint32_t /*nNextPos*/) {}
 };

@@ -25,6 +25,26 @@ private:
     iconv_t m_cd;
 };
 
+// Converts cp932 piece by piece, handing the UTF-8 of each piece to onText; at a byte that
+// forms no character (EILSEQ, or EINVAL for a lead byte at the end), onBadByte(its offset)
+// says whether to step over it and go on.
+template <class OnText, class OnBadByte>
+void ConvertCp932(const IconvHandle& converter, std::string_view cp932, OnText onText, OnBadByte onBadByte) {
+    char buffer[256];
+    char* in = const_cast<char*>(cp932.data());
+    std::size_t inLeft = cp932.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t result = iconv(converter.Get(), &in, &inLeft, &outPtr, &outLeft);
+        onText(std::string_view(buffer, static_cast<std::size_t>(outPtr - buffer)));
+        if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+        if (!onBadByte(static_cast<std::size_t>(in - cp932.data()))) return;
+        ++in;
+        --inLeft;
+    }
+}
+
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
@@ -37,21 +57,26 @@ std::string Cp932ToUtf8(std::string_view cp932) {
         return ascii;
     }
     std::string out;
-    char buffer[256];
-    char* in = const_cast<char*>(cp932.data());
-    std::size_t inLeft = cp932.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        std::size_t result = iconv(converter.Get(), &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-        if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-        // EILSEQ or EINVAL (a lead byte at the end): replace one byte and go on.
-        out += kReplacement;
-        ++in;
-        --inLeft;
-    }
+    ConvertCp932(
+        converter, cp932, [&out](std::string_view text) { out += text; },
+        [&out](std::size_t) {
+            out += kReplacement;  // one byte replaced, and on
+            return true;
+        });
     return out;
+}
+
+std::optional<std::size_t> FindNonCp932Byte(std::string_view cp932) {
+    IconvHandle converter;
+    if (!converter.IsOpen()) return std::nullopt;
+    std::optional<std::size_t> nFound;
+    ConvertCp932(
+        converter, cp932, [](std::string_view) {},
+        [&nFound](std::size_t nAt) {
+            nFound = nAt;
+            return false;
+        });
+    return nFound;
 }
 
 std::string Cp932FileNameToPath(std::string_view cp932) {

@@ -25,24 +25,25 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 // The entry of folder that name means: name itself when it exists (or cannot be looked at),
 // else the single entry that equals it ignoring case; name again when there is none or the
-// choice is not clear.
-std::string FindEntry(const std::string& folder, const std::string& name) {
+// choice is not clear, with the entries that make it unclear in candidates.
+std::string FindEntry(const std::string& folder, const std::string& name, std::vector<std::string>& candidates) {
     struct stat status {};
     const std::string exact = folder + "/" + name;
     if (lstat(exact.c_str(), &status) == 0 || errno != ENOENT) return name;
 
     DIR* pDir = opendir(folder.c_str());
     if (!pDir) return name;
-    std::string found;
-    int nFound = 0;
+    std::vector<std::string> found;
     while (const dirent* pEntry = readdir(pDir)) {
-        if (EqualsIgnoringAsciiCase(pEntry->d_name, name)) {
-            found = pEntry->d_name;
-            ++nFound;
-        }
+        if (EqualsIgnoringAsciiCase(pEntry->d_name, name)) found.emplace_back(pEntry->d_name);
     }
     closedir(pDir);
-    return nFound == 1 ? found : name;
+    if (found.size() == 1) return found[0];
+    if (found.size() > 1) {
+        std::sort(found.begin(), found.end());
+        candidates = std::move(found);
+    }
+    return name;
 }
 
 std::vector<std::string> SplitFolders(const std::string& path) {
@@ -54,6 +55,18 @@ std::vector<std::string> SplitFolders(const std::string& path) {
         nStart = nEnd + 1;
     }
     return parts;
+}
+
+// ResolveImagesFileName, and the names that matched ignoring case where the choice was not clear.
+std::string ResolvePath(const std::string& folder, std::string_view cp932Name, std::vector<std::string>& candidates) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::vector<std::string> parts = SplitFolders(Cp932FileNameToPath(cp932Name));
+    for (const std::string& part : parts) {
+        const std::string entry = FindEntry(path, part, candidates);
+        path = (path == "/" ? path : path + "/") + entry;
+    }
+    return path;
 }
 
 // A name that is there but is not a file, for the user.
@@ -77,15 +90,8 @@ OpenStatus StatusOfErrno(int nError) {
 }  // namespace
 
 std::string ResolveImagesFileName(const std::string& folder, std::string_view cp932Name) {
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const std::vector<std::string> parts = SplitFolders(Cp932FileNameToPath(cp932Name));
-    if (parts.empty()) return path;
-    for (const std::string& part : parts) {
-        const std::string entry = FindEntry(path, part);
-        path = (path == "/" ? path : path + "/") + entry;
-    }
-    return path;
+    std::vector<std::string> candidates;
+    return ResolvePath(folder, cp932Name, candidates);
 }
 
 OpenedFile OpenRegularFile(const std::string& path) {
@@ -128,7 +134,16 @@ OpenedFile OpenRegularFile(const std::string& path) {
 }
 
 OpenedFile OpenImagesFile(const std::string& folder, std::string_view cp932Name) {
-    return OpenRegularFile(ResolveImagesFileName(folder, cp932Name));
+    std::vector<std::string> candidates;
+    OpenedFile result = OpenRegularFile(ResolvePath(folder, cp932Name, candidates));
+    if (result.status == OpenStatus::NOT_FOUND && !candidates.empty()) {
+        // Not "no such file": the name is there several times over, in other cases.
+        std::string names;
+        for (const std::string& candidate : candidates) names += (names.empty() ? "" : ", ") + candidate;
+        result.reason = std::to_string(candidates.size()) + " names match it when case is ignored (" + names +
+                        "), so none is taken";
+    }
+    return result;
 }
 
 std::int32_t GetOpenErrorID(OpenStatus status) {

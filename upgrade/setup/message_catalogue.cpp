@@ -15,7 +15,7 @@ namespace {
 constexpr int MESSAGE_COUNT = 35;
 constexpr int ERROR_COUNT = 5;
 constexpr int FIRST_LATER_ID = TRANSFER_FAILED_ID;
-constexpr int LATER_COUNT = 1;
+constexpr int LATER_COUNT = 5;
 
 // The maker's notice line, ASCII so that it reads the same in both languages.
 const char kNoticeLine[] = "Copyright (C) %s QUORIX Corporation. All rights reserved.";
@@ -71,6 +71,10 @@ const char* const kEnglishLaterMessages[LATER_COUNT] = {
     "The upgrade data may not have reached the %s completely.\nReason: %s\n\nAnswer the next "
     "question by what the LCD of the %s shows.\nIf it shows an error, send the data again, starting "
     "from the Download Mode.",
+    "there is no MIDI output",
+    "the MIDI output could not be opened",
+    "the MIDI output was already open",
+    "the MIDI output failed while sending",
 };
 
 const char* const kEnglishErrors[ERROR_COUNT] = {

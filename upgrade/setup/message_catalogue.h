@@ -18,6 +18,11 @@ constexpr int FIRST_FIG_TEXT_ID = 35;      // "fig1"; "fig11" is 45
 constexpr int DOWNLOAD_COMMENT_ID = 46;
 // Texts added to the catalogue later, past the picture ids 47 to 52.
 constexpr int TRANSFER_FAILED_ID = 53;     // the warning before page 10 after a failed transfer
+// Why the transfer failed, where the MIDI output gave no words of its own.
+constexpr int MIDI_NO_OUTPUT_ID = 54;
+constexpr int MIDI_OPEN_FAILED_ID = 55;
+constexpr int MIDI_ALREADY_OPEN_ID = 56;
+constexpr int MIDI_SEND_FAILED_ID = 57;
 
 // 0 Japanese, 1 English; fixed at start-up.
 extern std::int16_t g_language;

@@ -1,5 +1,6 @@
 // CP932 texts shown and used as file names: double-byte characters whose trail byte is 5C
 // (a backslash in ASCII), half-width katakana, and bytes that are no character.
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ struct Cp932Case {
     const char* name;
     std::string cp932;
     std::string utf8;
+    std::optional<std::size_t> nFirstBad;  // the first byte that forms no character
 };
 
 std::ostream& operator<<(std::ostream& os, const Cp932Case& c) { return os << c.name; }
@@ -23,14 +25,18 @@ const Cp932Case kTexts[] = {
     {"MixedWidths", "\xB6\xB0\xC4\xDE\x82\xCC\x83\x4A\x81\x5B\x83\x68", "ｶｰﾄﾞのカード"},
     {"FullWidthSpace", "\x8C\xBB\x8D\xDD\x81\x40\x91\x49", "現在　選"},
     {"BackslashStaysABackslash", "a\\b", "a\\b"},
-    {"IncompleteCharacterAtTheEnd", "ab\x83", "ab\xEF\xBF\xBD"},
-    {"ByteThatIsNoCharacter", "a\x80" "b", "a\xEF\xBF\xBD" "b"},
+    {"IncompleteCharacterAtTheEnd", "ab\x83", "ab\xEF\xBF\xBD", 2},
+    {"ByteThatIsNoCharacter", "a\x80" "b", "a\xEF\xBF\xBD" "b", 1},
+    // A lead byte before a space: the space cannot be its trail byte.
+    {"LeadByteBeforeASpace", "DTM\x83 V2", "DTM\xEF\xBF\xBD V2", 3},
     {"Empty", "", ""},
 };
 
 class Cp932Text : public testing::TestWithParam<Cp932Case> {};
 
 TEST_P(Cp932Text, ConvertsToUtf8) { EXPECT_EQ(Cp932ToUtf8(GetParam().cp932), GetParam().utf8); }
+
+TEST_P(Cp932Text, FindsTheFirstByteOfNoCharacter) { EXPECT_EQ(FindNonCp932Byte(GetParam().cp932), GetParam().nFirstBad); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Cp932Text, testing::ValuesIn(kTexts),
                          [](const testing::TestParamInfo<Cp932Case>& info) {

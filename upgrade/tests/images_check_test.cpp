@@ -125,6 +125,7 @@ struct DefectCase {
     std::function<void(Folder&)> apply;
     std::vector<Expected> expected;
     bool bCombines;  // can stand in one folder with the other combining defects
+    std::optional<std::uint32_t> nScheduleMs = std::nullopt;  // the schedule's length, where the case is about it
 };
 
 void PrintTo(const DefectCase& c, std::ostream* os) { *os << c.name; }
@@ -246,6 +247,12 @@ Bytes WithByte90(Bytes data) {
     return data;
 }
 
+// A System Exclusive event behind a delta time written out byte by byte.
+Bytes SysExEventAfter(const Bytes& delta, const Bytes& data) {
+    const Bytes event = SysExEvent(0, data);
+    return Join({delta, Bytes(event.begin() + 1, event.end())});
+}
+
 // The byte of the first event of a MIDI file's first track: header 14, chunk tag and length 8.
 constexpr std::uint64_t FIRST_EVENT = 22;
 
@@ -285,9 +292,30 @@ const std::vector<DefectCase>& DefectCases() {
          false},
         {"MissingSection", [](Folder& f) { f.bJapaneseSection = false; },
          {{E, "common.txt", NONE, 0, "no \"language\" line starts a japanese section"}}, false},
+        // text that is not in the Japanese Windows code page
+        {"ConfigSavedAsUtf8", [](Folder& f) { SetKey(f.japanese, "product", "\xE3\x83\x87\xE3\x83\xA2"); },
+         {{W, "common.txt", LINE, 15,
+           "the file reads as UTF-8, not in the Japanese Windows code page (CP932) that the wizard reads: its "
+           "texts other than ASCII show garbled"}},
+         false},
+        {"LoneLeadByte", [](Folder& f) { SetKey(f.english, "product", "Demo-7D\x83"); },
+         {{W, "common.txt", LINE, 3,
+           "byte 8 of the value of \"product\" (83) forms no character of the Japanese Windows code page (CP932): it "
+           "shows as a replacement mark and takes the character after it along"}},
+         false},
+        {"ByteOrderMark", [](Folder& f) { f.before = {"\xEF\xBB\xBFlanguage\tenglish"}; },
+         {{W, "common.txt", LINE, 1,
+           "the file starts with a UTF-8 byte-order mark (EF BB BF), which the parser reads as part of line 1: "
+           "its \"language\" starts no section"}},
+         false},
         // numbers and switches that read otherwise than they look
         {"NumberWithAUnit", [](Folder& f) { SetKey(f.english, "time(end)", "3s"); },
          {{W, "common.txt", LINE, 6, "the value \"3s\" of \"time(end)\" reads as the number 3"}}, true},
+        {"EndTimeOfYears", [](Folder& f) { SetKey(f.english, "time(end)", "99999999999"); },
+         {{W, "common.txt", LINE, 6,
+           "the end time \"99999999999\" reads as 2147483647 s: page 9 waits 68.0 years after the transfer before "
+           "the wizard goes on"}},
+         false},
         {"NegativeEndTime",
          [](Folder& f) {
              SetKey(f.english, "time(end)", "-5");
@@ -296,12 +324,50 @@ const std::vector<DefectCase>& DefectCases() {
          {{W, "common.txt", LINE, 6, "is negative"}, {W, "common.txt", LINE, 18, "is negative"}}, false},
         {"SwitchWithACapital", [](Folder& f) { SetKey(f.english, "host select", "Exist"); },
          {{W, "common.txt", LINE, 5, "the value \"Exist\" of \"host select\" reads as no"},
-          {W, "common.txt", NONE, 0, "the pictures of \"host select bmp\" are never shown: the english section"}},
+          {W, "common.txt", LINE, 10, "the pictures of \"host select bmp\" are never shown: the english section"}},
          true},
         {"ModeWordWithACapital", [](Folder& f) { SetKey(f.english, "download mode", "Manual"); },
          {{W, "common.txt", LINE, 7, "is neither \"manual\" nor \"auto\": the download mode stays auto"},
-          {W, "common.txt", NONE, 0, "the pictures of \"download (1)bmp\" are never shown"}},
+          {W, "common.txt", LINE, 11, "the pictures of \"download (1)bmp\" are never shown"}},
          true},
+        // caution notes that no page shows
+        {"CautionNoteThatNoPageShows",
+         [](Folder& f) {
+             f.english.push_back("fig11\tNever seen.");
+             f.japanese.push_back("fig11\tNever seen.");
+         },
+         {{W, "common.txt", LINE, 13, "the caution note \"fig11\" is shown on no page of the wizard"},
+          {W, "common.txt", LINE, 26, "the caution note \"fig11\" is shown on no page of the wizard"}},
+         true},
+        // Six lines grow the note 3 lines (39 pixels) upward from 202: its top at 163 is above
+        // the bottom (195) of the buttons of page 2, shown for two pictures.
+        {"CautionNoteUnderTheButtons",
+         [](Folder& f) {
+             ListPicture(f, "a.bmp");
+             for (std::vector<std::string>* section : {&f.english, &f.japanese}) {
+                 section->push_back("fig2\tOne.");
+                 for (const char* line : {"\tTwo.", "\tThree.", "\tFour.", "\tFive.", "\tSix."})
+                     section->push_back(line);
+             }
+         },
+         {{W, "common.txt", LINE, 14,
+           "the caution note \"fig2\" has 6 lines: grown upward from its box of 3, it runs under the \"<<\" "
+           "button of page 2, which hides part of it"},
+          {W, "common.txt", LINE, 33,
+           "the caution note \"fig2\" has 6 lines: grown upward from its box of 3, it runs under the \"<<\" "
+           "button of page 2, which hides part of it"}},
+         false},
+        {"CautionNoteOnASkippedPage",
+         [](Folder& f) {
+             SetKey(f.english, "download mode", "auto");
+             f.english.push_back("fig7\tHold EXIT.");
+             f.japanese.push_back("fig7\tHold EXIT.");
+         },
+         {{W, "common.txt", LINE, 11, "the pictures of \"download (1)bmp\" are never shown: the english section"},
+          {W, "common.txt", LINE, 13,
+           "the caution note \"fig7\" is never shown: the english section makes the wizard skip page 7 "
+           "(\"download mode\" is auto)"}},
+         false},
         // the check message
         {"CheckMessageInSmallLetters", [](Folder& f) { SetKey(f.english, "check message", "F0 7d 10 01 F7"); },
          {{E, "common.txt", LINE, 8, "\"7d\" at column 4 is read as the byte 9D, not 7D"},
@@ -356,13 +422,14 @@ const std::vector<DefectCase>& DefectCases() {
              f.files["C.bmp"] = MakeSolidBitmap(40, 20, 0x112233);
              ListPicture(f, "c.BMP");
          },
-         {{E, "c.BMP", NONE, 0, "the file is not found", BOTH}}, true},
+         {{E, "c.BMP", NONE, 0, "2 names match it when case is ignored (C.bmp, c.bmp), so none is taken", BOTH}},
+         true},
         {"EmptyPictureEntry",
          [](Folder& f) {
              SetKey(f.japanese, "connect bmp", "");
              AddAfterKey(f.japanese, "connect bmp", "\ta.bmp");
          },
-         {{E, "common.txt", NONE, 0, "entry 1 of \"connect bmp\" in the japanese section is empty"}}, false},
+         {{E, "common.txt", LINE, 21, "entry 1 of \"connect bmp\" in the japanese section is empty"}}, false},
         {"MissingDataFile", [](Folder& f) { SetKey(f.japanese, "data file", "absent.mid"); },
          {{E, "absent.mid", NONE, 0, "the file is not found", JA}}, false},
         {"NoDataFileKey",
@@ -381,9 +448,35 @@ const std::vector<DefectCase>& DefectCases() {
              f.files["cut.bmp"] = cut;
              ListPicture(f, "cut.bmp");
          },
+         // 20 rows of 40 × 3 bytes from byte 54 on: 2400 bytes, one more than the file has.
          {{W, "cut.bmp", NONE, 0,
-           "the picture draws blank: the drawing does not take 24 bits per pixel with compression 0, 40 x 20 "
-           "pixels, 0 colours used, in 2453 bytes",
+           "the picture draws blank: it is cut short: its 20 rows of 120 bytes need 2400 bytes from byte 54 on, "
+           "but the file has only 2399 there",
+           BOTH}},
+         true},
+        {"PictureCutInsideItsColourTable",
+         [](Folder& f) {
+             Bytes cut = MakeBitmap(40, 20, 8, {0x000000, 0xFFFFFF}, [](int x, int) { return x % 2; });
+             cut.resize(54 + 400);
+             f.files["table.bmp"] = cut;
+             ListPicture(f, "table.bmp");
+         },
+         {{W, "table.bmp", NONE, 0,
+           "the picture draws blank: it is cut short: its colour table of 256 colours needs 1024 bytes from byte 54 "
+           "on, but the file has only 400 there",
+           BOTH}},
+         true},
+        // Each row one run and an end of line, 4 bytes: the stream cut after 8 of the 20 rows.
+        {"RunLengthPictureCutShort",
+         [](Folder& f) {
+             Bytes cut = MakeCodedBitmap(40, 20, 8, Coding::RLE8, {0x000000, 0xFFFFFF}, [](int, int y) { return y % 2; });
+             cut.resize(1078 + 8 * 4);
+             f.files["rle.bmp"] = cut;
+             ListPicture(f, "rle.bmp");
+         },
+         {{W, "rle.bmp", NONE, 0,
+           "the picture's RLE8 data ends after 8 of its 20 rows, without its end mark: only its bottom 8 rows are "
+           "drawn",
            BOTH}},
          true},
         {"CompressedPictureStoredTopDown",
@@ -510,6 +603,79 @@ const std::vector<DefectCase>& DefectCases() {
            "position, not only what follows, so the song time jumps here from 0.500 s to 1.000 s",
            BOTH}},
          false},
+        // A status-less event after a meta event: the walk runs it on FF and reads its data
+        // bytes as a meta type and length, then walks on through the data of the messages.
+        {"RunningStatusAfterAMetaEvent",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, SysExData(20)), {0x00, 0xFF, 0x01, 0x02, 'h', 'i'},
+                                                     {0x00, 0x3C, 0x40}, SysExEvent(0, SysExData(100)),
+                                                     SysExEvent(0, SysExData(100)), EndOfTrackEvent(0)}));
+         },
+         // Message 1 takes 23 bytes and the text event 6: the status-less event is at 22 + 29.
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 29,
+           "an event without a status byte runs on the meta status FF; Standard MIDI Files cancel running status "
+           "after meta and System Exclusive events: the walk reads it as a meta event of type 3C, 64 bytes long, "
+           "and loses 2 of the 2 System Exclusive messages after it",
+           BOTH}},
+         false},
+        {"StatusLessEventAfterTheTempoEvent",
+         [](Folder& f) {
+             f.files["upgrade.mid"] =
+                 MidiFile(Join({TempoEvent(0, 500000), {0x00, 0x7D, 0x10}, GoodTrack()}));
+         },
+         // The set-tempo event takes 7 bytes: the status-less event is at byte 29.
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 7,
+           "runs on the meta status FF; Standard MIDI Files cancel running status after meta and System Exclusive "
+           "events: the walk reads it as a meta event of type 7D, 16 bytes long, and loses 2 of the 2 System "
+           "Exclusive messages after it",
+           BOTH},
+          {E, "upgrade.mid", NONE, 0, "the walk meets no System Exclusive message: the transfer sends nothing", BOTH}},
+         false},
+        // A slower tempo before the last message moves it before the one it follows.
+        {"DueTimeGoingBack",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, SysExData(20)), SysExEvent(96, SysExData(20)),
+                                                     TempoEvent(0, 250000), SysExEvent(0, SysExData(20)),
+                                                     EndOfTrackEvent(0)}));
+         },
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT + 46, "so the song time jumps here from 0.500 s to 0.250 s", BOTH},
+          // Message 2 is on the cable until 0.50672 s; message 3, due at 0.250 s, follows it.
+          {W, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "from message 2 to message 3: their 42 bytes are due within 0.000 s but need 0.013 s on the cable, so "
+           "messages leave up to 0.257 s late",
+           BOTH}},
+         false, 500},
+        // A delta time of five bytes, as the walk reads it: 0xFFFFFFFF ticks, which are
+        // 22369621328 ms, kept to 32 bits as 894784848 ms.
+        {"DeltaTimeOfFiveBytes",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, SysExData(20)), 
+                                                     SysExEventAfter({0x8F, 0xFF, 0xFF, 0xFF, 0x7F}, SysExData(20)),
+                                                     EndOfTrackEvent(0)}));
+         },
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "message 2 is due 894784.848 s (10.4 days) after message 1: the transfer waits that long before sending it",
+           BOTH}},
+         false, 894784848},
+        // The track ends in the middle of a delta time (81 asks for another byte).
+        {"UnfinishedDeltaTime",
+         [](Folder& f) { f.files["upgrade.mid"] = MidiFile(Join({SysExEvent(0, SysExData(20)), {0x81}})); },
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "the first track ends inside a delta time (81) and has no end-of-track event (FF 2F 00): the transfer "
+           "ends here",
+           BOTH}},
+         false},
+        // A length byte of 2: the walk takes the tempo from the three bytes after it anyway, the
+        // third of them the next event's delta time.
+        {"SetTempoWithAWrongLength",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(Join({{0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}, GoodTrack()}));
+         },
+         {{W, "upgrade.mid", BYTE, FIRST_EVENT,
+           "a set-tempo event gives the length 2, not 3: the transmitter reads the tempo from the 3 bytes after the "
+           "length anyway (07 A1 00, 499968 µs per quarter note)",
+           BOTH}},
+         false},
         {"TimeSignatureWithoutClocks",
          [](Folder& f) { f.files["upgrade.mid"] = MidiFile(Join({TimeSignatureEvent(0, 0), GoodTrack()})); },
          {{W, "upgrade.mid", BYTE, FIRST_EVENT, "gives 0 clocks per click: the transmitter keeps 24", BOTH}}, false},
@@ -532,6 +698,10 @@ TEST_P(FolderWithOneDefect, GivesExactlyItsFindings) {
     Write(folder);
     const ImagesCheckReport report = Check();
     ExpectFindings(report, GetParam().expected, true);
+    if (GetParam().nScheduleMs) {
+        ASSERT_EQ(report.dataFiles.size(), 1u);
+        EXPECT_EQ(report.dataFiles[0].nScheduleMs, *GetParam().nScheduleMs);
+    }
     const bool bErrors = std::any_of(GetParam().expected.begin(), GetParam().expected.end(),
                                      [](const Expected& e) { return e.severity == Severity::ERROR; });
     EXPECT_EQ(GetImagesCheckStatus(report), bErrors ? 1 : 0);

@@ -209,7 +209,7 @@ TEST_F(Catalogue, TransferFailedTextNamesTheInstrumentAndTheReason) {
               "バージョンアップデータがQX-9に完全には送られていない可能性があります。\n原因：the JACK server stopped\n\n"
               "次の質問にはQX-9 LCDの表示に従ってお答えください。\nエラーが表示されている場合は、Download modeへの移行から"
               "やり直して、もう一度送ってください。");
-    for (int id : {47, 52, 54}) EXPECT_EQ(GetMessageText(id), "") << id;
+    for (int id : {47, 52, 58}) EXPECT_EQ(GetMessageText(id), "") << id;
 }
 
 TEST_F(Catalogue, ErrorTextsNameTheFile) {

@@ -212,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"PortTwice", {"--send", "--port", "1", "--port", "2"}, "given twice"},
                     UsageCase{"UnknownOption", {"--send", "--fast"}, "unknown option --fast"},
                     UsageCase{"TwoFolders", {"--send", "a", "b"}, "only one images folder"},
-                    UsageCase{"ListPortsWithArguments", {"--list-ports", "1"}, "takes no arguments"}),
+                    UsageCase{"ListPortsWithArguments", {"--list-ports", "1"}, "takes no arguments"},
+                    UsageCase{"TwoFoldersForTheWizard", {"a", "-platform", "offscreen", "b"}, "only one images folder"},
+                    UsageCase{"EmptyFolderToCheck", {"--check", ""}, "the images folder's name is empty"},
+                    UsageCase{"EmptyFolderToSend", {"--send", "--", ""}, "the images folder's name is empty"},
+                    UsageCase{"EmptyFolderForTheWizard", {""}, "the images folder's name is empty"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.pszName); });
 
 TEST_F(UpgradeCommandLine, SendTransmitsTheImagesFolderLikeTheWizard) {
@@ -256,6 +260,11 @@ void MakeNamedPipe(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644),
 const Bytes GOOD_DATA = MidiFile(SysExEvent(0, SysExData(10)));
 const Bytes NO_FILE = {0xFF};
 
+Bytes WithFormat(uint8_t format, Bytes file) {
+  file[9] = format;  // the low byte of the header's format word
+  return file;
+}
+
 class UpgradeCommandLineFailure : public UpgradeCommandLine, public testing::WithParamInterface<FailureCase> {};
 
 // Each failure names the file and the reason and exits with 1; a failure before the
@@ -284,7 +293,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoDataFile", CONFIG, NO_FILE, {"\"upgrade.mid\" file not found.", "upgrade.mid: no such file"}},
         FailureCase{"EmptyDataFile", CONFIG, {}, {"Failed to open \"upgrade.mid\" file.", "the file is empty"}},
         FailureCase{"WrongContainer", "language\tenglish\ndata file\tupgrade.mid\n", GOOD_DATA,
-                    {"Failed to open \"upgrade.mid\" file.", "must start with \"NZem\""}},
+                    {"Failed to open \"upgrade.mid\" file.", "the file starts with \"MThd\", not \"NZem\""}},
+        // A file that starts as it must is refused for the field that is wrong.
+        FailureCase{"HeaderOfFormat3", CONFIG, WithFormat(3, GOOD_DATA),
+                    {"Failed to open \"upgrade.mid\" file.", "the header gives format 3; only 0, 1 and 2 are read"}},
+        // A walk that meets no System Exclusive message sends nothing: no upgrade took place.
+        FailureCase{"NoSystemExclusiveMessage", CONFIG, MidiFile(EndOfTrackEvent(0)),
+                    {"upgrade.mid: the data holds no System Exclusive message for the walk to send; nothing was sent"}},
         FailureCase{"NoDataFileKey", "language\tenglish\ndata\tSMF\n", GOOD_DATA,
                     {"names no upgrade data file", "\"data file\""}},
         FailureCase{"OnlyTheOtherLanguagesSection", "language\tjapanese\ndata\tSMF\ndata file\tupgrade.mid\n", GOOD_DATA,

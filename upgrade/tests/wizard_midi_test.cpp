@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "midi/midi_device_list.h"
 #include "midi/sysex_sender.h"
 #include "app/midi_services.h"
+#include "wizard/page_font.h"
 #include "setup/cp932.h"
 #include "setup/upgrade_config.h"
 #include "transmit_data_maker.h"
@@ -119,12 +121,14 @@ public:
     explicit FailingOutput(int nFailingSend) : m_nFailingSend(nFailingSend) {}
     uint32_t CountOutputs() const override { return 1; }
     std::optional<std::string> GetOutputName(uint32_t) const override { return "JACK: capture:in"; }
-    MidiResult Open(uint32_t) override { return MidiResult::OK; }
+    MidiResult Open(uint32_t) override { return m_nFailingSend == 0 ? MidiResult::OPEN_FAILED : MidiResult::OK; }
     MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override {
         return ++m_nSends >= m_nFailingSend ? MidiResult::SEND_FAILED : MidiResult::OK;
     }
     MidiResult Close() override { return m_nSends >= m_nFailingSend ? MidiResult::SEND_FAILED : MidiResult::OK; }
-    std::string GetFailureReason() const override { return "the connection to capture:in was removed"; }
+    std::string GetFailureReason() const override {
+        return m_nFailingSend == 0 ? std::string() : "the connection to capture:in was removed";
+    }
 
 private:
     const int m_nFailingSend;
@@ -135,6 +139,7 @@ struct WarningCase {
     const char* pszName;
     std::int16_t nLanguage;
     const char* pszText;  // UTF-8
+    int nFailingSend;     // 0: the output does not open, and gives no reason of its own
 };
 
 void PrintTo(const WarningCase& c, std::ostream* pOut) { *pOut << c.pszName; }
@@ -147,7 +152,7 @@ TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
     QTemporaryDir folder;
     ASSERT_TRUE(LoadDemo(folder, transmit_data::MakeDemoUpgrade(40, 1500, 2), GetParam().nLanguage));
 
-    FailingOutput output(5);
+    FailingOutput output(GetParam().nFailingSend);
     CZTPropSheet sheet(CreateMidiServices(output), output);
     ASSERT_TRUE(ShowUpToPageNine(sheet));
     auto* pBar = sheet.GetActivePage().findChild<QProgressBar*>("ctl1010");
@@ -156,6 +161,7 @@ TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
     // The box is modal: it is read and answered from a timer that runs in its own event loop.
     int nBoxes = 0, nPageAtBox = 0, nBarAtBox = -1;
     QString text;
+    QFont font;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -165,6 +171,7 @@ TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
         nPageAtBox = sheet.GetCurPage();
         nBarAtBox = pBar->value();
         text = pBox->text();
+        if (auto* pLabel = pBox->findChild<QLabel*>("qt_msgbox_label")) font = pLabel->font();
         icon = pBox->icon();
         pBox->button(QMessageBox::Ok)->click();
     });
@@ -178,6 +185,9 @@ TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
     EXPECT_LT(pBar->value(), 100);
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(text.toStdString(), GetParam().pszText);
+    // The box speaks in the pages' font, not in the default one of the system.
+    EXPECT_EQ(font.family(), GetPageFont().family());
+    EXPECT_EQ(font.pointSize(), GetPageFont().pointSize());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,12 +197,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "The upgrade data may not have reached the Demo-7D completely.\n"
                     "Reason: the connection to capture:in was removed\n\n"
                     "Answer the next question by what the LCD of the Demo-7D shows.\n"
-                    "If it shows an error, send the data again, starting from the Download Mode."},
+                    "If it shows an error, send the data again, starting from the Download Mode.", 5},
         WarningCase{"Japanese", LANGUAGE_JAPANESE,
                     "バージョンアップデータがDemo-7Dに完全には送られていない可能性があります。\n"
                     "原因：the connection to capture:in was removed\n\n"
                     "次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
-                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。"}),
+                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。", 5},
+        // An output that does not open and gives no reason: the box's own words, in Japanese too.
+        WarningCase{"JapaneseWithoutAnOutput", LANGUAGE_JAPANESE,
+                    "バージョンアップデータがDemo-7Dに完全には送られていない可能性があります。\n"
+                    "原因：MIDI出力を開けませんでした\n\n"
+                    "次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
+                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。", 0}),
     [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.pszName); });
 
 // A MIDI service whose outputs are whatever the test says at the moment it is asked.

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMessageBox>
 
 #include "setup/cp932.h"
 
@@ -32,4 +33,10 @@ DialogBaseUnits GetDialogBaseUnits(const QFont& font) {
 
 QString TextFromCp932(const std::string& cp932) {
     return QString::fromStdString(Cp932ToUtf8(cp932));
+}
+
+void ShowWarningBox(QWidget* pParent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, pParent);
+    box.setFont(GetPageFont());
+    box.exec();
 }

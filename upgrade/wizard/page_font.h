@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QWidget>
 
 #include "wizard/figure_geometry.h"
 
@@ -12,5 +13,8 @@
 QFont GetPageFont();
 // Average width of the Latin letters and the character height of font, in pixels.
 DialogBaseUnits GetDialogBaseUnits(const QFont& font);
+// A modal warning box with one OK button, captioned caption, in the page font: its texts are
+// the wizard's, so they are set like the pages (a Japanese text in the proportional gothic).
+void ShowWarningBox(QWidget* pParent, const QString& caption, const QString& text);
 // A CP932 byte string of the catalogue or of common.txt, for showing.
 QString TextFromCp932(const std::string& cp932);

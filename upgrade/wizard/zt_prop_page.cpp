@@ -8,7 +8,6 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -371,7 +370,7 @@ void CZTPropPage::ShowTransferWarning(const std::string& reason) {
     // The user answers page 10 by the instrument's display either way; the box says that the
     // data may be incomplete and what to do then. Captioned like start-up's boxes.
     const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    QMessageBox::warning(m_pSheet, caption, TextFromCp932(GetTransferFailedText(reason)), QMessageBox::Ok);
+    ShowWarningBox(m_pSheet, caption, TextFromCp932(GetTransferFailedText(reason)));
 }
 
 void CZTPropPage::StepFigure(int nSlot, int nStep) {
