@@ -5,6 +5,7 @@
 #include "midi_out.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,3 +24,10 @@ std::vector<MidiDeviceEntry> BuildDeviceList(MidiOut& midiOut);
 // The device number of the selected entry, or the MIDI mapper when nothing is selected
 // (nSelected negative or past the end).
 uint32_t GetChosenDevice(const std::vector<MidiDeviceEntry>& list, int nSelected);
+
+// The ALSA output of the same device as the list's output nDevice (the MIDI mapper: its first
+// output), when that one reaches the device through a bridge of another service, such as a
+// JACK port that PipeWire or a2jmidid makes of an ALSA port: the one ALSA output whose port
+// name ends the other's name ("ALSA: USB MIDI 1 (24:0)" for "JACK (PipeWire): Midi-Bridge:
+// USB MIDI:(playback_0) USB MIDI 1"). Nothing when no ALSA output, or more than one, fits.
+std::optional<MidiDeviceEntry> FindAlsaOutputOfSameDevice(const std::vector<MidiDeviceEntry>& list, uint32_t nDevice);

@@ -21,7 +21,7 @@
 extern char** environ;
 
 inline constexpr const char* CAPTURE_CLIENT = "capture";
-inline const std::string CAPTURE_OUTPUT_NAME = "JACK: capture:in";
+inline const std::string CAPTURE_OUTPUT_NAME = "JACK (jackd): capture:in";
 
 struct CapturedEvent {
   uint64_t nTime;  // frame time, or microseconds of the monotonic clock
