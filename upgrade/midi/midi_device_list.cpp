@@ -7,6 +7,10 @@ uint32_t g_nMidiOutDevice = MIDI_MAPPER;
 
 std::vector<MidiDeviceEntry> BuildDeviceList(MidiOut& midiOut) {
   midiOut.RefreshOutputs();
+  return ListDevices(midiOut);
+}
+
+std::vector<MidiDeviceEntry> ListDevices(const MidiOut& midiOut) {
   std::vector<MidiDeviceEntry> list;
   const uint32_t nCount = midiOut.CountOutputs();
   for (uint32_t nDevice = 0; nDevice < nCount; ++nDevice)

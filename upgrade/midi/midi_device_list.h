@@ -20,6 +20,9 @@ struct MidiDeviceEntry {
 // One entry per output in device-number order, as the MIDI services have them now (the
 // output's list is refreshed first); an output whose name cannot be read is left out.
 std::vector<MidiDeviceEntry> BuildDeviceList(MidiOut& midiOut);
+// The same of the output's list as it stands, without asking the services again (whose new
+// numbering would no longer match a list already shown).
+std::vector<MidiDeviceEntry> ListDevices(const MidiOut& midiOut);
 
 // The device number of the selected entry, or the MIDI mapper when nothing is selected
 // (nSelected negative or past the end).

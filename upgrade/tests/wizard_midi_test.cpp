@@ -1,6 +1,7 @@
 // The wizard with its real MIDI side (the check message and the transmitter) over a recording
 // output: what pages 5 and 9 send is what common.txt and the loaded upgrade data say.
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -113,12 +114,19 @@ TEST(WizardWithMidi, CheckMessageAndUpgradeDataReachTheChosenOutput) {
     EXPECT_LE(recorder.LargestBlock(), 512u);
 }
 
-// An output whose connection is removed part-way: the sends from the given one on fail.
+// An output whose connection is removed part-way: the sends from the given one on fail. With
+// nFailingSend 0 nothing fails, but like PipeWire's JACK the output cannot confirm delivery;
+// the device is listed on ALSA as well.
 class FailingOutput final : public MidiOut {
 public:
-    explicit FailingOutput(int nFailingSend) : m_nFailingSend(nFailingSend) {}
-    uint32_t CountOutputs() const override { return 1; }
-    std::optional<std::string> GetOutputName(uint32_t) const override { return "JACK: capture:in"; }
+    explicit FailingOutput(int nFailingSend) : m_nFailingSend(nFailingSend > 0 ? nFailingSend : INT_MAX) {}
+    uint32_t CountOutputs() const override { return 2; }
+    std::optional<std::string> GetOutputName(uint32_t nDevice) const override {
+        return nDevice == 0 ? "JACK (PipeWire): Midi-Bridge:Demo:(playback_0) Demo MIDI 1" : "ALSA: Demo MIDI 1 (24:0)";
+    }
+    std::string GetUnconfirmedReason() const override {
+        return m_nFailingSend == INT_MAX ? "PipeWire took the data over but cannot confirm it" : "";
+    }
     MidiResult Open(uint32_t) override { return MidiResult::OK; }
     MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override {
         return ++m_nSends >= m_nFailingSend ? MidiResult::SEND_FAILED : MidiResult::OK;
@@ -134,6 +142,7 @@ private:
 struct WarningCase {
     const char* pszName;
     std::int16_t nLanguage;
+    int nFailingSend;     // 0: the transfer goes whole to an output that cannot confirm it
     const char* pszText;  // UTF-8
 };
 
@@ -142,12 +151,14 @@ void PrintTo(const WarningCase& c, std::ostream* pOut) { *pOut << c.pszName; }
 class WizardTransferFailure : public testing::TestWithParam<WarningCase> {};
 
 // A transfer whose output fails part-way keeps the road to page 10, but first a warning box in
-// the user's language names the reason; the bar never claims 100 % for it.
+// the user's language names the reason; the bar never claims 100 % for it. One that PipeWire
+// took over whole gets a box as well: it cannot be confirmed, and the ALSA output of the same
+// device could be.
 TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
     QTemporaryDir folder;
     ASSERT_TRUE(LoadDemo(folder, transmit_data::MakeDemoUpgrade(40, 1500, 2), GetParam().nLanguage));
 
-    FailingOutput output(5);
+    FailingOutput output(GetParam().nFailingSend);
     CZTPropSheet sheet(CreateMidiServices(output), output);
     ASSERT_TRUE(ShowUpToPageNine(sheet));
     auto* pBar = sheet.GetActivePage().findChild<QProgressBar*>("ctl1010");
@@ -174,8 +185,10 @@ TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
 
     EXPECT_EQ(nBoxes, 1);
     EXPECT_EQ(nPageAtBox, 9) << "page 10 appeared before the warning";
-    EXPECT_LT(nBarAtBox, 100);
-    EXPECT_LT(pBar->value(), 100);
+    if (GetParam().nFailingSend > 0) {
+        EXPECT_LT(nBarAtBox, 100);
+        EXPECT_LT(pBar->value(), 100);
+    }
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(text.toStdString(), GetParam().pszText);
 }
@@ -183,16 +196,28 @@ TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
 INSTANTIATE_TEST_SUITE_P(
     Languages, WizardTransferFailure,
     testing::Values(
-        WarningCase{"English", LANGUAGE_ENGLISH,
+        WarningCase{"English", LANGUAGE_ENGLISH, 5,
                     "The upgrade data may not have reached the Demo-7D completely.\n"
                     "Reason: the connection to capture:in was removed\n\n"
                     "Answer the next question by what the LCD of the Demo-7D shows.\n"
                     "If it shows an error, send the data again, starting from the Download Mode."},
-        WarningCase{"Japanese", LANGUAGE_JAPANESE,
+        WarningCase{"Japanese", LANGUAGE_JAPANESE, 5,
                     "バージョンアップデータがDemo-7Dに完全には送られていない可能性があります。\n"
                     "原因：the connection to capture:in was removed\n\n"
                     "次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
-                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。"}),
+                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。"},
+        WarningCase{"EnglishUnconfirmed", LANGUAGE_ENGLISH, 0,
+                    "The upgrade data was handed over to PipeWire, which cannot confirm that the Demo-7D received "
+                    "all of it.\n\nAnswer the next question by what the LCD of the Demo-7D shows.\n"
+                    "If it shows an error, send the data again, starting from the Download Mode.\n\n"
+                    "A transfer checked end to end goes through the MIDI output \"ALSA: Demo MIDI 1 (24:0)\" of the "
+                    "same device; choose it when you send again."},
+        WarningCase{"JapaneseUnconfirmed", LANGUAGE_JAPANESE, 0,
+                    "バージョンアップデータをPipeWireに渡しましたが、Demo-7Dに全て届いたかどうかはPipeWireでは確認"
+                    "できません。\n\n次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
+                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。\n\n"
+                    "送信を最後まで確認できるのは、同じ機器のMIDI出力「ALSA: Demo MIDI 1 (24:0)」です。やり直す際は"
+                    "MIDI出力の選択でこちらを選んでください。"}),
     [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.pszName); });
 
 // A MIDI service whose outputs are whatever the test says at the moment it is asked.
