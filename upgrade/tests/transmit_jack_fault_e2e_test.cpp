@@ -91,29 +91,31 @@ public:
   virtual void Kill() = 0;
   virtual void Disconnect() = 0;
   virtual void ChangePeriod() = 0;
-  // Called once the run and the capture have ended.
+  // Called once the run has ended.
   virtual void CleanUp() {}
 };
 
-// jackd with the dummy backend under a name of its own. The faults are requests of a client
-// opened beforehand, so that the fault's time is the request's, not a program's start-up on
-// a busy machine.
+// jackd with the dummy backend under a name of its own. A removed connection and a new period
+// are requests of a client opened beforehand, so that the fault's time is the request's, not
+// a program's start-up on a busy machine. Only those cases open it: a client more keeps a
+// synchronous server that lost another one busy for seconds longer.
 class JackdServer final : public TestServer {
 public:
-  JackdServer(const std::string& name, bool bSynchronous, int nPeriodFrames, const fs::path& dir)
+  JackdServer(const std::string& name, bool bSynchronous, int nPeriodFrames, const fs::path& dir, bool bFaultClient)
       : m_name(name), m_dir(dir), m_nPeriodFrames(nPeriodFrames),
         m_server(name, bSynchronous ? std::vector<std::string>{"--no-realtime", "-S"}
                                     : std::vector<std::string>{"--no-realtime"},
                  nPeriodFrames, (dir / "jackd.log").string()),
         m_useServer(name) {
-    if (m_server.IsReady())
+    if (m_server.IsReady() && bFaultClient)
       m_pClient = jack_client_open("fault_maker", JackNoStartServer, nullptr);
+    m_bReady = m_server.IsReady() && (m_pClient || !bFaultClient);
   }
   ~JackdServer() override {
     if (m_pClient)
       jack_client_close(m_pClient);
   }
-  bool IsReady() const override { return m_server.IsReady() && m_pClient; }
+  bool IsReady() const override { return m_bReady; }
   std::string DescribeFailure() const override { return "jackd did not start:\n" + ReadText(m_dir / "jackd.log"); }
   void Kill() override {
     m_server.Stop(SIGKILL);
@@ -137,6 +139,7 @@ private:
   JackServerProcess m_server;
   ScopedJackServerName m_useServer;
   jack_client_t* m_pClient = nullptr;
+  bool m_bReady = false;
   bool m_bKilled = false;
 };
 
@@ -207,7 +210,8 @@ TEST_P(TransmitFault, EveryByteArrivesOrTheRunStopsAtOnceWithTheReason) {
   else
     pServer = std::make_unique<JackdServer>("upgrade-fault-" + std::to_string(getpid()) + "-" +
                                                 std::to_string(NextServerNumber()),
-                                            c.server == Server::JACKD_SYNCHRONOUS, c.nPeriodFrames, m_dir);
+                                            c.server == Server::JACKD_SYNCHRONOUS, c.nPeriodFrames, m_dir,
+                                            c.fault == Fault::CONNECTION_REMOVED || c.fault == Fault::PERIOD_CHANGED);
   ASSERT_TRUE(pServer->IsReady()) << pServer->DescribeFailure();
 
   // The slow receiver sleeps 30 ms every quarter of a second: on a 64-frame period (1.3 ms)
@@ -260,12 +264,12 @@ TEST_P(TransmitFault, EveryByteArrivesOrTheRunStopsAtOnceWithTheReason) {
     }
   }
   const Exit exit = WaitForExit(pid, tStart + RUN_LIMIT);
+  pServer->CleanUp();
   const std::string out = ReadText(m_dir / "send.txt");
   const std::string err = ReadText(m_dir / "send_err.txt");
   std::vector<CapturedEvent> events;
   if (capture.GetPid() > 0)
     events = capture.Stop(c.fault == Fault::SERVER_KILLED);
-  pServer->CleanUp();
 
   ASSERT_TRUE(exit.nStatus == 0 || exit.nStatus == 1 || exit.nStatus == EXIT_UNCONFIRMED)
       << "exit " << exit.nStatus << "\n" << out << err;
