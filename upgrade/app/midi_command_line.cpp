@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+// Everything was handed over without a failure, to an output that cannot confirm that the
+// receiving program got it all (PipeWire's JACK): not "done", but not known to have failed.
+constexpr int EXIT_UNCONFIRMED = 3;
 
 constexpr const char* SYNOPSIS =
     "usage: upgrade [IMAGES_DIR]                    open the upgrade wizard on an images folder\n"
@@ -52,7 +55,9 @@ constexpr const char* DETAILS =
     "\n"
     "A folder whose name starts with - is given as ./-name, or after --.\n"
     "\n"
-    "Exit status: 0 done, 1 failed (the reason is printed), 2 wrong arguments.\n";
+    "Exit status: 0 done, 1 failed (the reason is printed), 2 wrong arguments, 3 (--send only)\n"
+    "handed over whole but not confirmed: the output, a JACK port of PipeWire, took every byte\n"
+    "but cannot tell whether the receiving program got them all (the reason is printed).\n";
 
 struct SendOptions {
   std::optional<uint32_t> nPort;
@@ -222,6 +227,17 @@ private:
   int m_nShown = -1;
 };
 
+// After a transfer that could not be confirmed: the output that would have been checked end
+// to end, when the list has the same device on ALSA.
+void ReportCheckedOutput(const std::vector<MidiDeviceEntry>& list, std::ostream& err) {
+  if (const std::optional<MidiDeviceEntry> alsa = FindAlsaOutputOfSameDevice(list, g_nMidiOutDevice))
+    err << "upgrade: for a transfer checked end to end, send to MIDI output " << alsa->nDevice << " (" << alsa->name
+        << ")\n";
+  else
+    err << "upgrade: for a transfer checked end to end, send to the instrument's ALSA output (upgrade --list-ports); "
+           "a larger PipeWire quantum makes missed cycles rarer\n";
+}
+
 int ListPorts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const std::function<MidiOut&()>& getMidiOut) {
   if (args.size() > 1)
@@ -256,7 +272,7 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
     return EXIT_FAILED;
 
   MidiOut& midiOut = getMidiOut();
-  midiOut.RefreshOutputs();
+  const std::vector<MidiDeviceEntry> list = BuildDeviceList(midiOut);
   g_nMidiOutDevice = options->nPort.value_or(MIDI_MAPPER);
   const uint32_t nShownDevice = options->nPort.value_or(0);
   const std::string outputName = "MIDI output " + std::to_string(nShownDevice) + " (" +
@@ -277,7 +293,14 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
           << " bytes handed over); the instrument may have received only part of the data\n";
     return EXIT_FAILED;
   }
-  out << "Sent " << result.nMessages << " System Exclusive messages (" << result.nBytes << " bytes).\n";
+  if (result.unconfirmed.empty()) {
+    out << "Sent " << result.nMessages << " System Exclusive messages (" << result.nBytes << " bytes).\n";
+  } else {
+    out << "Handed over " << result.nMessages << " System Exclusive messages (" << result.nBytes
+        << " bytes), not confirmed.\n";
+    err << "upgrade: " << outputName << ": " << result.unconfirmed << "\n";
+    ReportCheckedOutput(list, err);
+  }
   if (!result.bWholeTrack) {
     err << "upgrade: " << Cp932ToUtf8(GetDataFileName())
         << ": the first track holds an event that is malformed or runs past its end; the rest was not sent\n";
@@ -292,7 +315,7 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
     out << "Waiting " << nSeconds << " s for the instrument to finish (time(end) of common.txt)...\n" << std::flush;
   WaitForEndTime(clock, clock.Now());
   out << "Done. The instrument's display shows whether the upgrade succeeded.\n";
-  return EXIT_DONE;
+  return result.unconfirmed.empty() ? EXIT_DONE : EXIT_UNCONFIRMED;
 }
 
 // Qt's own options, which QApplication takes off the command line before the wizard looks for

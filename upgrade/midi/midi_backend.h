@@ -15,7 +15,7 @@ class MidiBackend {
 public:
   virtual ~MidiBackend() = default;
 
-  // Short name of the MIDI service, shown in front of each output name ("ALSA", "JACK").
+  // Short name of the MIDI service, shown in front of each output name ("ALSA", "JACK (jackd)").
   virtual const char* GetServiceName() const = 0;
   // Asks the service for its outputs now; Open(i) later opens entry i of this list.
   // An empty list when the service is not there.
@@ -25,6 +25,8 @@ public:
   virtual MidiResult Close() = 0;
   virtual MidiResult CheckOutput() = 0;
   virtual std::string GetFailureReason() const = 0;
+  // See MidiOut::GetUnconfirmedReason.
+  virtual std::string GetUnconfirmedReason() const { return {}; }
 };
 
 std::unique_ptr<MidiBackend> CreateAlsaBackend();

@@ -3,7 +3,8 @@
 // they are (complete messages or one piece of a System Exclusive message), and Close()
 // returns only after everything sent has left. An output that may have lost bytes says so:
 // the next Send or Close fails, CheckOutput tells a caller that waits between sends at once,
-// and GetFailureReason says why. The system's outputs (ALSA sequencer and JACK) come from
+// and GetFailureReason says why. An output whose service cannot see every loss says so too
+// (GetUnconfirmedReason), so that its success is not taken for delivery. The system's outputs (ALSA sequencer and JACK) come from
 // CreateSystemMidiOut(); tests pass a recording MidiOut of their own.
 #pragma once
 
@@ -59,6 +60,11 @@ public:
   // naming the port; empty when the service gave no more than the result code. Kept until
   // the next Open.
   virtual std::string GetFailureReason() const { return {}; }
+  // Empty when a Close without failure means that everything sent reached the receiving
+  // program. Otherwise, in words for the user (English), who took the bytes over without
+  // being able to confirm that: PipeWire tells no sender when a receiver misses its cycles.
+  // For the output opened last.
+  virtual std::string GetUnconfirmedReason() const { return {}; }
 };
 
 // The outputs of this computer, listed at each RefreshOutputs (none before the first): the

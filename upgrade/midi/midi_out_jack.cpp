@@ -24,7 +24,18 @@
 // or the server's xrun notice comes for a late client. The notice alone is not enough: the
 // server sends the same one for its own driver waking late, which loses nothing (hundreds of
 // times a transfer on a dummy server without real-time rights, synchronous or not, with
-// every byte delivered); see NoteLostCycles.
+// every byte delivered); see NoteLostCycles. A change of the period or the sample rate moves
+// the frame time as well and loses nothing: the cycle after it starts the count afresh.
+//
+// The same library interface is offered by PipeWire, which most Linux desktops run in place of
+// jackd; which one answers shows in the library's version string. PipeWire reports another
+// client's lateness to nobody (no xrun notice, no jump in the frame time, no delay figure: a
+// receiver that misses cycles loses what they carried, unseen by the sender), and its frame
+// time jumps when its driver is late, which loses nothing. So on PipeWire neither is taken for
+// a lost cycle, and the output says that it cannot confirm delivery (GetUnconfirmedReason); the
+// faults it does report (server gone, connection or port removed, no cycles) still stop a
+// transfer at once. PipeWire's libjack calls only the plain shutdown callback, jackd's the
+// one with the reason when it is set, so both are set.
 #include "midi_backend.h"
 #include "wire_pacer.h"
 
@@ -36,6 +47,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -72,6 +84,22 @@ enum class JackFault : int {
 
 void IgnoreMessage(const char*) {}
 
+// The JACK server the library talks to: jackd itself, or PipeWire through its own libjack,
+// which a program gets in place of jackd's (pw-jack, or a desktop's library path).
+enum class JackServer { JACKD, PIPEWIRE };
+
+// The library cannot change while the program runs, so neither can the answer.
+JackServer GetJackServer() {
+  static const JackServer server =
+      std::strstr(jack_get_version_string(), "PipeWire") ? JackServer::PIPEWIRE : JackServer::JACKD;
+  return server;
+}
+
+// What the user's messages call the server.
+const char* GetServerWords(JackServer server) {
+  return server == JackServer::PIPEWIRE ? "PipeWire" : "the JACK server";
+}
+
 jack_client_t* OpenClient() {
   jack_set_error_function(IgnoreMessage);
   jack_set_info_function(IgnoreMessage);
@@ -100,6 +128,7 @@ public:
     if (!m_pClient)
       return "no JACK server answers";
     m_nSampleRate = jack_get_sample_rate(m_pClient);
+    m_nNewSampleRate.store(m_nSampleRate, std::memory_order_relaxed);
     m_pPort = jack_port_register(m_pClient, PORT_NAME, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     m_pTargetPort = jack_port_by_name(m_pClient, m_target.c_str());
     m_pRing = jack_ringbuffer_create(RING_SIZE);
@@ -108,9 +137,12 @@ public:
     if (!m_pPort || !m_pRing || jack_set_process_callback(m_pClient, OnProcess, this) != 0 ||
         jack_set_xrun_callback(m_pClient, OnXrun, this) != 0 ||
         jack_set_port_connect_callback(m_pClient, OnPortConnect, this) != 0 ||
-        jack_set_port_registration_callback(m_pClient, OnPortRegistration, this) != 0)
+        jack_set_port_registration_callback(m_pClient, OnPortRegistration, this) != 0 ||
+        jack_set_buffer_size_callback(m_pClient, OnGraphChange, this) != 0 ||
+        jack_set_sample_rate_callback(m_pClient, OnSampleRate, this) != 0)
       return "the JACK server refused to set up our client";
     jack_on_info_shutdown(m_pClient, OnShutdown, this);
+    jack_on_shutdown(m_pClient, OnPlainShutdown, this);
     m_tLastCycle.store(jack_get_time(), std::memory_order_release);
     if (jack_activate(m_pClient) != 0)
       return "the JACK server refused to run our client";
@@ -156,20 +188,24 @@ public:
   }
 
   std::string DescribeFault() const {
+    const std::string server = GetServerWords(m_server);
     switch (static_cast<JackFault>(m_fault.load(std::memory_order_acquire))) {
       case JackFault::SERVER_STOPPED:
-        return "the JACK server stopped";
+        return server + " stopped";
       case JackFault::CLIENT_DROPPED:
-        return "the JACK server closed our client (it found it too slow)";
+        return server + " closed our client (it found it too slow)";
       case JackFault::CONNECTION_REMOVED:
         return "the connection to " + m_target + " was removed";
       case JackFault::PORT_REMOVED:
         return "the port " + m_target + " was removed";
       case JackFault::CYCLE_LOST:
+        // Only jackd reports lost cycles (see NoteLostCycles).
         return "JACK lost a processing cycle, so some bytes may not have arrived: start the server synchronous "
                "(-S) or with real-time priority, and send again";
       case JackFault::STALLED:
-        return "the JACK server stalled (no processing cycle for half a second), so some bytes may not have arrived";
+        return server + " stalled (no processing cycle for half a second), so some bytes may not have arrived" +
+               (m_server == JackServer::PIPEWIRE ? ": send again, with a larger quantum or through the ALSA output"
+                                                 : "");
       case JackFault::NONE:
         break;
     }
@@ -185,6 +221,20 @@ private:
   static void OnShutdown(jack_status_t code, const char*, void* pArg) {
     static_cast<JackSession*>(pArg)->NoteFault((code & JackClientZombie) ? JackFault::CLIENT_DROPPED
                                                                            : JackFault::SERVER_STOPPED);
+  }
+
+  static void OnPlainShutdown(void* pArg) { static_cast<JackSession*>(pArg)->NoteFault(JackFault::SERVER_STOPPED); }
+
+  // The frame time of the next cycle may jump or go back; NoteLostCycles starts afresh there.
+  static int OnGraphChange(jack_nframes_t, void* pArg) {
+    static_cast<JackSession*>(pArg)->m_nGraphChanges.fetch_add(1, std::memory_order_acq_rel);
+    return 0;
+  }
+
+  static int OnSampleRate(jack_nframes_t nRate, void* pArg) {
+    auto* pThis = static_cast<JackSession*>(pArg);
+    pThis->m_nNewSampleRate.store(nRate, std::memory_order_release);
+    return OnGraphChange(nRate, pArg);
   }
 
   // Counted only: the process callback tells which notices came from a late client.
@@ -217,6 +267,7 @@ private:
 
   // Runs in JACK's real-time thread: no locks, no allocation.
   void Process(jack_nframes_t nFrames) {
+    FollowSampleRate();
     NoteLostCycles(nFrames);
     void* pBuffer = jack_port_get_buffer(m_pPort, nFrames);
     jack_midi_clear_buffer(pBuffer);
@@ -225,8 +276,23 @@ private:
     // Once something may have been lost, nothing more goes out: the transfer stops there.
     if (m_fault.load(std::memory_order_relaxed) == static_cast<int>(JackFault::NONE))
       WritePieces(pBuffer, nFrames, m_tLastCycle.load(std::memory_order_relaxed));
-    m_nFrameTime += nFrames;
+    m_nFramesAtRate += nFrames;
     m_nCycles.fetch_add(1, std::memory_order_release);
+  }
+
+  // The pacer's clock counts on in microseconds across a change of the sample rate.
+  void FollowSampleRate() {
+    const jack_nframes_t nRate = m_nNewSampleRate.load(std::memory_order_acquire);
+    if (nRate == m_nSampleRate || nRate == 0)
+      return;
+    m_tRateChanged += FramesToMicros(m_nFramesAtRate);
+    m_nFramesAtRate = 0;
+    m_nSampleRate = nRate;
+  }
+
+  // Microseconds on the pacer's clock at nOffset frames into this period.
+  uint64_t GetPacerMicros(jack_nframes_t nOffset) const {
+    return m_tRateChanged + FramesToMicros(m_nFramesAtRate + nOffset);
   }
 
   // A cycle that comes far too late was held up by the server, and a frame time that jumps
@@ -234,29 +300,38 @@ private:
   // reached the receiver. Before the first byte reached our port nothing could be lost: the
   // bytes were waiting in the ring.
   //
-  // The server's xrun notice comes both for a client that was late for its cycle (in an
+  // jackd's xrun notice comes both for a client that was late for its cycle (in an
   // asynchronous server that client loses what it should have received) and for the
   // server's own driver waking late (which loses nothing, though the frame time then jumps
   // ahead by the periods it overslept). Only the driver's lateness raises the server's
   // largest delay, and it does so before the cycle it delays: counting here the cycles that
   // find it raised (and setting it back), every notice beyond that count came from a late
   // client, and a jump in the frame time of a cycle the driver did not delay means the graph
-  // ran without us.
+  // ran without us. A new period or sample rate moves the frame time too (back, or on by a
+  // period), so the first cycle after one is not compared with the last.
+  //
+  // PipeWire gives no delay figure and no notice of other clients, and its frame time jumps
+  // whenever its driver is late: nothing here tells a lost cycle from a harmless one, so only
+  // a stall counts there.
   void NoteLostCycles(jack_nframes_t nFrames) {
     const jack_time_t tCycle = jack_get_time();
     const jack_nframes_t nCycleStart = jack_last_frame_time(m_pClient);
+    const uint64_t nGraphChanges = m_nGraphChanges.load(std::memory_order_acquire);
+    const bool bNewGraph = nGraphChanges != m_nGraphChangesSeen || nFrames != m_nLastCycleFrames;
+    m_nGraphChangesSeen = nGraphChanges;
     const bool bDriverLate = jack_get_max_delayed_usecs(m_pClient) > 0.0f;
     if (bDriverLate) {
       jack_reset_max_delayed_usecs(m_pClient);
       ++m_nDriverLateCycles;
     }
-    const bool bFramesSkipped = !bDriverLate && nCycleStart != m_nLastCycleStart + m_nLastCycleFrames;
+    const bool bFramesSkipped =
+        !bDriverLate && !bNewGraph && nCycleStart != m_nLastCycleStart + m_nLastCycleFrames;
     const int64_t nLateClients =
         static_cast<int64_t>(m_nXrunNotices.load(std::memory_order_acquire)) - static_cast<int64_t>(m_nDriverLateCycles);
     if (m_nBytesWritten.load(std::memory_order_relaxed) > 0) {
       if (tCycle - m_tLastCycle.load(std::memory_order_relaxed) > STALL_LIMIT_US)
         NoteFault(JackFault::STALLED);
-      else if (bFramesSkipped || nLateClients > m_nLateClientsBefore)
+      else if (m_server == JackServer::JACKD && (bFramesSkipped || nLateClients > m_nLateClientsBefore))
         NoteFault(JackFault::CYCLE_LOST);
     } else {
       m_nLateClientsBefore = std::max(m_nLateClientsBefore, nLateClients);
@@ -278,7 +353,7 @@ private:
         break;  // the port buffer is full; the rest of the piece waits for the next period
       jack_ringbuffer_read(m_pRing, reinterpret_cast<char*>(pData), nChunk);
       m_nPieceLeft -= nChunk;
-      m_pacer.AddSent(FramesToMicros(m_nFrameTime + nOffset), nChunk);
+      m_pacer.AddSent(GetPacerMicros(nOffset), nChunk);
       nWritten += nChunk;
     }
     m_nBytesWritten.fetch_add(nWritten, std::memory_order_release);
@@ -302,7 +377,7 @@ private:
     const auto tDue = static_cast<int64_t>(header.tHandedOver + FramesToMicros(nFrames));
     const int64_t nDueOffset = SignedMicrosToFrames(tDue - static_cast<int64_t>(tCycle));
     const uint64_t tReady = m_pacer.GetReadyTime(header.nLength);
-    const uint64_t tPeriodStart = FramesToMicros(m_nFrameTime);  // on the pacer's clock
+    const uint64_t tPeriodStart = GetPacerMicros(0);
     const int64_t nReadyOffset = tReady > tPeriodStart ? MicrosToFrames(tReady - tPeriodStart) : 0;
     const int64_t nAt = std::max({int64_t{nOffset}, nDueOffset, nReadyOffset});
     if (nAt >= nFrames)
@@ -334,6 +409,7 @@ private:
   }
 
   const std::string m_target;  // the full name of the chosen port
+  const JackServer m_server = GetJackServer();
   jack_client_t* m_pClient = nullptr;
   jack_port_t* m_pPort = nullptr;
   jack_port_t* m_pTargetPort = nullptr;
@@ -343,17 +419,21 @@ private:
 
   // Owned by the process callback while the client is active.
   WirePacer m_pacer;
-  uint64_t m_nFrameTime = 0;  // frames since activation, the pacer's clock
+  uint64_t m_tRateChanged = 0;   // the pacer's clock, microseconds, at the last change of the sample rate
+  uint64_t m_nFramesAtRate = 0;  // frames since then
   size_t m_nPieceLeft = 0;    // bytes of the current piece still in the ring
   jack_nframes_t m_nLastCycleStart = 0;   // the frame time of the last cycle
   jack_nframes_t m_nLastCycleFrames = 0;  // and its length
   uint64_t m_nDriverLateCycles = 0;       // cycles the server's driver started late
   int64_t m_nLateClientsBefore = 0;       // late clients before our first byte, which cost nothing
+  uint64_t m_nGraphChangesSeen = 0;       // m_nGraphChanges at the last cycle
 
   std::atomic<uint64_t> m_nBytesWritten{0};
   std::atomic<uint64_t> m_nCycles{0};
   std::atomic<jack_time_t> m_tLastCycle{0};  // when the process callback last ran, JACK's microseconds
   std::atomic<uint64_t> m_nXrunNotices{0};
+  std::atomic<uint64_t> m_nGraphChanges{0};          // new periods and sample rates
+  std::atomic<jack_nframes_t> m_nNewSampleRate{0};
   std::atomic<int> m_fault{0};               // a JackFault
   std::atomic<bool> m_bConnected{false};     // the connection is in the graph the callback runs in
 };
@@ -362,7 +442,10 @@ class JackBackend final : public MidiBackend {
 public:
   ~JackBackend() override { Close(); }
 
-  const char* GetServiceName() const override { return "JACK"; }
+  // Names the server as well: the same port names mean different promises (see above).
+  const char* GetServiceName() const override {
+    return GetJackServer() == JackServer::PIPEWIRE ? "JACK (PipeWire)" : "JACK (jackd)";
+  }
 
   std::vector<std::string> ListOutputs() override {
     m_outputs.clear();
@@ -415,6 +498,13 @@ public:
   }
 
   std::string GetFailureReason() const override { return m_failureReason; }
+
+  std::string GetUnconfirmedReason() const override {
+    if (GetJackServer() == JackServer::JACKD)
+      return {};
+    return "PipeWire took the data over but cannot confirm that the receiving program got every byte (it tells no "
+           "sender when a receiver misses its cycles)";
+  }
 
 private:
   MidiResult Fail() {

@@ -63,6 +63,10 @@ public:
     return m_pLastOpened ? m_pLastOpened->GetFailureReason() : std::string();
   }
 
+  std::string GetUnconfirmedReason() const override {
+    return m_pLastOpened ? m_pLastOpened->GetUnconfirmedReason() : std::string();
+  }
+
   MidiResult Close() override {
     if (!m_pOpen)
       return MidiResult::OK;

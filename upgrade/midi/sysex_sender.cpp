@@ -101,9 +101,11 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
   const TrackWalkEnd end = WalkFirstTrack(trackSender).end;
   result.bWholeTrack = end != TrackWalkEnd::BAD_EVENT && end != TrackWalkEnd::STOPPED;
 
-  if (KeepFirstFailure(result, midiOut.Close(), midiOut) && result.output == MidiResult::OK &&
-      trackSender.ReachedTheEnd())
-    onProgress(100);
+  if (KeepFirstFailure(result, midiOut.Close(), midiOut) && result.output == MidiResult::OK) {
+    result.unconfirmed = midiOut.GetUnconfirmedReason();
+    if (trackSender.ReachedTheEnd())
+      onProgress(100);
+  }
   return result;
 }
 

@@ -41,6 +41,9 @@ struct TransferResult {
   bool bWholeTrack = false;            // the walk reached the end-of-track event or the track's end
   uint32_t nMessages = 0;              // System Exclusive messages sent whole
   uint64_t nBytes = 0;                 // bytes handed to the output
+  // When the output closed without a failure but cannot confirm that everything reached the
+  // receiving program: why (MidiOut::GetUnconfirmedReason). Empty otherwise.
+  std::string unconfirmed;
 };
 
 // A System Exclusive event of the first track as the walk meets it.

@@ -15,7 +15,7 @@ namespace {
 constexpr int MESSAGE_COUNT = 35;
 constexpr int ERROR_COUNT = 5;
 constexpr int FIRST_LATER_ID = TRANSFER_FAILED_ID;
-constexpr int LATER_COUNT = 5;
+constexpr int LATER_COUNT = 7;
 
 // The maker's notice line, ASCII so that it reads the same in both languages.
 const char kNoticeLine[] = "Copyright (C) %s QUORIX Corporation. All rights reserved.";
@@ -71,6 +71,11 @@ const char* const kEnglishLaterMessages[LATER_COUNT] = {
     "The upgrade data may not have reached the %s completely.\nReason: %s\n\nAnswer the next "
     "question by what the LCD of the %s shows.\nIf it shows an error, send the data again, starting "
     "from the Download Mode.",
+    "The upgrade data was handed over to PipeWire, which cannot confirm that the %s received all "
+    "of it.\n\nAnswer the next question by what the LCD of the %s shows.\nIf it shows an error, send "
+    "the data again, starting from the Download Mode.",
+    "\n\nA transfer checked end to end goes through the MIDI output \"%s\" of the same device; "
+    "choose it when you send again.",
     "there is no MIDI output",
     "the MIDI output could not be opened",
     "the MIDI output was already open",
@@ -124,6 +129,10 @@ std::string FillMessage(std::int32_t nMessageID, std::string_view format) {
         return FillPlaceholders(format, {c.product, c.support_info_1});
     case TRANSFER_FAILED_ID:
         return FillPlaceholders(format, {c.product, "", c.product});
+    case TRANSFER_UNCONFIRMED_ID:
+        return FillPlaceholders(format, {c.product, c.product});
+    case CHECKED_OUTPUT_ID:
+        return FillPlaceholders(format, {""});
     case 32:
         // Without a second contact the whole offer of paid services is left out.
         if (c.support_info_2.empty()) return std::string();
@@ -178,6 +187,12 @@ std::string GetMessageText(std::int32_t nMessageID) {
 
 std::string GetTransferFailedText(const std::string& reason) {
     return FillPlaceholders(FindLaterFormat(TRANSFER_FAILED_ID), {g_config.product, reason, g_config.product});
+}
+
+std::string GetTransferUnconfirmedText(const std::string& checkedOutput) {
+    std::string text = GetMessageText(TRANSFER_UNCONFIRMED_ID);
+    if (!checkedOutput.empty()) text += FillPlaceholders(FindLaterFormat(CHECKED_OUTPUT_ID), {checkedOutput});
+    return text;
 }
 
 std::string GetErrorText(std::int32_t nErrorID, const std::string& fileName) {

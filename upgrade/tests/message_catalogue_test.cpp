@@ -209,7 +209,29 @@ TEST_F(Catalogue, TransferFailedTextNamesTheInstrumentAndTheReason) {
               "バージョンアップデータがQX-9に完全には送られていない可能性があります。\n原因：the JACK server stopped\n\n"
               "次の質問にはQX-9 LCDの表示に従ってお答えください。\nエラーが表示されている場合は、Download modeへの移行から"
               "やり直して、もう一度送ってください。");
-    for (int id : {47, 52, 58}) EXPECT_EQ(GetMessageText(id), "") << id;
+    for (int id : {47, 52, 60}) EXPECT_EQ(GetMessageText(id), "") << id;
+}
+
+// The note after a transfer that PipeWire took over but cannot confirm (ids 54 and 55): the
+// product twice, and the output checked end to end when there is one, in both languages.
+TEST_F(Catalogue, TransferUnconfirmedTextNamesTheInstrumentAndTheCheckedOutput) {
+    LoadConfigText(kFilledConfig, LANGUAGE_ENGLISH);
+    const std::string english =
+        "The upgrade data was handed over to PipeWire, which cannot confirm that the QX-9 received all of it.\n\n"
+        "Answer the next question by what the LCD of the QX-9 shows.\nIf it shows an error, send the data again, "
+        "starting from the Download Mode.";
+    EXPECT_EQ(GetTransferUnconfirmedText(""), english);
+    EXPECT_EQ(GetMessageText(TRANSFER_UNCONFIRMED_ID), english);
+    EXPECT_EQ(GetTransferUnconfirmedText("ALSA: UM-2 MIDI 1 (24:0)"),
+              english + "\n\nA transfer checked end to end goes through the MIDI output \"ALSA: UM-2 MIDI 1 (24:0)\" "
+                        "of the same device; choose it when you send again.");
+    LoadConfigText(kFilledConfig, LANGUAGE_JAPANESE);
+    SetLanguage(LANGUAGE_JAPANESE);
+    EXPECT_EQ(Cp932ToUtf8(GetTransferUnconfirmedText("ALSA: UM-2 MIDI 1 (24:0)")),
+              "バージョンアップデータをPipeWireに渡しましたが、QX-9に全て届いたかどうかはPipeWireでは確認できません。\n\n"
+              "次の質問にはQX-9 LCDの表示に従ってお答えください。\nエラーが表示されている場合は、Download modeへの移行から"
+              "やり直して、もう一度送ってください。\n\n送信を最後まで確認できるのは、同じ機器のMIDI出力「ALSA: UM-2 MIDI 1 "
+              "(24:0)」です。やり直す際はMIDI出力の選択でこちらを選んでください。");
 }
 
 TEST_F(Catalogue, ErrorTextsNameTheFile) {

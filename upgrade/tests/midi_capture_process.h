@@ -21,7 +21,22 @@
 extern char** environ;
 
 inline constexpr const char* CAPTURE_CLIENT = "capture";
-inline const std::string CAPTURE_OUTPUT_NAME = "JACK: capture:in";
+inline const std::string CAPTURE_OUTPUT_NAME = "JACK (jackd): capture:in";
+inline const std::string PIPEWIRE_CAPTURE_OUTPUT_NAME = "JACK (PipeWire): capture:in";
+
+// The device number that `upgrade --list-ports` printed for the output of this name, or -1.
+inline int64_t FindOutputInList(const std::string& list, const std::string& outputName) {
+  std::istringstream lines(list);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    int64_t nDevice = -1;
+    std::string name;
+    if (fields >> nDevice && std::getline(fields >> std::ws, name) && name == outputName)
+      return nDevice;
+  }
+  return -1;
+}
 
 struct CapturedEvent {
   uint64_t nTime;  // frame time, or microseconds of the monotonic clock

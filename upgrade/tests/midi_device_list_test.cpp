@@ -72,4 +72,43 @@ TEST(MidiDeviceList, NothingSelectedGivesTheMapper) {
   EXPECT_EQ(GetChosenDevice(list, 0), 0u);
 }
 
+// The ALSA output of the device that a bridged output reaches, found by its port name at the
+// end of the bridged one's name; nothing where none fits or two do.
+struct SameDeviceCase {
+  const char* pszName;
+  std::vector<std::optional<std::string>> names;
+  uint32_t nChosen;
+  std::optional<uint32_t> nFound;
+};
+
+void PrintTo(const SameDeviceCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
+class AlsaOutputOfSameDevice : public testing::TestWithParam<SameDeviceCase> {};
+
+TEST_P(AlsaOutputOfSameDevice, IsFoundByItsPortName) {
+  const SameDeviceCase& c = GetParam();
+  const std::optional<MidiDeviceEntry> found = FindAlsaOutputOfSameDevice(ListOf(c.names), c.nChosen);
+  ASSERT_EQ(found.has_value(), c.nFound.has_value());
+  if (found)
+    EXPECT_EQ(found->nDevice, *c.nFound);
+}
+
+const std::string PIPEWIRE_BRIDGE = "JACK (PipeWire): Midi-Bridge:UM-2:(playback_0) UM-2 MIDI 1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, AlsaOutputOfSameDevice,
+    testing::Values(
+        SameDeviceCase{"PipeWireBridge", {"ALSA: UM-2 MIDI 1 (24:0)", PIPEWIRE_BRIDGE}, 1, 0u},
+        SameDeviceCase{"ClientNamedApart", {"ALSA: Synth: UM-2 MIDI 1 (24:0)", PIPEWIRE_BRIDGE}, 1, 0u},
+        SameDeviceCase{"A2jBridge", {"ALSA: UM-2 MIDI 1 (24:0)", "JACK (jackd): a2j:UM-2 [24] (playback): UM-2 MIDI 1"},
+                       1, 0u},
+        SameDeviceCase{"MapperMeansTheFirst", {PIPEWIRE_BRIDGE, "ALSA: UM-2 MIDI 1 (24:0)"}, 0xFFFFFFFF, 1u},
+        SameDeviceCase{"OtherPort", {"ALSA: UM-2 MIDI 2 (24:1)", PIPEWIRE_BRIDGE}, 1, std::nullopt},
+        SameDeviceCase{"NameInsideAWord", {"ALSA: MIDI 1 (24:0)", "JACK (PipeWire): x:yMIDI 1"}, 1, std::nullopt},
+        SameDeviceCase{"TwoDevicesOfTheName",
+                       {"ALSA: UM-2 MIDI 1 (24:0)", "ALSA: UM-2 MIDI 1 (28:0)", PIPEWIRE_BRIDGE}, 2, std::nullopt},
+        SameDeviceCase{"AlsaChosen", {"ALSA: UM-2 MIDI 1 (24:0)", "ALSA: UM-2 MIDI 1 (24:0)"}, 0, std::nullopt},
+        SameDeviceCase{"JackOnly", {"JACK (PipeWire): capture:in"}, 0, std::nullopt}),
+    [](const testing::TestParamInfo<SameDeviceCase>& info) { return std::string(info.param.pszName); });
+
 }  // namespace

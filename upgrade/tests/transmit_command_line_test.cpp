@@ -237,6 +237,48 @@ TEST_F(UpgradeCommandLine, SendTransmitsTheImagesFolderLikeTheWizard) {
   EXPECT_EQ(m_stderr.str(), "");
 }
 
+// An output that took everything but cannot confirm delivery (PipeWire's JACK): the run sends
+// and waits as usual, but says "handed over, not confirmed" instead of "Sent", names the ALSA
+// output of the same device where the list has one, and exits 3 for scripts to tell apart.
+struct UnconfirmedCase {
+  const char* pszName;
+  std::vector<std::string> names;  // the outputs; the transfer goes to the first
+  const char* pszAdvice;           // the last line on standard error
+};
+
+void PrintTo(const UnconfirmedCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
+class UpgradeCommandLineUnconfirmed : public UpgradeCommandLine,
+                                      public testing::WithParamInterface<UnconfirmedCase> {};
+
+TEST_P(UpgradeCommandLineUnconfirmed, SendSaysHandedOverAndExitsThree) {
+  WriteImagesFolder();
+  m_out.m_names = GetParam().names;
+  m_out.m_unconfirmedReason = "PipeWire took the data over but cannot confirm it";
+  EXPECT_EQ(Run({"--send", "--port", "0", m_dir.string()}), 3) << m_stderr.str();
+  EXPECT_EQ(m_out.m_sent.size(), 4u);
+  EXPECT_EQ(m_clock.GetMs(), 3000) << "the end time of 2 s was not waited";
+  const std::string out = m_stdout.str();
+  EXPECT_EQ(out.find("Sent "), std::string::npos) << out;
+  EXPECT_NE(out.find("Handed over 3 System Exclusive messages (633 bytes), not confirmed.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Done."), std::string::npos) << out;
+  EXPECT_EQ(m_stderr.str(), "upgrade: MIDI output 0 (" + GetParam().names[0] +
+                                "): PipeWire took the data over but cannot confirm it\n" + GetParam().pszAdvice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UpgradeCommandLineUnconfirmed,
+    testing::Values(
+        UnconfirmedCase{"AlsaOutputOfTheSameDevice",
+                        {"JACK (PipeWire): Midi-Bridge:UM-2:(playback_0) UM-2 MIDI 1", "ALSA: UM-2 MIDI 2 (24:1)",
+                         "ALSA: UM-2 MIDI 1 (24:0)"},
+                        "upgrade: for a transfer checked end to end, send to MIDI output 2 (ALSA: UM-2 MIDI 1 (24:0))\n"},
+        UnconfirmedCase{"NoAlsaOutput",
+                        {"JACK (PipeWire): capture:in"},
+                        "upgrade: for a transfer checked end to end, send to the instrument's ALSA output (upgrade "
+                        "--list-ports); a larger PipeWire quantum makes missed cycles rarer\n"}),
+    [](const testing::TestParamInfo<UnconfirmedCase>& info) { return std::string(info.param.pszName); });
+
 TEST_F(UpgradeCommandLine, SendWithoutPortUsesTheFirstOutput) {
   WriteImagesFolder();
   EXPECT_EQ(Run({"--send", m_dir.string()}), 0) << m_stderr.str();

@@ -60,20 +60,6 @@ protected:
   double m_dPeriodMs = 0;
 };
 
-// The device number that `upgrade --list-ports` gives the capture input, or -1.
-int64_t FindCaptureInList(const std::string& list) {
-  std::istringstream lines(list);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    int64_t nDevice = -1;
-    std::string name;
-    if (fields >> nDevice && std::getline(fields >> std::ws, name) && name == CAPTURE_OUTPUT_NAME)
-      return nDevice;
-  }
-  return -1;
-}
-
 TEST_F(TransmitEndToEnd, SendDeliversEveryMessageInOrderOnSchedule) {
   constexpr int END_SECONDS = 1;
   const DemoUpgrade demo = MakeDemoUpgrade(250, 2000, 8);
@@ -83,7 +69,7 @@ TEST_F(TransmitEndToEnd, SendDeliversEveryMessageInOrderOnSchedule) {
 
   ASSERT_EQ(RunProgram({UPGRADE_PATH, "--list-ports"}, m_dir / "list.txt", m_dir / "list_err.txt"), 0)
       << ReadText(m_dir / "list_err.txt");
-  const int64_t nDevice = FindCaptureInList(ReadText(m_dir / "list.txt"));
+  const int64_t nDevice = FindOutputInList(ReadText(m_dir / "list.txt"), CAPTURE_OUTPUT_NAME);
   ASSERT_GE(nDevice, 0) << "upgrade --list-ports does not offer " << CAPTURE_OUTPUT_NAME << ":\n"
                         << ReadText(m_dir / "list.txt");
 
@@ -195,7 +181,7 @@ TEST_P(UpgradeFullOutput, SaysWriteErrorOnStandardErrorAndFails) {
   const std::string config = MakeDemoConfig("upgrade.mid", 0);
   ASSERT_TRUE(WriteFile((m_dir / "common.txt").string(), Bytes(config.begin(), config.end())));
   ASSERT_EQ(RunProgram({UPGRADE_PATH, "--list-ports"}, m_dir / "list.txt", m_dir / "list_err.txt"), 0);
-  const int64_t nDevice = FindCaptureInList(ReadText(m_dir / "list.txt"));
+  const int64_t nDevice = FindOutputInList(ReadText(m_dir / "list.txt"), CAPTURE_OUTPUT_NAME);
   ASSERT_GE(nDevice, 0) << ReadText(m_dir / "list.txt");
 
   std::vector<std::string> args{UPGRADE_PATH};

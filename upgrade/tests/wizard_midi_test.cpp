@@ -1,6 +1,7 @@
 // The wizard with its real MIDI side (the check message and the transmitter) over a recording
 // output: what pages 5 and 9 send is what common.txt and the loaded upgrade data say.
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -115,22 +116,35 @@ TEST(WizardWithMidi, CheckMessageAndUpgradeDataReachTheChosenOutput) {
     EXPECT_LE(recorder.LargestBlock(), 512u);
 }
 
-// An output whose connection is removed part-way: the sends from the given one on fail.
+// An output whose connection is removed part-way: the sends from the given one on fail. With
+// NEVER_FAILS nothing fails, but like PipeWire's JACK the output cannot confirm delivery; with
+// NEVER_OPENS it does not open and gives no reason of its own. The device is listed on ALSA as
+// well.
+constexpr int NEVER_FAILS = 0;
+constexpr int NEVER_OPENS = -1;
+
 class FailingOutput final : public MidiOut {
 public:
-    explicit FailingOutput(int nFailingSend) : m_nFailingSend(nFailingSend) {}
-    uint32_t CountOutputs() const override { return 1; }
-    std::optional<std::string> GetOutputName(uint32_t) const override { return "JACK: capture:in"; }
-    MidiResult Open(uint32_t) override { return m_nFailingSend == 0 ? MidiResult::OPEN_FAILED : MidiResult::OK; }
+    explicit FailingOutput(int nFailingSend)
+        : m_bOpens(nFailingSend != NEVER_OPENS), m_nFailingSend(nFailingSend > 0 ? nFailingSend : INT_MAX) {}
+    uint32_t CountOutputs() const override { return 2; }
+    std::optional<std::string> GetOutputName(uint32_t nDevice) const override {
+        return nDevice == 0 ? "JACK (PipeWire): Midi-Bridge:Demo:(playback_0) Demo MIDI 1" : "ALSA: Demo MIDI 1 (24:0)";
+    }
+    std::string GetUnconfirmedReason() const override {
+        return m_bOpens && m_nFailingSend == INT_MAX ? "PipeWire took the data over but cannot confirm it" : "";
+    }
+    MidiResult Open(uint32_t) override { return m_bOpens ? MidiResult::OK : MidiResult::OPEN_FAILED; }
     MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override {
         return ++m_nSends >= m_nFailingSend ? MidiResult::SEND_FAILED : MidiResult::OK;
     }
     MidiResult Close() override { return m_nSends >= m_nFailingSend ? MidiResult::SEND_FAILED : MidiResult::OK; }
     std::string GetFailureReason() const override {
-        return m_nFailingSend == 0 ? std::string() : "the connection to capture:in was removed";
+        return m_bOpens ? "the connection to capture:in was removed" : std::string();
     }
 
 private:
+    const bool m_bOpens;
     const int m_nFailingSend;
     std::atomic<int> m_nSends{0};
 };
@@ -138,8 +152,8 @@ private:
 struct WarningCase {
     const char* pszName;
     std::int16_t nLanguage;
+    int nFailingSend;     // a send's number, NEVER_FAILS or NEVER_OPENS
     const char* pszText;  // UTF-8
-    int nFailingSend;     // 0: the output does not open, and gives no reason of its own
 };
 
 void PrintTo(const WarningCase& c, std::ostream* pOut) { *pOut << c.pszName; }
@@ -147,7 +161,9 @@ void PrintTo(const WarningCase& c, std::ostream* pOut) { *pOut << c.pszName; }
 class WizardTransferFailure : public testing::TestWithParam<WarningCase> {};
 
 // A transfer whose output fails part-way keeps the road to page 10, but first a warning box in
-// the user's language names the reason; the bar never claims 100 % for it.
+// the user's language names the reason; the bar never claims 100 % for it. One that PipeWire
+// took over whole gets a box as well: it cannot be confirmed, and the ALSA output of the same
+// device could be.
 TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
     QTemporaryDir folder;
     ASSERT_TRUE(LoadDemo(folder, transmit_data::MakeDemoUpgrade(40, 1500, 2), GetParam().nLanguage));
@@ -181,8 +197,10 @@ TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
 
     EXPECT_EQ(nBoxes, 1);
     EXPECT_EQ(nPageAtBox, 9) << "page 10 appeared before the warning";
-    EXPECT_LT(nBarAtBox, 100);
-    EXPECT_LT(pBar->value(), 100);
+    if (GetParam().nFailingSend > 0) {
+        EXPECT_LT(nBarAtBox, 100);
+        EXPECT_LT(pBar->value(), 100);
+    }
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(text.toStdString(), GetParam().pszText);
     // The box speaks in the pages' font, not in the default one of the system.
@@ -193,22 +211,34 @@ TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
 INSTANTIATE_TEST_SUITE_P(
     Languages, WizardTransferFailure,
     testing::Values(
-        WarningCase{"English", LANGUAGE_ENGLISH,
+        WarningCase{"English", LANGUAGE_ENGLISH, 5,
                     "The upgrade data may not have reached the Demo-7D completely.\n"
                     "Reason: the connection to capture:in was removed\n\n"
                     "Answer the next question by what the LCD of the Demo-7D shows.\n"
-                    "If it shows an error, send the data again, starting from the Download Mode.", 5},
-        WarningCase{"Japanese", LANGUAGE_JAPANESE,
+                    "If it shows an error, send the data again, starting from the Download Mode."},
+        WarningCase{"Japanese", LANGUAGE_JAPANESE, 5,
                     "バージョンアップデータがDemo-7Dに完全には送られていない可能性があります。\n"
                     "原因：the connection to capture:in was removed\n\n"
                     "次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
-                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。", 5},
+                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。"},
         // An output that does not open and gives no reason: the box's own words, in Japanese too.
-        WarningCase{"JapaneseWithoutAnOutput", LANGUAGE_JAPANESE,
+        WarningCase{"JapaneseWithoutAnOutput", LANGUAGE_JAPANESE, NEVER_OPENS,
                     "バージョンアップデータがDemo-7Dに完全には送られていない可能性があります。\n"
                     "原因：MIDI出力を開けませんでした\n\n"
                     "次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
-                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。", 0}),
+                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。"},
+        WarningCase{"EnglishUnconfirmed", LANGUAGE_ENGLISH, NEVER_FAILS,
+                    "The upgrade data was handed over to PipeWire, which cannot confirm that the Demo-7D received "
+                    "all of it.\n\nAnswer the next question by what the LCD of the Demo-7D shows.\n"
+                    "If it shows an error, send the data again, starting from the Download Mode.\n\n"
+                    "A transfer checked end to end goes through the MIDI output \"ALSA: Demo MIDI 1 (24:0)\" of the "
+                    "same device; choose it when you send again."},
+        WarningCase{"JapaneseUnconfirmed", LANGUAGE_JAPANESE, NEVER_FAILS,
+                    "バージョンアップデータをPipeWireに渡しましたが、Demo-7Dに全て届いたかどうかはPipeWireでは確認"
+                    "できません。\n\n次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
+                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。\n\n"
+                    "送信を最後まで確認できるのは、同じ機器のMIDI出力「ALSA: Demo MIDI 1 (24:0)」です。やり直す際は"
+                    "MIDI出力の選択でこちらを選んでください。"}),
     [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.pszName); });
 
 // A MIDI service whose outputs are whatever the test says at the moment it is asked.

@@ -46,7 +46,7 @@ public:
         services.sendCheckMessage = [this] {
             m_checkTimes.push_back(std::chrono::steady_clock::now());
         };
-        services.runTransfer = [this](std::function<void(int)> setProgress) -> std::optional<std::string> {
+        services.runTransfer = [this](std::function<void(int)> setProgress) {
             {
                 std::lock_guard lock(m_mutex);
                 m_transferThread = std::this_thread::get_id();
@@ -59,7 +59,7 @@ public:
                 if (m_nReleases > 0) --m_nReleases;
             }
             ++m_nTransfersDone;
-            return m_transferFailure;
+            return m_transferOutcome;
         };
         return services;
     }
@@ -90,7 +90,7 @@ public:
     std::atomic<bool> m_bHoldTransfers{false};
     std::atomic<int> m_nTransfersStarted{0};
     std::atomic<int> m_nTransfersDone{0};
-    std::optional<std::string> m_transferFailure;  // what each transmission reports
+    TransferOutcome m_transferOutcome;  // what each transmission reports
 
 private:
     std::mutex m_mutex;

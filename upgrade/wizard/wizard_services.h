@@ -7,11 +7,17 @@
 #include <optional>
 #include <string>
 
+// How page 9's transmission ended, for what the page tells the user before page 10.
+struct TransferOutcome {
+    std::optional<std::string> failure;  // why the MIDI output failed (plain ASCII); nothing when it did not
+    bool bUnconfirmed = false;           // taken over whole by a service that cannot confirm delivery
+    std::string checkedOutput;           // then the output of the same device checked end to end, or empty
+};
+
 struct WizardServices {
     // Sends the check message once; reports nothing (the user reads the instrument's display).
     std::function<void()> sendCheckMessage;
     // Runs on page 9's worker thread: sends the upgrade data, reporting progress 0 to 100
-    // through setProgress, and returns after the transmission and its end wait: nothing
-    // when the data went out whole, otherwise why the MIDI output failed (plain ASCII).
-    std::function<std::optional<std::string>(std::function<void(int)> setProgress)> runTransfer;
+    // through setProgress, and returns after the transmission and its end wait.
+    std::function<TransferOutcome(std::function<void(int)> setProgress)> runTransfer;
 };

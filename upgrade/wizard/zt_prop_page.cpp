@@ -352,25 +352,26 @@ void CZTPropPage::StartTransfer() {
     // Progress and the end reach the page through its event queue, so that only the sheet's
     // thread touches the bar and the navigation; requests to a page already gone are dropped.
     m_transfer = std::thread([this, pBar, runTransfer, nYesPage] {
-        std::optional<std::string> failure;
+        TransferOutcome outcome;
         if (runTransfer) {
-            failure = runTransfer([this, pBar](int nPercent) {
+            outcome = runTransfer([this, pBar](int nPercent) {
                 QMetaObject::invokeMethod(this, [pBar, nPercent] { if (pBar) pBar->setValue(nPercent); },
                                           Qt::QueuedConnection);
             });
         }
-        QMetaObject::invokeMethod(this, [this, nYesPage, failure] {
-            if (failure) ShowTransferWarning(*failure);
+        QMetaObject::invokeMethod(this, [this, nYesPage, outcome] {
+            if (outcome.failure) ShowTransferWarning(GetTransferFailedText(*outcome.failure));
+            else if (outcome.bUnconfirmed) ShowTransferWarning(GetTransferUnconfirmedText(outcome.checkedOutput));
             m_pSheet->GoToPage(nYesPage);
         }, Qt::QueuedConnection);
     });
 }
 
-void CZTPropPage::ShowTransferWarning(const std::string& reason) {
+void CZTPropPage::ShowTransferWarning(const std::string& text) {
     // The user answers page 10 by the instrument's display either way; the box says that the
     // data may be incomplete and what to do then. Captioned like start-up's boxes.
     const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    ShowWarningBox(m_pSheet, caption, TextFromCp932(GetTransferFailedText(reason)));
+    ShowWarningBox(m_pSheet, caption, TextFromCp932(text));
 }
 
 void CZTPropPage::StepFigure(int nSlot, int nStep) {

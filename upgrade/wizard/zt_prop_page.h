@@ -77,7 +77,8 @@ private:
     void StartCheckTimer();
     void StopTimer();
     void StartTransfer();
-    void ShowTransferWarning(const std::string& reason);
+    // Page 9's box before page 10 when the data may not have arrived whole (a CP932 text).
+    void ShowTransferWarning(const std::string& text);
     void StepFigure(int nSlot, int nStep);
     void OnPaint();
 
