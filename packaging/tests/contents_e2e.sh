@@ -193,7 +193,9 @@ if [ -x "$bin/stripread" ] && [ -x "$bin/stripwave" ]; then
     || fail "could not make a 6000 Hz recording: $(cat sox.err)"
   "$bin/stripread" -o slow6k.bin slow6k.wav >stripread.out 2>&1 && cmp -s slow.bin slow6k.bin \
     || fail "stripread did not read the 6000 Hz recording: $(cat stripread.out)"
-  tr -s ' \n' ' ' <stripread.page | grep -qF 'at any sample rate' || fail "stripread.1 limits the sample rate"
+  for lowest in $(tr -s ' \n' ' ' <stripread.page | grep -oE 'from [0-9]+ Hz up' | grep -oE '[0-9]+'); do
+    [ "$lowest" -le 6000 ] || fail "stripread.1 reads only from $lowest Hz up, but a 6000 Hz recording decodes"
+  done
 fi
 
 # --- Menu entries, their icons, and AppStream metadata
