@@ -4,10 +4,13 @@
 #include "user_dialogs.hpp"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -28,6 +31,35 @@ int FinishStandardOutput(int status) {
     return status != 0 ? status : heptapak::kExitFailure;
 }
 
+bool IsEnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Qt's messages while QApplication is made, held back until it is made or has failed.
+std::string qtStartMessages;
+
+// The converter is a window. Where Qt finds no display to open it on (neither DISPLAY nor
+// WAYLAND_DISPLAY set, a stopped X server, a closed ssh connection), it ends the program from
+// QApplication's constructor with a fatal message, an abort, a core dump and the advice to
+// reinstall it. The program ends with exit status 1 instead, saying what is missing and what
+// works without a screen, followed by Qt's warnings, which name the reason, where a display was
+// named.
+void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        qtStartMessages += qFormatLogMessage(type, context, message).toLocal8Bit().toStdString() + '\n';
+        return;
+    }
+    const bool displayNamed = IsEnvironmentSet("DISPLAY") || IsEnvironmentSet("WAYLAND_DISPLAY");
+    std::cerr << "heptapak: the converter is a window and needs a display (X11 or Wayland): "
+              << (displayNamed ? "Qt could not open one" : "neither DISPLAY nor WAYLAND_DISPLAY is set")
+              << ".\n"
+                 "Without a screen, heptapak --8to7 IN OUT and heptapak --7to8 IN OUT convert a bank;\n"
+                 "--help explains them.\n"
+              << (displayNamed ? qtStartMessages : std::string());
+    std::_Exit(heptapak::kExitFailure);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -38,7 +70,14 @@ int main(int argc, char* argv[]) {
         for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
         return FinishStandardOutput(heptapak::RunCommandLine(args, std::cout, std::cerr));
     }
+    const QtMessageHandler previousHandler = qInstallMessageHandler(HoldStartMessage);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    std::cerr << qtStartMessages;
+    // The name of the installed menu entry: Wayland and task bars take the window's icon and
+    // name from it. The icon comes from the installed icon theme.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.mididatatoolkit.heptapak"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.mididatatoolkit.heptapak")));
     heptapak::SystemDialogs dialogs;
     heptapak::Form1 window(dialogs);
     window.show();

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end test: the installed upgrade finds its installed demo images folder. The upgrade
 # package, unpacked, is laid over /usr by an overlay mount in a mount namespace of this test's
-# own (the machine's /usr stays as it is), so the program runs as /usr/bin/upgrade with its data
-# under /usr/share, where it was compiled to look. upgrade --send without a folder then reads
+# own (the machine's /usr stays as it is), so the program runs as /usr/bin/COMMAND with its data
+# under /usr/share, where it was compiled to look. COMMAND --send without a folder then reads
 # the demo folder's common.txt and data file and stops at opening an output that does not exist.
 # Exit status 77 (skipped) where the machine refuses the namespace or the mount.
-# Usage: installed_upgrade_e2e.sh PACKAGES_DIR PACKAGE VERSION
+# Usage: installed_upgrade_e2e.sh PACKAGES_DIR PACKAGE VERSION COMMAND
 set -uo pipefail
-packages=$1 package=$2 version=$3
+packages=$1 package=$2 version=$3 command=$4
 debs=("$packages/${package}_${version}_"*.deb)
 deb=${debs[0]}
 [ -f "$deb" ] || { echo "FAIL: no ${package}_${version}_*.deb in $packages" >&2; exit 1; }
@@ -27,7 +27,7 @@ run_installed() {
     mount --make-rprivate / &&
     mount -t overlay overlay -o "lowerdir=$1/usr:/usr" /usr || exit 77
     [ ! -e /usr/bin/images ] || { echo "/usr/bin/images exists" >&2; exit 3; }
-    cd / && LC_ALL=C /usr/bin/upgrade --send --port 4000000' _ "$root"
+    cd / && LC_ALL=C "/usr/bin/$2" --send --port 4000000' _ "$root" "$command"
 }
 run_installed >"$root/out" 2>"$root/err"
 status=$?
@@ -39,8 +39,8 @@ fi
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 images=/usr/share/$package/images
-[ $status -eq 1 ] || fail "upgrade --send: exit status $status, expected 1"
-grep -qF "Upgrade data: $images/upgrade.mid (" "$root/out" || fail "upgrade --send did not read $images/upgrade.mid"
-grep -qF "MIDI output 4000000" "$root/err" || fail "upgrade --send did not get as far as opening the output"
+[ $status -eq 1 ] || fail "$command --send: exit status $status, expected 1"
+grep -qF "Upgrade data: $images/upgrade.mid (" "$root/out" || fail "$command --send did not read $images/upgrade.mid"
+grep -qF "MIDI output 4000000" "$root/err" || fail "$command --send did not get as far as opening the output"
 [ $failures -eq 0 ] || { echo "standard output: $(cat "$root/out")" >&2; echo "standard error: $(cat "$root/err")" >&2; exit 1; }
-echo "the installed upgrade read its demo images folder $images"
+echo "the installed $command read its demo images folder $images"

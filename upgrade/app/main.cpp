@@ -1,16 +1,18 @@
-// upgrade [IMAGES_DIR]: the firmware-upgrade wizard. IMAGES_DIR names the folder of
-// common.txt, the upgrade data and the pictures; without it, "images" beside the program,
-// else the installed demo images folder.
-// upgrade --list-ports | --send [--port N] [IMAGES_DIR] | --check [IMAGES_DIR] | --help |
-// --version: the same transfer, and a check of the images folder, for scripts and machines
-// without a screen.
+// midi-firmware-upgrade [IMAGES_DIR]: the firmware-upgrade wizard. IMAGES_DIR names the
+// folder of common.txt, the upgrade data and the pictures; without it, "images" beside the
+// program, else the installed demo images folder.
+// midi-firmware-upgrade --list-ports | --send [--port N] [IMAGES_DIR] | --check [IMAGES_DIR] |
+// --help | --version: the same transfer, and a check of the images folder, for scripts and
+// machines without a screen.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QIcon>
 
 #include "app/midi_command_line.h"
 #include "midi/midi_out.h"
@@ -32,11 +34,39 @@ int FinishStandardOutput(int nStatus) {
     if (!bLostEarlier && std::cout)
         return nStatus;
     const int nError = std::cout ? 0 : errno;
-    std::cerr << "upgrade: write error";
+    std::cerr << "midi-firmware-upgrade: write error";
     if (nError != 0)
         std::cerr << ": " << std::strerror(nError);
     std::cerr << "\n";
     return nStatus != 0 ? nStatus : 1;
+}
+
+bool IsEnvironmentSet(const char* pszName) {
+    const char* pszValue = std::getenv(pszName);
+    return pszValue != nullptr && *pszValue != '\0';
+}
+
+// Qt's messages while QApplication is made, held back until it is made or has failed.
+std::string g_qtStartMessages;
+
+// The wizard is a window. Where Qt finds no display to open it on (neither DISPLAY nor
+// WAYLAND_DISPLAY set, a stopped X server, a closed ssh connection), it ends the program from
+// QApplication's constructor with a fatal message, an abort, a core dump and the advice to
+// reinstall it. The program ends with exit status 1 instead, saying what is missing and what
+// works without a screen, followed by Qt's warnings, which name the reason, where a display was
+// named.
+void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        g_qtStartMessages += qFormatLogMessage(type, context, message).toLocal8Bit().toStdString() + "\n";
+        return;
+    }
+    const bool bDisplayNamed = IsEnvironmentSet("DISPLAY") || IsEnvironmentSet("WAYLAND_DISPLAY");
+    std::cerr << "midi-firmware-upgrade: the wizard is a window and needs a display (X11 or Wayland): "
+              << (bDisplayNamed ? "Qt could not open one" : "neither DISPLAY nor WAYLAND_DISPLAY is set") << ".\n"
+                 "Without a screen, --send sends the upgrade data, --check checks an images folder and\n"
+                 "--list-ports lists the MIDI outputs; --help explains them.\n"
+              << (bDisplayNamed ? g_qtStartMessages : std::string());
+    std::_Exit(1);
 }
 
 }  // namespace
@@ -50,7 +80,14 @@ int main(int argc, char** argv) {
         return FinishStandardOutput(*status);
     }
 
+    const QtMessageHandler previousHandler = qInstallMessageHandler(HoldStartMessage);
     QApplication application(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    std::cerr << g_qtStartMessages;
+    // The name of the installed menu entry: Wayland and task bars take the window's icon and
+    // name from it. The icon comes from the installed icon theme.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.mididatatoolkit.upgrade"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.mididatatoolkit.upgrade")));
     const QStringList args = QCoreApplication::arguments();
     std::unique_ptr<MidiOut> midiOut = CreateSystemMidiOut();
     CScreenUserInterface ui;

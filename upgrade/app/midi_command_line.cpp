@@ -31,12 +31,18 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_UNCONFIRMED = 3;
 
 constexpr const char* SYNOPSIS =
-    "usage: upgrade [IMAGES_DIR]                    open the upgrade wizard on an images folder\n"
-    "       upgrade --list-ports                    list the MIDI outputs with their device numbers\n"
-    "       upgrade --send [--port N] [IMAGES_DIR]  send the upgrade data without the wizard\n"
-    "       upgrade --check [IMAGES_DIR]            check an images folder: files, keys, pictures, data\n"
-    "       upgrade --help                          explain these\n"
-    "       upgrade --version                       show the version\n";
+    "usage: midi-firmware-upgrade [IMAGES_DIR]\n"
+    "           open the upgrade wizard on an images folder\n"
+    "       midi-firmware-upgrade --list-ports\n"
+    "           list the MIDI outputs with their device numbers\n"
+    "       midi-firmware-upgrade --send [--port N] [IMAGES_DIR]\n"
+    "           send the upgrade data without the wizard\n"
+    "       midi-firmware-upgrade --check [IMAGES_DIR]\n"
+    "           check an images folder: files, keys, pictures, data\n"
+    "       midi-firmware-upgrade --help\n"
+    "           explain these\n"
+    "       midi-firmware-upgrade --version\n"
+    "           show the version\n";
 
 constexpr const char* DETAILS =
     "\n"
@@ -75,7 +81,7 @@ std::optional<std::string> TakeImagesFolder(const std::string& arg, std::optiona
 }
 
 int ReportUsageError(std::ostream& err, const std::string& problem) {
-  err << "upgrade: " << problem << "\n" << SYNOPSIS;
+  err << "midi-firmware-upgrade: " << problem << "\n" << SYNOPSIS;
   return EXIT_USAGE;
 }
 
@@ -142,7 +148,7 @@ std::string CatalogueError(int nErrorID, const std::string& fileName) {
 bool LoadConfigFile(const fs::path& imagesDir, std::ostream& err) {
   const OpenedFile config = OpenImagesFile(imagesDir.string(), CONFIG_FILE_NAME);
   if (config.status != OpenStatus::OPENED) {
-    err << "upgrade: " << CatalogueError(GetOpenErrorID(config.status), CONFIG_FILE_SHOWN_NAME) << " ("
+    err << "midi-firmware-upgrade: " << CatalogueError(GetOpenErrorID(config.status), CONFIG_FILE_SHOWN_NAME) << " ("
         << config.path << ": " << config.reason << ")\n";
     return false;
   }
@@ -169,7 +175,7 @@ std::string DescribeLoadFailure(const CUpgradeData& data) {
 bool LoadDataFile(CSysExSender& sender, const fs::path& imagesDir, std::ostream& out, std::ostream& err) {
   const std::string name = GetDataFileName();
   if (name.empty()) {
-    err << "upgrade: " << (imagesDir / CONFIG_FILE_NAME).string()
+    err << "midi-firmware-upgrade: " << (imagesDir / CONFIG_FILE_NAME).string()
         << " names no upgrade data file (key \"data file\" in the section of the current language, "
         << (IsJapanese() ? "japanese" : "english") << ")\n";
     return false;
@@ -183,7 +189,7 @@ bool LoadDataFile(CSysExSender& sender, const fs::path& imagesDir, std::ostream&
                        : sender.GetStatus() == DATA_NOT_FOUND ? ERR_FILE_NOT_FOUND
                                                               : ERR_OPEN_FAILED;
   // The catalogue's texts and the name are CP932 until the whole message is converted.
-  err << "upgrade: " << CatalogueError(nErrorID, name) << " (" << file.path << ": "
+  err << "midi-firmware-upgrade: " << CatalogueError(nErrorID, name) << " (" << file.path << ": "
       << (file.status == OpenStatus::OPEN_FAILED ? file.reason : DescribeLoadFailure(sender)) << ")\n";
   return false;
 }
@@ -191,7 +197,7 @@ bool LoadDataFile(CSysExSender& sender, const fs::path& imagesDir, std::ostream&
 std::string DescribeMidiFailure(MidiResult result) {
   switch (result) {
     case MidiResult::NO_DEVICE:
-      return "there is no such MIDI output (upgrade --list-ports lists them)";
+      return "there is no such MIDI output (midi-firmware-upgrade --list-ports lists them)";
     case MidiResult::OPEN_FAILED:
       return "the MIDI service refused to open it";
     case MidiResult::BUSY:
@@ -244,7 +250,7 @@ int ListPorts(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return ReportUsageError(err, "--list-ports takes no arguments");
   const std::vector<MidiDeviceEntry> list = BuildDeviceList(getMidiOut());
   if (list.empty())
-    err << "upgrade: no MIDI outputs found (no ALSA sequencer ports, no running JACK server with MIDI inputs)\n";
+    err << "midi-firmware-upgrade: no MIDI outputs found (no ALSA sequencer ports, no running JACK server with MIDI inputs)\n";
   for (const MidiDeviceEntry& entry : list)
     out << std::setw(3) << entry.nDevice << "  " << entry.name << "\n";
   return EXIT_DONE;
@@ -258,7 +264,7 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
     return ReportUsageError(err, problem);
   std::optional<fs::path> imagesDir = options->imagesDir;
   if (!imagesDir && !(imagesDir = GetDefaultImagesFolder(problem))) {
-    err << "upgrade: cannot find the program's own folder (/proc/self/exe: " << problem
+    err << "midi-firmware-upgrade: cannot find the program's own folder (/proc/self/exe: " << problem
         << "); name the images folder after --send\n";
     return EXIT_FAILED;
   }
@@ -286,10 +292,10 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
       pSender->SendUpgradeData(midiOut, clock, [&progress](int nPosition) { progress.Show(nPosition); });
   progress.End();
   if (result.output != MidiResult::OK) {
-    err << "upgrade: " << outputName << ": "
+    err << "midi-firmware-upgrade: " << outputName << ": "
         << (result.reason.empty() ? DescribeMidiFailure(result.output) : result.reason) << "\n";
     if (result.output == MidiResult::SEND_FAILED)
-      err << "upgrade: stopped after " << result.nMessages << " whole System Exclusive messages (" << result.nBytes
+      err << "midi-firmware-upgrade: stopped after " << result.nMessages << " whole System Exclusive messages (" << result.nBytes
           << " bytes handed over); the instrument may have received only part of the data\n";
     return EXIT_FAILED;
   }
@@ -302,7 +308,7 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
     ReportCheckedOutput(list, err);
   }
   if (!result.bWholeTrack) {
-    err << "upgrade: " << Cp932ToUtf8(GetDataFileName())
+    err << "midi-firmware-upgrade: " << Cp932ToUtf8(GetDataFileName())
         << ": the first track holds an event that is malformed or runs past its end; the rest was not sent\n";
     return EXIT_FAILED;
   }
@@ -371,7 +377,7 @@ int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   std::string problem;
   if (!imagesDir && !(imagesDir = GetDefaultImagesFolder(problem))) {
-    err << "upgrade: cannot find the program's own folder (/proc/self/exe: " << problem
+    err << "midi-firmware-upgrade: cannot find the program's own folder (/proc/self/exe: " << problem
         << "); name the images folder after --check\n";
     return EXIT_FAILED;
   }
@@ -391,7 +397,7 @@ std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std:
     return EXIT_DONE;
   }
   if (args[0] == "--version") {
-    out << "upgrade (MIDI data toolkit) " TOOLKIT_VERSION "\n";
+    out << "midi-firmware-upgrade (MIDI data toolkit) " TOOLKIT_VERSION "\n";
     return EXIT_DONE;
   }
   if (args[0] == "--list-ports")

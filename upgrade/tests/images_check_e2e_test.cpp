@@ -136,7 +136,7 @@ TEST_P(DashedArguments, AreOptionsUnlessWrittenAsAPathOrAfterTwoDashes) {
     if (GetParam().nStatus == 2) {
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find("upgrade: unknown option "), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("usage: upgrade"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("usage: midi-firmware-upgrade"), std::string::npos) << result.err;
     } else {
         EXPECT_NE(result.out.find("No errors."), std::string::npos) << result.out;
     }

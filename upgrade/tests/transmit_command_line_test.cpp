@@ -130,7 +130,7 @@ TEST_P(UpgradeCommandLineOptions, UnknownOptionsAreAWrongCommandLine) {
   EXPECT_EQ(m_nOutputsAsked, 0);
   EXPECT_EQ(m_stdout.str(), "");
   if (c.expected) {
-    EXPECT_EQ(m_stderr.str().rfind(std::string("upgrade: unknown option ") + c.pszUnknown + "\nusage: ", 0), 0u)
+    EXPECT_EQ(m_stderr.str().rfind(std::string("midi-firmware-upgrade: unknown option ") + c.pszUnknown + "\nusage: ", 0), 0u)
         << m_stderr.str();
   } else {
     EXPECT_EQ(m_stderr.str(), "");
@@ -173,7 +173,7 @@ TEST_F(UpgradeCommandLine, HelpExplainsBothUsesWithoutLookingForOutputs) {
 
 TEST_F(UpgradeCommandLine, VersionNamesTheProgramAndItsVersion) {
   EXPECT_EQ(Run({"--version"}), 0);
-  EXPECT_TRUE(std::regex_match(m_stdout.str(), std::regex(R"(upgrade \(MIDI data toolkit\) \d+\.\d+\.\d+\n)")))
+  EXPECT_TRUE(std::regex_match(m_stdout.str(), std::regex(R"(midi-firmware-upgrade \(MIDI data toolkit\) \d+\.\d+\.\d+\n)")))
       << m_stdout.str();
   EXPECT_EQ(m_stderr.str(), "");
   EXPECT_EQ(m_nOutputsAsked, 0);
