@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "strip_format.h"
+
 namespace stripread {
 namespace {
 
@@ -26,8 +28,11 @@ constexpr int kWeakCellsToEnd = 2;
 
 }  // namespace
 
-CellClock::CellClock(RunSink& sink, const LevelHistory* levels, double shortest_lock_period)
-    : sink_(sink), levels_(levels), shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)) {}
+CellClock::CellClock(RunSink& sink, const LevelHistory& history, bool judge_by_levels, double shortest_lock_period)
+    : sink_(sink),
+      history_(history),
+      levels_(judge_by_levels ? &history : nullptr),
+      shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)) {}
 
 void CellClock::OnEdges(const double* times, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) OnEdge(times[i]);
@@ -122,14 +127,45 @@ inline void CellClock::TryLock(double time) {
   trouble_ = 0.0f;
   stray_in_cell_ = false;
   run_.Clear();
-  run_.start = times[0];
-  boundary_ = times[0];
+  // The run starts with the zero cells before the lock's first edge, so that it holds the
+  // whole pilot: read backwards, the pilot and a trail of five bytes behind an odd last byte
+  // differ by one cell.
+  const int lead = CellsBefore(times[0], times[1], period);
+  const double start = times[0] - lead * period;
+  run_.start = start;
+  boundary_ = start;
   pending_ = false;
+  for (int i = 1; i <= lead; ++i) CloseCell(start + i * period, 0.0f);
   for (int i = 1; i <= kLockIntervals; ++i) {
     const double interval = times[i] - times[i - 1];
     CloseCell(times[i], static_cast<float>(0.25 - std::abs(interval - period) / period));
   }
   recent_count_ = 0;
+}
+
+int CellClock::CellsBefore(double first_edge, double second_edge, double period) const {
+  const auto sum = [this](double from, double to) { return history_.SumTo(to) - history_.SumTo(from); };
+  const double middle = (first_edge + second_edge) / 2.0;
+  const double first_half = sum(first_edge, middle), second_half = sum(middle, second_edge);
+  const double first_cell = first_half + second_half;
+  // A head's pulses sum to little over a cell (half a pulse of each sign), a square wave's
+  // zero cell to its level. A head's first pulse is at the end of the strip's first cell.
+  if (std::abs(first_cell) < 0.5 * (std::abs(first_half) + std::abs(second_half))) return 1;
+  // A square wave rising from silence to the level it starts at makes no edge, and noise can
+  // hide a few more of the pilot's: zero cells whose levels turn at each boundary and are as
+  // strong as the first cell's. Silence or a noise floor sums to little, a one cell's halves
+  // cancel. Not beyond the longest pilot and the sync byte, nor the history's reach.
+  const int longest = static_cast<int>(
+      std::min(8.0 * strip_format::kLongPilotLength + 7.0, LevelHistory::kSize / 4.0 / std::max(period, 1.0)));
+  double expected = -first_cell;
+  int cells = 0;
+  while (cells < longest) {
+    const double level = sum(first_edge - (cells + 1) * period, first_edge - cells * period);
+    if (level * expected <= 0.0 || std::abs(level) < 0.5 * std::abs(first_cell)) break;
+    ++cells;
+    expected = -expected;
+  }
+  return cells;
 }
 
 // Inline, with FollowStrength: called for every cell of a square wave.

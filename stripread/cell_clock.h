@@ -87,10 +87,12 @@ class CellClock {
   // cut one at least 8 and the sync byte's 7 zeros.
   static constexpr int kLockIntervals = 8;
 
-  // levels: the samples of a square wave, whose levels judge the bits; nullptr for pulses.
-  // shortest_lock_period: the shortest cell (samples) that the clock locks onto, for edges
-  // found after a moving average that wipes out the half cells of shorter ones.
-  CellClock(RunSink& sink, const LevelHistory* levels, double shortest_lock_period);
+  // history: the levels of the recording's samples, which judge a square wave's bits when
+  // judge_by_levels (not for pulses, whose mid-cell edge judges them) and tell every clock
+  // how a swipe begins. shortest_lock_period: the shortest cell (samples) that the clock
+  // locks onto, for edges found after a moving average that wipes out the half cells of
+  // shorter ones.
+  CellClock(RunSink& sink, const LevelHistory& history, bool judge_by_levels, double shortest_lock_period);
 
   // Takes the times of the edges of a block of samples, in order; in one loop, into which the
   // compiler draws the work of an edge.
@@ -105,6 +107,9 @@ class CellClock {
  private:
   void OnEdge(double time);
   void TryLock(double time);
+  // The zero cells of the strip before the first edge of a lock, whose next cell the second
+  // edge ends.
+  int CellsBefore(double first_edge, double second_edge, double period) const;
   // Ends the cell that began at the last boundary at end.
   void CloseCell(double end, float margin);
   // Sums the levels of the two halves of the cell from the last boundary to end.
@@ -114,7 +119,8 @@ class CellClock {
   void EndRun();
 
   RunSink& sink_;
-  const LevelHistory* levels_;
+  const LevelHistory& history_;
+  const LevelHistory* levels_;  // the history when it judges the bits, else nullptr
   double shortest_lock_period_;
   BitRun run_;
   // The times of the latest edges before a lock, in a ring: the oldest of recent_count_ is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
 #include <span>
 
@@ -23,6 +24,18 @@ struct Reading {
   std::size_t image_length = 0;  // 0: no stream end found
   std::size_t trailing_zero_bytes = 0;
   std::vector<std::uint8_t> bytes;
+
+  // Bits in the run behind the stream's end (fewer than none: the stream lacks them).
+  long TailDeviation() const { return static_cast<long>(bits_after) - static_cast<long>(8 * stream_bytes); }
+  // Zero bits before the sync byte's one bit beyond those of the nearest whole pilot and the
+  // sync byte's seven (fewer than none: the swipe starts inside the pilot).
+  long HeadDeviation() const {
+    const auto zeros = static_cast<long>(zeros_before);
+    const auto pilot = [](bool longerpilot) { return static_cast<long>(8 * strip_format::PilotLength(longerpilot) + 7); };
+    return zeros >= (pilot(false) + pilot(true)) / 2 ? zeros - pilot(true) : zeros - pilot(false);
+  }
+  // Bits before the pilot's zeros.
+  std::size_t JunkBits() const { return sync - zeros_before; }
 
   bool complete() const { return image_length > 0; }
   bool padded() const { return stream_bytes == strip_format::kPaddedLengthAfterSync; }
@@ -144,7 +157,8 @@ Reading Read(const BitRun& run, bool reversed) {
 // image), a whole pilot before the sync byte (read backwards, the trail stands there), the
 // padded length before any other, then fewer zero bytes at the image's end
 // (read backwards, a strip's pilot looks like a long run of zero bytes there), then the
-// order of the swipe.
+// order of the swipe. Only to say why a swipe is refused: which reading is taken is decided
+// by the structure of both ends (Judge, Misfit).
 bool Better(const Reading& a, const Reading& b) {
   if (a.found != b.found) return a.found;
   if (a.complete() != b.complete()) return a.complete();
@@ -156,20 +170,85 @@ bool Better(const Reading& a, const Reading& b) {
   return !a.reversed;
 }
 
+// Cells that a run may lack or hold more of at its start, before the pilot: the first cell,
+// whose start is no edge when the signal rises from silence to the level it starts at, and
+// cells of a head landing on the strip.
+constexpr long kPilotSlack = 2;
+// Cells that a run may lack behind the trail (the last, whose end is no edge) or hold more of
+// (noise that the clock took for cells before it let go).
+constexpr long kTrailShortfall = 1;
+constexpr long kTrailOverrun = 2;
+// Bits before the pilot that a head landing on the strip or a codec's pre-echo can give.
+constexpr std::size_t kLongestJunk = 24;
+
+// Whether the reading accounts for the whole run: junk no longer than a head's landing, then a
+// whole pilot, the sync byte, the image, the trail that the rule requires for its length, and
+// the run's end within a cell of the trail's.
+Refusal Judge(const Reading& reading) {
+  if (!reading.complete() || reading.TailDeviation() < -kTrailShortfall || reading.TailDeviation() > kTrailOverrun) {
+    return Refusal::kBreaksOff;
+  }
+  if (reading.JunkBits() > kLongestJunk || reading.HeadDeviation() > kPilotSlack) return Refusal::kNoPilot;
+  if (reading.HeadDeviation() < -kPilotSlack) return Refusal::kStartsInsidePilot;
+  // Only a stream shorter than the padded length can end in zero bytes of the image (with
+  // stripwave's noemptytrail); zero padding that stops short looks the same, and more than
+  // one zero byte, or one where the run does not end exactly with the trail, is taken for it.
+  if (reading.stream_bytes < strip_format::kPaddedLengthAfterSync &&
+      (reading.trailing_zero_bytes > 1 || (reading.trailing_zero_bytes == 1 && reading.TailDeviation() != 0))) {
+    return Refusal::kPaddingEndsEarly;
+  }
+  return Refusal::kNone;
+}
+
+// How far a whole reading's two ends lie from the strip's: in cells, at the pilot and behind
+// the trail. Read the wrong way, a strip's pilot stands where its trail should, and a trail of
+// five bytes behind an odd last byte looks like a pilot and the sync byte, one cell longer.
+long Misfit(const Reading& reading) { return std::abs(reading.HeadDeviation()) + std::abs(reading.TailDeviation()); }
+
 }  // namespace
 
 std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   const Reading forward = Read(run, false);
   const Reading backward = Read(run, true);
-  const Reading& best = Better(backward, forward) ? backward : forward;
-  if (!best.found || (!best.complete() && best.bits_after < 16)) return std::nullopt;
+  const Refusal forward_refusal = Judge(forward), backward_refusal = Judge(backward);
+  // A whole reading that fits better at its ends than the other way's; a reading the other
+  // way that fits as well leaves the direction open.
+  const Reading* taken = nullptr;
+  Refusal refusal = Refusal::kNone;
+  if (forward_refusal == Refusal::kNone && backward_refusal == Refusal::kNone) {
+    const long forward_misfit = Misfit(forward), backward_misfit = Misfit(backward);
+    if (forward_misfit != backward_misfit) {
+      taken = forward_misfit < backward_misfit ? &forward : &backward;
+    } else {
+      taken = &forward;
+      refusal = forward.bytes == backward.bytes ? Refusal::kNone : Refusal::kDirectionUnclear;
+    }
+  } else if (forward_refusal == Refusal::kNone || backward_refusal == Refusal::kNone) {
+    taken = forward_refusal == Refusal::kNone ? &forward : &backward;
+  } else {
+    // Neither is whole: the one with the strip's start, a pilot and the sync byte, says why.
+    const auto has_start = [](const Reading& r, Refusal why) {
+      return r.found && why != Refusal::kNoPilot && why != Refusal::kStartsInsidePilot;
+    };
+    const bool forward_starts = has_start(forward, forward_refusal), backward_starts = has_start(backward, backward_refusal);
+    if (forward_starts != backward_starts) {
+      taken = forward_starts ? &forward : &backward;
+    } else {
+      taken = Better(backward, forward) ? &backward : &forward;
+    }
+    refusal = taken == &forward ? forward_refusal : backward_refusal;
+  }
+  const Reading& best = *taken;
+  if (!best.found || (refusal != Refusal::kNone && best.bits_after < 16)) return std::nullopt;
 
   Swipe swipe;
   swipe.start = run.start / sample_rate;
   swipe.end = run.end / sample_rate;
   swipe.reversed = best.reversed;
-  swipe.bytes_read = best.complete() ? best.image_length : best.bits_after / 8;
-  if (best.complete()) swipe.image = best.bytes;
+  swipe.refusal = refusal;
+  const bool whole = refusal == Refusal::kNone;
+  swipe.bytes_read = whole ? best.image_length : best.bits_after / 8;
+  if (whole) swipe.image = best.bytes;
 
   // Figures over the strip stream from the sync byte on, not over noise before or after it.
   const OrientedBits bits(run, best.reversed);
@@ -194,7 +273,7 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.worst_margin = std::max(0.0f, margin);
   swipe.mean_margin = margin_sum / static_cast<double>(last - first);
   swipe.stream_bytes = best.stream_bytes;
-  if (best.complete()) {
+  if (whole) {
     // Bits of the stream that lie beyond the run are zeros, with no margin.
     const std::size_t count = 8 * best.stream_bytes;
     swipe.stream_bits.resize(count);

@@ -10,6 +10,19 @@
 
 namespace stripread {
 
+// Why a swipe gives no card image. The strip holds no check data, so its layout, whole from
+// one end to the other, is all that tells a right reading from a wrong one: a swipe that is
+// not whole is refused rather than guessed at.
+enum class Refusal {
+  kNone,
+  kBreaksOff,          // the stream ends within a byte, or before a trail
+  kStartsInsidePilot,  // fewer zeros before the sync byte than a whole pilot gives
+  kNoPilot,            // no pilot where the signal begins (junk before it, or too many zeros)
+  kPaddingEndsEarly,   // a short image's zero padding stops before the padded length
+  kDirectionUnclear,   // read forwards and backwards, both ends fit equally well
+  kReadingsDisagree,   // the readers of one stretch found different strips
+};
+
 struct Swipe {
   double start = 0.0;  // seconds from the recording's start
   double end = 0.0;
@@ -25,6 +38,7 @@ struct Swipe {
   std::vector<float> stream_margins;
   std::vector<std::uint8_t> image;  // empty when the swipe breaks off
   std::size_t bytes_read = 0;       // whole bytes after the sync byte
+  Refusal refusal = Refusal::kNone;  // why the image is empty
 
   bool complete() const { return !image.empty(); }
 };

@@ -165,6 +165,13 @@ void DropStart(Samples& samples, std::size_t count) {
   samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(std::min(count, samples.size())));
 }
 
+void KeepStart(Samples& samples, std::size_t count) { samples.resize(std::min(count, samples.size())); }
+
+void Silence(Samples& samples, std::size_t first, std::size_t count) {
+  const std::size_t begin = std::min(first, samples.size()), end = std::min(first + count, samples.size());
+  std::fill(samples.begin() + static_cast<std::ptrdiff_t>(begin), samples.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
+}
+
 void Surround(Samples& samples, std::size_t before, std::size_t after) {
   samples.insert(samples.begin(), before, 0.0f);
   samples.insert(samples.end(), after, 0.0f);

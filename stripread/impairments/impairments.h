@@ -54,6 +54,10 @@ void ChangeGain(Samples& samples, double gain_db);
 void Reverse(Samples& samples);
 // Drops the first samples of a recording, so that it starts in the middle of the pilot.
 void DropStart(Samples& samples, std::size_t count);
+// Keeps the first count samples: a swipe that breaks off, or a recording that stops.
+void KeepStart(Samples& samples, std::size_t count);
+// count samples of silence from first on: a dropout, the head lifted off the strip.
+void Silence(Samples& samples, std::size_t first, std::size_t count);
 // Zero samples before and after.
 void Surround(Samples& samples, std::size_t before, std::size_t after);
 // libsamplerate's best converter.
