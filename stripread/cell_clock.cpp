@@ -28,11 +28,13 @@ constexpr int kWeakCellsToEnd = 2;
 
 }  // namespace
 
-CellClock::CellClock(RunSink& sink, const LevelHistory& history, bool judge_by_levels, double shortest_lock_period)
+CellClock::CellClock(RunSink& sink, const LevelHistory& history, bool judge_by_levels, double shortest_lock_period,
+                     double longest_lock_period)
     : sink_(sink),
       history_(history),
       levels_(judge_by_levels ? &history : nullptr),
-      shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)) {}
+      shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)),
+      longest_lock_period_(longest_lock_period) {}
 
 void CellClock::OnEdges(const double* times, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) OnEdge(times[i]);
@@ -105,7 +107,7 @@ inline void CellClock::TryLock(double time) {
   // first) or at their own interval against the one before: no need to look at the others
   // then.
   const double period = (time - Recent(0)) / kLockIntervals;
-  if (period < shortest_lock_period_) return;
+  if (period < shortest_lock_period_ || period > longest_lock_period_) return;
   const double newest = time - Recent(kLockIntervals - 1);
   const double before = Recent(kLockIntervals - 1) - Recent(kLockIntervals - 2);
   if (std::max(newest, before) > 1.25 * std::min(newest, before)) return;

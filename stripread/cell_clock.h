@@ -91,8 +91,15 @@ class CellClock {
   // judge_by_levels (not for pulses, whose mid-cell edge judges them) and tell every clock
   // how a swipe begins. shortest_lock_period: the shortest cell (samples) that the clock
   // locks onto, for edges found after a moving average that wipes out the half cells of
-  // shorter ones.
-  CellClock(RunSink& sink, const LevelHistory& history, bool judge_by_levels, double shortest_lock_period);
+  // shorter ones; longest_lock_period: the longest.
+  CellClock(RunSink& sink, const LevelHistory& history, bool judge_by_levels, double shortest_lock_period,
+            double longest_lock_period);
+
+  // The longest cell of any strip (seconds): stripwave's slowest, 375 µs at 32000 Hz, swiped
+  // at less than half the speed. Mains hum crosses its midline at equal intervals too, every
+  // 10 or 8.3 ms (a third of that for its third harmonic); a clock locked onto it would take
+  // a whole pilot for stray edges within one of its cells and miss the swipe's start.
+  static constexpr double kLongestCellSeconds = 0.0015;
 
   // Takes the times of the edges of a block of samples, in order; in one loop, into which the
   // compiler draws the work of an edge.
@@ -122,6 +129,7 @@ class CellClock {
   const LevelHistory& history_;
   const LevelHistory* levels_;  // the history when it judges the bits, else nullptr
   double shortest_lock_period_;
+  double longest_lock_period_;
   BitRun run_;
   // The times of the latest edges before a lock, in a ring: the oldest of recent_count_ is
   // Recent(0).

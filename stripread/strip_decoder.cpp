@@ -30,7 +30,9 @@ class CandidateSink : public RunSink {
 struct Reader {
   Reader(double sample_rate, std::vector<Swipe>& candidates, const LevelHistory& history, bool judge_by_levels,
          double shortest_lock_period)
-      : sink(sample_rate, candidates), clock(sink, history, judge_by_levels, shortest_lock_period), edges(kBlockSize) {}
+      : sink(sample_rate, candidates),
+        clock(sink, history, judge_by_levels, shortest_lock_period, sample_rate * CellClock::kLongestCellSeconds),
+        edges(kBlockSize) {}
   // Hands the edges of a block to the clock; then it looks for a gap at the block's end.
   void Clock(std::size_t count, double end) {
     clock.OnEdges(edges.data(), count);

@@ -81,6 +81,18 @@ Fixture StartingAtPilotCell(std::size_t cell, std::uint32_t seed) {
   return Refused(std::move(samples), image);
 }
 
+// A recording as a recorder makes it: half a second of its input's noise floor (-80 dB of
+// full scale) and mains hum (hum_db, 50 or 60 Hz) before and after a 1000-byte image.
+Fixture UnderHum(double hum_db, std::uint32_t seed) {
+  const Bytes image = RandomImage(1000, seed, 0.0);
+  imp::Samples samples = imp::RenderStripwave(image, {});
+  imp::Surround(samples, 24000, 24000);
+  imp::ChangeGain(samples, -1.0);
+  imp::AddHum(samples, hum_db, seed % 2 == 0 ? 50.0 : 60.0, 48000.0);
+  imp::AddNoiseFloor(samples, -80.0, seed);
+  return {std::move(samples), image};
+}
+
 struct Case {
   std::string name;
   std::function<Fixture(std::uint32_t seed)> make;
@@ -148,6 +160,15 @@ std::vector<Case> Cases() {
       {"ForwardUnpaddedImageOddLastByte", [](std::uint32_t seed) {
          const Bytes image = RandomImage(100, seed, 0.0, 0x01);
          return Fixture{Rendered(image, Settings(true)), image};
+       }, 8},
+      // Hum crosses its midline at equal intervals: a clock must not lock onto it and miss the
+      // swipe's start.
+      {"HumBeforeTheSwipe", [](std::uint32_t seed) { return UnderHum(-50.0, seed); }, 8},
+      {"LoudHumBeforeTheSwipe", [](std::uint32_t seed) { return UnderHum(-30.0, seed); }, 8},
+      {"AcCoupledWithHum", [](std::uint32_t seed) {
+         Fixture fixture = UnderHum(-40.0, seed);
+         imp::AcCouple(fixture.samples, 100.0, 48000.0);
+         return fixture;
        }, 8},
       // Eight zero bytes inside the image: more zeros than a pilot and the sync byte.
       {"ZeroBytesInsideTheImage", [](std::uint32_t seed) {
