@@ -129,15 +129,14 @@ inline void CellClock::TryLock(double time) {
   trouble_ = 0.0f;
   stray_in_cell_ = false;
   run_.Clear();
-  // The run starts with the zero cells before the lock's first edge, so that it holds the
-  // whole pilot: read backwards, the pilot and a trail of five bytes behind an odd last byte
-  // differ by one cell.
-  const int lead = CellsBefore(times[0], times[1], period);
-  const double start = times[0] - lead * period;
-  run_.start = start;
-  boundary_ = start;
+  run_.start = times[0];
+  boundary_ = times[0];
   pending_ = false;
-  for (int i = 1; i <= lead; ++i) CloseCell(start + i * period, 0.0f);
+  // The first boundary as the lock's edges place it together, steadier than one edge alone.
+  lock_start_ = 0.0;
+  for (int i = 0; i <= kLockIntervals; ++i) lock_start_ += times[i] - i * period;
+  lock_start_ /= kLockIntervals + 1;
+  lead_open_ = true;
   for (int i = 1; i <= kLockIntervals; ++i) {
     const double interval = times[i] - times[i - 1];
     CloseCell(times[i], static_cast<float>(0.25 - std::abs(interval - period) / period));
@@ -145,29 +144,65 @@ inline void CellClock::TryLock(double time) {
   recent_count_ = 0;
 }
 
-int CellClock::CellsBefore(double first_edge, double second_edge, double period) const {
+int CellClock::CellsBefore(double first, double period, int budget) const {
   const auto sum = [this](double from, double to) { return history_.SumTo(to) - history_.SumTo(from); };
-  const double middle = (first_edge + second_edge) / 2.0;
-  const double first_half = sum(first_edge, middle), second_half = sum(middle, second_edge);
-  const double first_cell = first_half + second_half;
-  // A head's pulses sum to little over a cell (half a pulse of each sign), a square wave's
-  // zero cell to its level. A head's first pulse is at the end of the strip's first cell.
-  if (std::abs(first_cell) < 0.5 * (std::abs(first_half) + std::abs(second_half))) return 1;
-  // A square wave rising from silence to the level it starts at makes no edge, and noise can
-  // hide a few more of the pilot's: zero cells whose levels turn at each boundary and are as
-  // strong as the first cell's. Silence or a noise floor sums to little, a one cell's halves
-  // cancel. Not beyond the longest pilot and the sync byte, nor the history's reach.
-  const int longest = static_cast<int>(
-      std::min(8.0 * strip_format::kLongPilotLength + 7.0, LevelHistory::kSize / 4.0 / std::max(period, 1.0)));
-  double expected = -first_cell;
-  int cells = 0;
-  while (cells < longest) {
-    const double level = sum(first_edge - (cells + 1) * period, first_edge - cells * period);
-    if (level * expected <= 0.0 || std::abs(level) < 0.5 * std::abs(first_cell)) break;
-    ++cells;
-    expected = -expected;
+  // The levels of the lock's zero cells: a square wave's sum to the signal's level, a head's
+  // pulses to little (half a pulse of each sign), though each half cell holds half a pulse.
+  double cells_level = 0.0, halves_level = 0.0;
+  for (int i = 0; i < kLockIntervals; ++i) {
+    const double from = first + i * period, middle = from + period / 2.0, to = from + period;
+    const double first_half = sum(from, middle), second_half = sum(middle, to);
+    cells_level += std::abs(first_half + second_half);
+    halves_level += std::abs(first_half) + std::abs(second_half);
   }
-  return cells;
+  // A head's first pulse is at the end of the strip's first cell.
+  if (cells_level < 0.5 * halves_level) return 1;
+  // A square wave rising from silence to the level it starts at makes no edge, and noise can
+  // hide a few more of the pilot's: zero cells whose levels turn at each boundary and are
+  // nearly as strong as the lock's. Silence or a noise floor sums to little, a one cell's
+  // halves cancel. Not beyond the longest pilot and the sync byte.
+  // A cell of the right sign that noise weakened counts when the cell before it is strong.
+  const double least = 0.4 * cells_level / kLockIntervals, weakest = 0.15 * cells_level / kLockIntervals;
+  const int longest = std::min(static_cast<int>(8 * strip_format::kLongPilotLength + 7), budget);
+  const auto level_before = [&](int cells) { return sum(first - (cells + 1) * period, first - cells * period); };
+  // The sign of the level cells before first (1 for the cell just before it).
+  const double sign = sum(first, first + period) > 0.0 ? -1.0 : 1.0;
+  const auto strong = [&](int cells) {
+    return cells < longest && level_before(cells) * (cells % 2 == 0 ? sign : -sign) >= least;
+  };
+  int cells = 0;
+  for (;;) {
+    if (strong(cells)) {
+      ++cells;
+    } else if (cells + 1 < longest && level_before(cells) * (cells % 2 == 0 ? sign : -sign) >= weakest && strong(cells + 1)) {
+      cells += 2;
+    } else {
+      return cells;
+    }
+  }
+}
+
+void CellClock::AddLead() {
+  lead_open_ = false;
+  // The cells since the lock give its period far more steadily than the lock's own edges:
+  // a period wrong by a hundredth puts the tenth cell before a quarter of a cell off.
+  const std::size_t closed = run_.size() + (pending_ ? 1 : 0);
+  if (closed == 0) return;
+  const double period = (boundary_ - lock_start_) / static_cast<double>(closed);
+  // Samples older than about half the history may be overwritten by the block in hand.
+  const double reach = static_cast<double>(LevelHistory::kSize / 2) / std::max(period, 1.0) - static_cast<double>(closed);
+  const int budget = static_cast<int>(std::min(reach, static_cast<double>(BitRun::kMaxBits - run_.size())));
+  const int lead = budget > 0 ? CellsBefore(lock_start_, period, budget) : 0;
+  if (lead == 0) return;
+  const auto n = static_cast<std::size_t>(lead);
+  std::copy_backward(run_.bits.get(), run_.bits.get() + run_.count, run_.bits.get() + run_.count + n);
+  std::copy_backward(run_.periods.get(), run_.periods.get() + run_.count, run_.periods.get() + run_.count + n);
+  std::copy_backward(run_.margins.get(), run_.margins.get() + run_.count, run_.margins.get() + run_.count + n);
+  std::fill_n(run_.bits.get(), n, std::uint8_t{0});
+  std::fill_n(run_.periods.get(), n, static_cast<float>(period));
+  std::fill_n(run_.margins.get(), n, 0.0f);
+  run_.count += n;
+  run_.start = lock_start_ - lead * period;
 }
 
 // Inline, with FollowStrength: called for every cell of a square wave.
@@ -221,6 +256,7 @@ void CellClock::CloseCell(double end, float margin) {
   has_mid_ = false;
   trouble_ = trouble_ * kTroubleDecay + (stray_in_cell_ ? 1.0f - kTroubleDecay : 0.0f);
   stray_in_cell_ = false;
+  if (lead_open_ && run_.size() >= kLeadAfterCells) AddLead();
   if (weak_cells_ >= kWeakCellsToEnd || trouble_ > kTroubleLimit || period_ < kShortestPeriod ||
       run_.size() >= BitRun::kMaxBits) {
     EndRun();
@@ -231,6 +267,7 @@ void CellClock::EndRun() {
   // The last cell's end level has only its own second half to tell it.
   if (pending_) run_.Add((pending_second_half_ > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_);
   pending_ = false;
+  if (lead_open_) AddLead();
   // Cells bridged at the end of a run lie beyond the signal's last edge: all but the first,
   // the last cell of the signal, whose end is no edge, are noise.
   const std::size_t noise = static_cast<std::size_t>(std::max({bridged_ - 1, weak_cells_, 0}));

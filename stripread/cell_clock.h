@@ -114,9 +114,13 @@ class CellClock {
  private:
   void OnEdge(double time);
   void TryLock(double time);
-  // The zero cells of the strip before the first edge of a lock, whose next cell the second
-  // edge ends.
-  int CellsBefore(double first_edge, double second_edge, double period) const;
+  // The zero cells of the strip before a lock's first boundary at first, at most budget.
+  int CellsBefore(double first, double period, int budget) const;
+  // Puts the zero cells before the lock at the run's start, so that it holds the whole pilot
+  // (read backwards, the pilot and a trail of five bytes behind an odd last byte differ by
+  // one cell): the first cell has no edge at its start when a square wave rises from silence
+  // to the level it starts at, a head's first pulse is at its end, and noise hides more.
+  void AddLead();
   // Ends the cell that began at the last boundary at end.
   void CloseCell(double end, float margin);
   // Sums the levels of the two halves of the cell from the last boundary to end.
@@ -139,6 +143,11 @@ class CellClock {
   unsigned recent_end_ = 0;
   int recent_count_ = 0;
   bool locked_ = false;
+  // The cells before a lock are added once the run has this many, whose period is steadier
+  // than the lock's (the pilot and sync byte's zeros lie within the history still).
+  static constexpr std::size_t kLeadAfterCells = 48;
+  double lock_start_ = 0.0;  // the lock's first boundary
+  bool lead_open_ = false;   // its cells before are still to be added
   double period_ = 0.0;
   double boundary_ = 0.0;  // smoothed time of the last cell boundary
   double sum_at_ = -1.0;   // the end of the last cell whose levels were summed,

@@ -178,6 +178,9 @@ constexpr long kPilotSlack = 2;
 // (noise that the clock took for cells before it let go).
 constexpr long kTrailShortfall = 1;
 constexpr long kTrailOverrun = 2;
+// The padded length ends the stream by itself: behind it, noise after the swipe that the
+// clock took for cells before it let go, up to what the reading's byte counts reach.
+constexpr long kPaddedTrailOverrun = 12;
 // Bits before the pilot that a head landing on the strip or a codec's pre-echo can give.
 constexpr std::size_t kLongestJunk = 24;
 
@@ -185,7 +188,8 @@ constexpr std::size_t kLongestJunk = 24;
 // whole pilot, the sync byte, the image, the trail that the rule requires for its length, and
 // the run's end within a cell of the trail's.
 Refusal Judge(const Reading& reading) {
-  if (!reading.complete() || reading.TailDeviation() < -kTrailShortfall || reading.TailDeviation() > kTrailOverrun) {
+  const long overrun = reading.padded() ? kPaddedTrailOverrun : kTrailOverrun;
+  if (!reading.complete() || reading.TailDeviation() < -kTrailShortfall || reading.TailDeviation() > overrun) {
     return Refusal::kBreaksOff;
   }
   if (reading.JunkBits() > kLongestJunk || reading.HeadDeviation() > kPilotSlack) return Refusal::kNoPilot;
