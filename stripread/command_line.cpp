@@ -42,8 +42,14 @@ constexpr const char* kHelp =
     "would write the same image are refused.\n"
     "\n"
     "For each swipe, a line tells where it starts, its direction (forward or reversed),\n"
-    "bit rate, how much the speed varied within it, its bytes, and the worst timing margin\n"
-    "of its bits (100 % when every edge lay where expected, 0 % at a decision limit).\n"
+    "bit rate, how much the speed varied within it, its bytes, and the confidence of its\n"
+    "weakest bit (100 % when its signal was as strong as the swipe's, 0 % at the limit where\n"
+    "noise alone decides it): under a few per cent, compare with another swipe (--all).\n"
+    "\n"
+    "The strip holds no check data, so a swipe is read only when all of the strip is there:\n"
+    "its pilot where the signal begins, the sync byte, the image, the zero trail that the\n"
+    "image's length requires and the end. A swipe that breaks off, starts inside the pilot\n"
+    "or fits the strip's layout either way round is refused: swipe the card again.\n"
     "\n"
     "The card image is the bytes between the strip's sync byte and its zero trail. Short\n"
     "images are padded with zeros to one stream length (449 bytes after the sync byte):\n"
@@ -188,7 +194,6 @@ std::string RefusalReason(const Swipe& swipe) {
     case Refusal::kNoPilot: return "has no pilot where its signal begins";
     case Refusal::kPaddingEndsEarly: return "ends early inside the zero padding," + at_byte;
     case Refusal::kDirectionUnclear: return "fits the strip's layout read either way";
-    case Refusal::kReadingsDisagree: return "gave different images to different readings";
     case Refusal::kNone:
     case Refusal::kBreaksOff: break;
   }
@@ -201,7 +206,7 @@ std::string DescribeSwipe(const Swipe& swipe) {
        << (swipe.reversed ? "reversed" : "forward") << ", " << std::setprecision(0) << swipe.bit_rate
        << " bit/s, speed varies " << Percent(swipe.speed_variation) << ", ";
   if (swipe.complete()) {
-    line << swipe.image.size() << " bytes, worst timing margin " << Percent(swipe.worst_margin / 0.25);
+    line << swipe.image.size() << " bytes, confidence " << Percent(swipe.confidence);
   } else {
     line << RefusalReason(swipe);
   }
@@ -225,6 +230,29 @@ std::optional<std::string> WriteImage(const std::string& name, const std::vector
   const int write_error = errno;
   if (std::fclose(file) != 0 || !written) return std::strerror(written ? errno : write_error);
   return std::nullopt;
+}
+
+// Two complete swipes of one card (images of one length, most of their bytes alike) whose
+// images differ: at least one is wrong. Reports each such pair; true when there is none.
+bool ReportDisagreements(const std::vector<Swipe>& swipes, const std::string& shown, std::ostream& err) {
+  bool none = true;
+  for (std::size_t i = 0; i < swipes.size(); ++i) {
+    for (std::size_t j = i + 1; j < swipes.size(); ++j) {
+      const auto& a = swipes[i].image;
+      const auto& b = swipes[j].image;
+      if (a.empty() || a.size() != b.size() || a == b) continue;
+      std::size_t differing = 0;
+      for (std::size_t k = 0; k < a.size(); ++k) differing += a[k] != b[k];
+      if (differing * 4 > a.size()) continue;  // another card
+      std::ostringstream line;
+      line << std::fixed << std::setprecision(3) << "stripread: " << shown << ": the swipes at " << swipes[i].start
+           << " s and " << swipes[j].start << " s read one card differently, in " << differing
+           << (differing == 1 ? " byte" : " bytes") << "; swipe it again\n";
+      err << line.str();
+      none = false;
+    }
+  }
+  return none;
 }
 
 // Decodes one recording, prints its swipes and writes its image(s); true when it gave one.
@@ -277,6 +305,7 @@ bool ReadRecording(const std::string& recording, const Options& options, std::os
       }
     }
   }
+  if (options.all && !ReportDisagreements(decoded.swipes, shown, err)) ok = false;
   if (written == 0) {
     if (refused != nullptr) {
       // The strip holds no check data: a swipe that is not whole is refused, never guessed at.

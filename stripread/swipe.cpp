@@ -249,19 +249,21 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.start = run.start / sample_rate;
   swipe.end = run.end / sample_rate;
   swipe.reversed = best.reversed;
-  swipe.refusal = refusal;
-  const bool whole = refusal == Refusal::kNone;
-  swipe.bytes_read = whole ? best.image_length : best.bits_after / 8;
-  if (whole) swipe.image = best.bytes;
-
   // Figures over the strip stream from the sync byte on, not over noise before or after it.
   const OrientedBits bits(run, best.reversed);
   const std::size_t first = best.sync >= 7 ? best.sync - 7 : 0;
   // The run's last cell has no edge at its end: its margin says nothing.
   const std::size_t last = std::min(bits.size() - 1, best.sync + 1 + 8 * best.stream_bytes);
+  float confidence = 1.0f;
+  for (std::size_t i = best.sync + 1; i < last; ++i) confidence = std::min(confidence, run.confidences[bits.RunIndex(i)]);
+  swipe.confidence = std::max(0.0f, confidence);
+  swipe.refusal = refusal;
+  const bool whole = refusal == Refusal::kNone;
+  swipe.bytes_read = whole ? best.image_length : best.bits_after / 8;
+  if (whole) swipe.image = best.bytes;
+
   double sum = 0.0;
   float shortest = std::numeric_limits<float>::max(), longest = 0.0f;
-  float margin = 0.25f;
   double margin_sum = 0.0;
   for (std::size_t i = first; i < last; ++i) {
     const std::size_t at = bits.RunIndex(i);
@@ -269,12 +271,10 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
     margin_sum += run.margins[at];
     shortest = std::min(shortest, run.periods[at]);
     longest = std::max(longest, run.periods[at]);
-    margin = std::min(margin, run.margins[at]);
   }
   const double mean = sum / static_cast<double>(last - first);
   swipe.bit_rate = sample_rate / mean;
   swipe.speed_variation = (longest - shortest) / (2.0 * mean);
-  swipe.worst_margin = std::max(0.0f, margin);
   swipe.mean_margin = margin_sum / static_cast<double>(last - first);
   swipe.stream_bytes = best.stream_bytes;
   if (whole) {

@@ -20,7 +20,6 @@ enum class Refusal {
   kNoPilot,            // no pilot where the signal begins (junk before it, or too many zeros)
   kPaddingEndsEarly,   // a short image's zero padding stops before the padded length
   kDirectionUnclear,   // read forwards and backwards, both ends fit equally well
-  kReadingsDisagree,   // the readers of one stretch found different strips
 };
 
 struct Swipe {
@@ -29,8 +28,10 @@ struct Swipe {
   bool reversed = false;
   double bit_rate = 0.0;         // bits per second, over the strip stream
   double speed_variation = 0.0;  // half the spread of the cell period, as a share of its mean
-  double worst_margin = 0.0;     // the smallest timing margin of a bit, as a share of a cell
   double mean_margin = 0.0;
+  // How sure the weakest decision of a bit behind the sync byte was: 1 when its levels were as
+  // strong as the swipe's, 0 at the limit where noise alone decides it.
+  double confidence = 0.0;
   std::size_t stream_bytes = 0;  // bytes after the sync byte, trail included
   // Of a complete swipe: the bits after the sync byte and their margins, for readings of the
   // same swipe to be joined bit by bit.

@@ -174,6 +174,7 @@ TEST(StripreadOutput, DashOWritesTheNamedFileAndReplacesIt) {
   std::ofstream(folder.path() / "out" / "image.bin") << "an older and much longer file than the image is";
   const auto result = RunProgram(folder.path(), {"-o", "out/image.bin", "card.wav"});
   EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find(", 120 bytes, confidence 100 % -> out/image.bin\n"), std::string::npos) << result.out;
   EXPECT_EQ(ReadBytes(folder.path() / "out" / "image.bin"), CardImage());
   EXPECT_FALSE(fs::exists(folder.path() / "card.bin"));
 }
@@ -196,6 +197,26 @@ TEST(StripreadOutput, AllWritesEverySwipeFirstCompleteOneOtherwise) {
   EXPECT_EQ(ReadBytes(folder.path() / "two-1.bin"), CardImage(7));
   EXPECT_EQ(ReadBytes(folder.path() / "two-2.bin"), CardImage(99));
   EXPECT_NE(all.out.find("-> two-2.bin"), std::string::npos) << all.out;
+}
+
+// One card swiped twice, one byte of the second reading turned (as noise can): both images
+// are written, and the run says that they disagree.
+TEST(StripreadOutput, AllReportsTwoSwipesOfOneCardThatDisagree) {
+  TempFolder folder;
+  Bytes misread = CardImage();
+  misread[60] ^= 0x10;
+  imp::Samples twice = Recording(CardImage());
+  const imp::Samples second = Recording(misread);
+  twice.insert(twice.end(), second.begin(), second.end());
+  ASSERT_TRUE(WriteSound(folder.path() / "twice.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {twice}));
+
+  const auto result = RunProgram(folder.path(), {"--all", "twice.wav"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "stripread: twice.wav: the swipes at 0.100 s and 0.603 s read one card differently, in 1 byte; swipe it "
+            "again\n");
+  EXPECT_EQ(ReadBytes(folder.path() / "twice-1.bin"), CardImage());
+  EXPECT_EQ(ReadBytes(folder.path() / "twice-2.bin"), misread);
 }
 
 TEST(StripreadOutput, QuietPrintsNothingButWritesTheImage) {
@@ -294,12 +315,12 @@ INSTANTIATE_TEST_SUITE_P(
               {"--all", "-o", "take.bin", "take-1.bin"}, 1,
               "stripread: take-1.bin: the card image would replace the recording itself; rename the recording or "
               "name the output with -o",
-              {"take-1.bin"}},
+              {"take-1.bin"}, {}, {}},
         Fault{"AllReadsARecordingNamedBin", [](const fs::path& f) { WriteCard(f / "x.bin"); },
-              {"--all", "x.bin"}, 0, "", {"x.bin"}, {"x-1.bin"}},
+              {"--all", "x.bin"}, 0, "", {"x.bin"}, {"x-1.bin"}, {}},
         Fault{"DefaultOutputIsAnotherRecording", [](const fs::path& f) { WriteCard(f / "a.wav"); WriteCard(f / "a.bin"); },
               {"a.wav", "a.bin"}, 2, "stripread: a.wav and a.bin would both write a.bin; read them one at a time with -o",
-              {"a.wav", "a.bin"}},
+              {"a.wav", "a.bin"}, {}, {}},
         Fault{"TwoRecordingsOfOneName",
               [](const fs::path& f) { WriteCard(f / "good.wav"); WriteCard(f / "good.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16); },
               {"good.wav", "good.flac"}, 2,
