@@ -201,16 +201,10 @@ void CellClock::AddLead() {
   std::fill_n(run_.bits.get(), n, std::uint8_t{0});
   std::fill_n(run_.periods.get(), n, static_cast<float>(period));
   std::fill_n(run_.margins.get(), n, 0.0f);
-  std::copy_backward(run_.confidences.get(), run_.confidences.get() + run_.count, run_.confidences.get() + run_.count + n);
-  std::fill_n(run_.confidences.get(), n, 0.0f);
+  std::copy_backward(run_.strengths.get(), run_.strengths.get() + run_.count, run_.strengths.get() + run_.count + n);
+  std::fill_n(run_.strengths.get(), n, 0.0f);
   run_.count += n;
   run_.start = lock_start_ - lead * period;
-}
-
-inline float CellClock::LevelConfidence(float start_level, float end_level) const {
-  // A boundary's level sums the half cells on both sides of it: a cell's worth of samples.
-  const float full = strength_ * pending_period_;
-  return full > 0.0f ? std::min(std::abs(start_level), std::abs(end_level)) / full : 0.0f;
 }
 
 // Inline, with FollowStrength: called for every cell of a square wave.
@@ -248,7 +242,7 @@ void CellClock::CloseCell(double end, float margin) {
       // The level at the pending cell's end, measured on both sides of the boundary.
       const float end_level = pending_second_half_ - first;
       run_.Add((end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_,
-               LevelConfidence(start_level_, end_level));
+               std::min(std::abs(start_level_), std::abs(end_level)));
       start_level_ = -end_level;
     } else {
       start_level_ = first;
@@ -259,7 +253,7 @@ void CellClock::CloseCell(double end, float margin) {
     pending_margin_ = std::max(margin, 0.0f);
   } else {
     const float bit_margin = std::max(has_mid_ ? std::min(margin, mid_margin_) : margin, 0.0f);
-    run_.Add(has_mid_ ? 1 : 0, static_cast<float>(period_), bit_margin, bit_margin / 0.25f);
+    run_.Add(has_mid_ ? 1 : 0, static_cast<float>(period_), bit_margin, bit_margin);
   }
   boundary_ = end;
   run_.end = end;
@@ -277,7 +271,7 @@ void CellClock::EndRun() {
   // The last cell's end level has only its own second half to tell it.
   if (pending_) {
     run_.Add((pending_second_half_ > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_,
-             LevelConfidence(start_level_, 2.0f * pending_second_half_));
+             std::min(std::abs(start_level_), std::abs(2.0f * pending_second_half_)));
   }
   pending_ = false;
   if (lead_open_) AddLead();

@@ -40,18 +40,18 @@ struct BitRun {
   std::unique_ptr<std::uint8_t[]> bits = std::make_unique_for_overwrite<std::uint8_t[]>(kRoom);
   std::unique_ptr<float[]> periods = std::make_unique_for_overwrite<float[]>(kRoom);
   std::unique_ptr<float[]> margins = std::make_unique_for_overwrite<float[]>(kRoom);
-  // How sure each bit's decision is: for a square wave, the weaker of the levels at its two
-  // boundaries against the recent cells' (1 when clean, 0 at the limit, where noise alone
-  // decides); for pulses, its margin against a whole quarter cell.
-  std::unique_ptr<float[]> confidences = std::make_unique_for_overwrite<float[]>(kRoom);
+  // How far each bit's decision lay from its limit (0): for a square wave, the weaker of the
+  // levels at its two boundaries; for pulses, its timing margin. Only against the swipe's
+  // other bits does it say how sure the decision was.
+  std::unique_ptr<float[]> strengths = std::make_unique_for_overwrite<float[]>(kRoom);
   std::size_t count = 0;
 
   void Clear() { start = end = 0.0; count = 0; }
-  void Add(std::uint8_t bit, float period, float margin, float confidence) {
+  void Add(std::uint8_t bit, float period, float margin, float strength) {
     bits[count] = bit;
     periods[count] = period;
     margins[count] = margin;
-    confidences[count] = confidence;
+    strengths[count] = strength;
     ++count;
   }
   std::size_t size() const { return count; }
@@ -165,8 +165,6 @@ class CellClock {
   float pending_period_ = 0.0f;
   float pending_margin_ = 0.0f;
   float start_level_ = 0.0f;  // the level measured at the pending cell's start boundary
-  // The confidence of a bit whose boundaries have these levels, against the recent cells'.
-  float LevelConfidence(float start_level, float end_level) const;
   float strength_ = 0.0f;              // mean level of the recent cells
   int weak_cells_ = 0;                 // cells in a row far below that: the signal has ended
   int bridged_ = 0;       // boundaries in a row that the prediction bridged

@@ -254,9 +254,16 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   const std::size_t first = best.sync >= 7 ? best.sync - 7 : 0;
   // The run's last cell has no edge at its end: its margin says nothing.
   const std::size_t last = std::min(bits.size() - 1, best.sync + 1 + 8 * best.stream_bytes);
-  float confidence = 1.0f;
-  for (std::size_t i = best.sync + 1; i < last; ++i) confidence = std::min(confidence, run.confidences[bits.RunIndex(i)]);
-  swipe.confidence = std::max(0.0f, confidence);
+  // The weakest bit's strength against the mean of the stream's bits.
+  float weakest = std::numeric_limits<float>::max();
+  double strength_sum = 0.0;
+  for (std::size_t i = best.sync + 1; i < last; ++i) {
+    const float strength = run.strengths[bits.RunIndex(i)];
+    weakest = std::min(weakest, strength);
+    strength_sum += strength;
+  }
+  const double mean_strength = last > best.sync + 1 ? strength_sum / static_cast<double>(last - best.sync - 1) : 0.0;
+  swipe.confidence = mean_strength > 0.0 ? std::clamp(weakest / mean_strength, 0.0, 1.0) : 0.0;
   swipe.refusal = refusal;
   const bool whole = refusal == Refusal::kNone;
   swipe.bytes_read = whole ? best.image_length : best.bits_after / 8;

@@ -29,8 +29,8 @@ struct Swipe {
   double bit_rate = 0.0;         // bits per second, over the strip stream
   double speed_variation = 0.0;  // half the spread of the cell period, as a share of its mean
   double mean_margin = 0.0;
-  // How sure the weakest decision of a bit behind the sync byte was: 1 when its levels were as
-  // strong as the swipe's, 0 at the limit where noise alone decides it.
+  // How sure the weakest decision of a bit behind the sync byte was: 1 when it lay as far from
+  // its limit as the stream's bits on the mean, 0 at the limit where noise alone decides it.
   double confidence = 0.0;
   std::size_t stream_bytes = 0;  // bytes after the sync byte, trail included
   // Of a complete swipe: the bits after the sync byte and their margins, for readings of the
