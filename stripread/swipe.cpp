@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::size_t kMaxBytesAfterSync = strip_format::kMaxImageLength + strip_format::kShortTrailLength;
 
+// Cells that a run may lack or hold more of at its start, before the pilot: the first cell,
+// whose start is no edge when the signal rises from silence to the level it starts at, and
+// cells of a head landing on the strip.
+constexpr long kPilotSlack = 2;
+
 // One way of reading a run: the bits in swipe order or reversed.
 struct Reading {
   bool found = false;
@@ -34,6 +39,9 @@ struct Reading {
     const auto pilot = [](bool longerpilot) { return static_cast<long>(8 * strip_format::PilotLength(longerpilot) + 7); };
     return zeros >= (pilot(false) + pilot(true)) / 2 ? zeros - pilot(true) : zeros - pilot(false);
   }
+  // As many zeros before the sync byte's one bit as a pilot and the sync byte give, give or
+  // take the cells a run may lack or hold more of.
+  bool near_pilot() const { return std::abs(HeadDeviation()) <= kPilotSlack; }
   // Bits before the pilot's zeros.
   std::size_t JunkBits() const { return sync - zeros_before; }
 
@@ -138,7 +146,9 @@ Reading Read(const BitRun& run, bool reversed) {
     if (!reading.found) {
       if (zeros >= kLeastZerosBeforeSync) reading = ReadFrom(bits, reversed, i, zeros);
     } else {
-      if (reading.whole_pilot() || i - zeros > reading.sync + kJunkBits) break;
+      // Not beyond a sync byte with a pilot's zeros before it: read backwards, zero bytes at an
+      // image's start would pass for a longer pilot.
+      if (reading.near_pilot() || i - zeros > reading.sync + kJunkBits) break;
       if (zeros >= kLeastZerosBeforeSync) {
         Reading later = ReadFrom(bits, reversed, i, zeros);
         if (later.pilot_or_more() && (later.complete() || !reading.complete()) && (later.aligned() || !reading.aligned())) {
@@ -170,10 +180,6 @@ bool Better(const Reading& a, const Reading& b) {
   return !a.reversed;
 }
 
-// Cells that a run may lack or hold more of at its start, before the pilot: the first cell,
-// whose start is no edge when the signal rises from silence to the level it starts at, and
-// cells of a head landing on the strip.
-constexpr long kPilotSlack = 2;
 // Cells that a run may lack behind the trail (the last, whose end is no edge) or hold more of
 // (noise that the clock took for cells before it let go).
 constexpr long kTrailShortfall = 1;
@@ -194,12 +200,14 @@ Refusal Judge(const Reading& reading) {
   }
   if (reading.JunkBits() > kLongestJunk || reading.HeadDeviation() > kPilotSlack) return Refusal::kNoPilot;
   if (reading.HeadDeviation() < -kPilotSlack) return Refusal::kStartsInsidePilot;
-  // Only a stream shorter than the padded length can end in zero bytes of the image (with
-  // stripwave's noemptytrail); zero padding that stops short looks the same, and more than
-  // one zero byte, or one where the run does not end exactly with the trail, is taken for it.
-  if (reading.stream_bytes < strip_format::kPaddedLengthAfterSync &&
+  // Zero bytes at the end of an image behind the short trail: zero padding that stops short
+  // looks the same, and so does a swipe that breaks off behind a run of zero bytes inside the
+  // image. More than one, or one where the run does not end exactly with the trail, are taken
+  // for that (a card ends in two zero bytes once in 65536).
+  if (!reading.padded() &&
       (reading.trailing_zero_bytes > 1 || (reading.trailing_zero_bytes == 1 && reading.TailDeviation() != 0))) {
-    return Refusal::kPaddingEndsEarly;
+    return reading.stream_bytes < strip_format::kPaddedLengthAfterSync ? Refusal::kPaddingEndsEarly
+                                                                       : Refusal::kBreaksOff;
   }
   return Refusal::kNone;
 }

@@ -170,6 +170,13 @@ std::vector<Case> Cases() {
          imp::AcCouple(fixture.samples, 100.0, 48000.0);
          return fixture;
        }, 8},
+      // A long image cut behind a run of eight zero bytes inside it: the image so far and a
+      // trail of five bytes, but three zero bytes at the image's end.
+      {"CutBehindZeroBytesInsideALongImage", [](std::uint32_t seed) {
+         Bytes image = RandomImage(1000, seed, 0.0);
+         std::fill(image.begin() + 600, image.begin() + 608, 0);
+         return CutAt(image, ImageByteStart(608));
+       }, 8},
       // Eight zero bytes inside the image: more zeros than a pilot and the sync byte.
       {"ZeroBytesInsideTheImage", [](std::uint32_t seed) {
          Bytes image = RandomImage(200, seed, 0.3);
