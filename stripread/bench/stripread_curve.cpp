@@ -162,17 +162,22 @@ imp::Samples Swiped(std::size_t entry, const imp::Swipe& swipe) {
   return imp::RenderSwipe(imp::StripBits(Image(entry), {}), swipe);
 }
 
+// A row for each signal-to-noise ratio from highest down to lowest, in steps of 2 dB.
+void NoiseRows(const Library& clean, int highest, int lowest) {
+  for (int snr = highest; snr >= lowest; snr -= 2) {
+    imp::Samples noisy = clean.samples;
+    imp::AddNoise(noisy, snr, static_cast<std::uint32_t>(snr + 1));
+    Row(snr, Decode(noisy, kRate, clean));
+  }
+}
+
 void NoiseCurves() {
   const std::pair<const char*, std::uint32_t> speeds[] = {{"noise_snr_db_default", 4}, {"noise_snr_db_slower", 8},
                                                           {"noise_snr_db_slowest", 12}};
   for (const auto& [name, cell] : speeds) {
     const Library clean = Record([&](std::size_t entry) { return Stripwave(entry, cell); });
     Block(name);
-    for (int snr = 20; snr >= 0; snr -= 2) {
-      imp::Samples noisy = clean.samples;
-      imp::AddNoise(noisy, snr, static_cast<std::uint32_t>(snr + 1));
-      Row(snr, Decode(noisy, kRate, clean));
-    }
+    NoiseRows(clean, 20, 0);
   }
 }
 
@@ -186,11 +191,7 @@ void RandomCardNoiseCurves() {
     settings.samples_per_cell = cell;
     const Library clean = RecordRandom(cell, [&](const Bytes& image) { return imp::RenderStripwave(image, settings); });
     Block(name);
-    for (int snr = 14; snr >= 4; snr -= 2) {
-      imp::Samples noisy = clean.samples;
-      imp::AddNoise(noisy, snr, static_cast<std::uint32_t>(snr + 1));
-      Row(snr, Decode(noisy, kRate, clean));
-    }
+    NoiseRows(clean, 14, 4);
   }
 }
 
