@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "strip_format.h"
+
 namespace stripread {
 namespace {
 
@@ -26,8 +28,13 @@ constexpr int kWeakCellsToEnd = 2;
 
 }  // namespace
 
-CellClock::CellClock(RunSink& sink, const LevelHistory* levels, double shortest_lock_period)
-    : sink_(sink), levels_(levels), shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)) {}
+CellClock::CellClock(RunSink& sink, const LevelHistory& history, bool judge_by_levels, double shortest_lock_period,
+                     double longest_lock_period)
+    : sink_(sink),
+      history_(history),
+      levels_(judge_by_levels ? &history : nullptr),
+      shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)),
+      longest_lock_period_(longest_lock_period) {}
 
 void CellClock::OnEdges(const double* times, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) OnEdge(times[i]);
@@ -100,7 +107,7 @@ inline void CellClock::TryLock(double time) {
   // first) or at their own interval against the one before: no need to look at the others
   // then.
   const double period = (time - Recent(0)) / kLockIntervals;
-  if (period < shortest_lock_period_) return;
+  if (period < shortest_lock_period_ || period > longest_lock_period_) return;
   const double newest = time - Recent(kLockIntervals - 1);
   const double before = Recent(kLockIntervals - 1) - Recent(kLockIntervals - 2);
   if (std::max(newest, before) > 1.25 * std::min(newest, before)) return;
@@ -125,11 +132,79 @@ inline void CellClock::TryLock(double time) {
   run_.start = times[0];
   boundary_ = times[0];
   pending_ = false;
+  // The first boundary as the lock's edges place it together, steadier than one edge alone.
+  lock_start_ = 0.0;
+  for (int i = 0; i <= kLockIntervals; ++i) lock_start_ += times[i] - i * period;
+  lock_start_ /= kLockIntervals + 1;
+  lead_open_ = true;
   for (int i = 1; i <= kLockIntervals; ++i) {
     const double interval = times[i] - times[i - 1];
     CloseCell(times[i], static_cast<float>(0.25 - std::abs(interval - period) / period));
   }
   recent_count_ = 0;
+}
+
+int CellClock::CellsBefore(double first, double period, int budget) const {
+  const auto sum = [this](double from, double to) { return history_.SumTo(to) - history_.SumTo(from); };
+  // The levels of the lock's zero cells: a square wave's sum to the signal's level, a head's
+  // pulses to little (half a pulse of each sign), though each half cell holds half a pulse.
+  double cells_level = 0.0, halves_level = 0.0;
+  for (int i = 0; i < kLockIntervals; ++i) {
+    const double from = first + i * period, middle = from + period / 2.0, to = from + period;
+    const double first_half = sum(from, middle), second_half = sum(middle, to);
+    cells_level += std::abs(first_half + second_half);
+    halves_level += std::abs(first_half) + std::abs(second_half);
+  }
+  // A head's first pulse is at the end of the strip's first cell.
+  if (cells_level < 0.5 * halves_level) return 1;
+  // A square wave rising from silence to the level it starts at makes no edge, and noise can
+  // hide a few more of the pilot's: zero cells whose levels turn at each boundary and are
+  // nearly as strong as the lock's. Silence or a noise floor sums to little, a one cell's
+  // halves cancel. Not beyond the longest pilot and the sync byte.
+  // A cell of the right sign that noise weakened counts when the cell before it is strong.
+  const double least = 0.4 * cells_level / kLockIntervals, weakest = 0.15 * cells_level / kLockIntervals;
+  const int longest = std::min(static_cast<int>(8 * strip_format::kLongPilotLength + 7), budget);
+  const auto level_before = [&](int cells) { return sum(first - (cells + 1) * period, first - cells * period); };
+  // The sign of the level cells before first (1 for the cell just before it).
+  const double sign = sum(first, first + period) > 0.0 ? -1.0 : 1.0;
+  const auto strong = [&](int cells) {
+    return cells < longest && level_before(cells) * (cells % 2 == 0 ? sign : -sign) >= least;
+  };
+  int cells = 0;
+  for (;;) {
+    if (strong(cells)) {
+      ++cells;
+    } else if (cells + 1 < longest && level_before(cells) * (cells % 2 == 0 ? sign : -sign) >= weakest && strong(cells + 1)) {
+      cells += 2;
+    } else {
+      return cells;
+    }
+  }
+}
+
+void CellClock::AddLead() {
+  lead_open_ = false;
+  // The cells since the lock give its period far more steadily than the lock's own edges:
+  // a period wrong by a hundredth puts the tenth cell before a quarter of a cell off.
+  const std::size_t closed = run_.size() + (pending_ ? 1 : 0);
+  if (closed == 0) return;
+  const double period = (boundary_ - lock_start_) / static_cast<double>(closed);
+  // Samples older than about half the history may be overwritten by the block in hand.
+  const double reach = static_cast<double>(LevelHistory::kSize / 2) / std::max(period, 1.0) - static_cast<double>(closed);
+  const int budget = static_cast<int>(std::min(reach, static_cast<double>(BitRun::kMaxBits - run_.size())));
+  const int lead = budget > 0 ? CellsBefore(lock_start_, period, budget) : 0;
+  if (lead == 0) return;
+  const auto n = static_cast<std::size_t>(lead);
+  std::copy_backward(run_.bits.get(), run_.bits.get() + run_.count, run_.bits.get() + run_.count + n);
+  std::copy_backward(run_.periods.get(), run_.periods.get() + run_.count, run_.periods.get() + run_.count + n);
+  std::copy_backward(run_.margins.get(), run_.margins.get() + run_.count, run_.margins.get() + run_.count + n);
+  std::fill_n(run_.bits.get(), n, std::uint8_t{0});
+  std::fill_n(run_.periods.get(), n, static_cast<float>(period));
+  std::fill_n(run_.margins.get(), n, 0.0f);
+  std::copy_backward(run_.strengths.get(), run_.strengths.get() + run_.count, run_.strengths.get() + run_.count + n);
+  std::fill_n(run_.strengths.get(), n, 0.0f);
+  run_.count += n;
+  run_.start = lock_start_ - lead * period;
 }
 
 // Inline, with FollowStrength: called for every cell of a square wave.
@@ -166,7 +241,8 @@ void CellClock::CloseCell(double end, float margin) {
     if (pending_) {
       // The level at the pending cell's end, measured on both sides of the boundary.
       const float end_level = pending_second_half_ - first;
-      run_.Add((end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_);
+      run_.Add((end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_,
+               std::min(std::abs(start_level_), std::abs(end_level)));
       start_level_ = -end_level;
     } else {
       start_level_ = first;
@@ -176,13 +252,15 @@ void CellClock::CloseCell(double end, float margin) {
     pending_period_ = static_cast<float>(period_);
     pending_margin_ = std::max(margin, 0.0f);
   } else {
-    run_.Add(has_mid_ ? 1 : 0, static_cast<float>(period_), std::max(has_mid_ ? std::min(margin, mid_margin_) : margin, 0.0f));
+    const float bit_margin = std::max(has_mid_ ? std::min(margin, mid_margin_) : margin, 0.0f);
+    run_.Add(has_mid_ ? 1 : 0, static_cast<float>(period_), bit_margin, bit_margin);
   }
   boundary_ = end;
   run_.end = end;
   has_mid_ = false;
   trouble_ = trouble_ * kTroubleDecay + (stray_in_cell_ ? 1.0f - kTroubleDecay : 0.0f);
   stray_in_cell_ = false;
+  if (lead_open_ && run_.size() >= kLeadAfterCells) AddLead();
   if (weak_cells_ >= kWeakCellsToEnd || trouble_ > kTroubleLimit || period_ < kShortestPeriod ||
       run_.size() >= BitRun::kMaxBits) {
     EndRun();
@@ -191,8 +269,12 @@ void CellClock::CloseCell(double end, float margin) {
 
 void CellClock::EndRun() {
   // The last cell's end level has only its own second half to tell it.
-  if (pending_) run_.Add((pending_second_half_ > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_);
+  if (pending_) {
+    run_.Add((pending_second_half_ > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_,
+             std::min(std::abs(start_level_), std::abs(2.0f * pending_second_half_)));
+  }
   pending_ = false;
+  if (lead_open_) AddLead();
   // Cells bridged at the end of a run lie beyond the signal's last edge: all but the first,
   // the last cell of the signal, whose end is no edge, are noise.
   const std::size_t noise = static_cast<std::size_t>(std::max({bridged_ - 1, weak_cells_, 0}));

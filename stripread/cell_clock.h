@@ -40,13 +40,18 @@ struct BitRun {
   std::unique_ptr<std::uint8_t[]> bits = std::make_unique_for_overwrite<std::uint8_t[]>(kRoom);
   std::unique_ptr<float[]> periods = std::make_unique_for_overwrite<float[]>(kRoom);
   std::unique_ptr<float[]> margins = std::make_unique_for_overwrite<float[]>(kRoom);
+  // How far each bit's decision lay from its limit (0): for a square wave, the weaker of the
+  // levels at its two boundaries; for pulses, its timing margin. Only against the swipe's
+  // other bits does it say how sure the decision was.
+  std::unique_ptr<float[]> strengths = std::make_unique_for_overwrite<float[]>(kRoom);
   std::size_t count = 0;
 
   void Clear() { start = end = 0.0; count = 0; }
-  void Add(std::uint8_t bit, float period, float margin) {
+  void Add(std::uint8_t bit, float period, float margin, float strength) {
     bits[count] = bit;
     periods[count] = period;
     margins[count] = margin;
+    strengths[count] = strength;
     ++count;
   }
   std::size_t size() const { return count; }
@@ -87,10 +92,19 @@ class CellClock {
   // cut one at least 8 and the sync byte's 7 zeros.
   static constexpr int kLockIntervals = 8;
 
-  // levels: the samples of a square wave, whose levels judge the bits; nullptr for pulses.
-  // shortest_lock_period: the shortest cell (samples) that the clock locks onto, for edges
-  // found after a moving average that wipes out the half cells of shorter ones.
-  CellClock(RunSink& sink, const LevelHistory* levels, double shortest_lock_period);
+  // history: the levels of the recording's samples, which judge a square wave's bits when
+  // judge_by_levels (not for pulses, whose mid-cell edge judges them) and tell every clock
+  // how a swipe begins. shortest_lock_period: the shortest cell (samples) that the clock
+  // locks onto, for edges found after a moving average that wipes out the half cells of
+  // shorter ones; longest_lock_period: the longest.
+  CellClock(RunSink& sink, const LevelHistory& history, bool judge_by_levels, double shortest_lock_period,
+            double longest_lock_period);
+
+  // The longest cell of any strip (seconds): stripwave's slowest, 375 µs at 32000 Hz, swiped
+  // at less than half the speed. Mains hum crosses its midline at equal intervals too, every
+  // 10 or 8.3 ms (a third of that for its third harmonic); a clock locked onto it would take
+  // a whole pilot for stray edges within one of its cells and miss the swipe's start.
+  static constexpr double kLongestCellSeconds = 0.0015;
 
   // Takes the times of the edges of a block of samples, in order; in one loop, into which the
   // compiler draws the work of an edge.
@@ -105,6 +119,13 @@ class CellClock {
  private:
   void OnEdge(double time);
   void TryLock(double time);
+  // The zero cells of the strip before a lock's first boundary at first, at most budget.
+  int CellsBefore(double first, double period, int budget) const;
+  // Puts the zero cells before the lock at the run's start, so that it holds the whole pilot
+  // (read backwards, the pilot and a trail of five bytes behind an odd last byte differ by
+  // one cell): the first cell has no edge at its start when a square wave rises from silence
+  // to the level it starts at, a head's first pulse is at its end, and noise hides more.
+  void AddLead();
   // Ends the cell that began at the last boundary at end.
   void CloseCell(double end, float margin);
   // Sums the levels of the two halves of the cell from the last boundary to end.
@@ -114,8 +135,10 @@ class CellClock {
   void EndRun();
 
   RunSink& sink_;
-  const LevelHistory* levels_;
+  const LevelHistory& history_;
+  const LevelHistory* levels_;  // the history when it judges the bits, else nullptr
   double shortest_lock_period_;
+  double longest_lock_period_;
   BitRun run_;
   // The times of the latest edges before a lock, in a ring: the oldest of recent_count_ is
   // Recent(0).
@@ -125,6 +148,11 @@ class CellClock {
   unsigned recent_end_ = 0;
   int recent_count_ = 0;
   bool locked_ = false;
+  // The cells before a lock are added once the run has this many, whose period is steadier
+  // than the lock's (the pilot and sync byte's zeros lie within the history still).
+  static constexpr std::size_t kLeadAfterCells = 48;
+  double lock_start_ = 0.0;  // the lock's first boundary
+  bool lead_open_ = false;   // its cells before are still to be added
   double period_ = 0.0;
   double boundary_ = 0.0;  // smoothed time of the last cell boundary
   double sum_at_ = -1.0;   // the end of the last cell whose levels were summed,

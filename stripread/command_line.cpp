@@ -27,7 +27,8 @@ constexpr const char* kHelp =
     "\n"
     "  --channel N   read channel N (from 1) of each recording; by default the channel\n"
     "                where a strip is found\n"
-    "  -o FILE       write the card image to FILE (one recording only)\n"
+    "  -o FILE       write the card image to FILE (one recording only); with --all, FILE\n"
+    "                names the images: -o take.bin writes take-1.bin, take-2.bin, ...\n"
     "  --all         write every swipe found, as NAME-1.bin, NAME-2.bin, ...; by default\n"
     "                only the first complete one\n"
     "  --quiet       print nothing but errors\n"
@@ -37,11 +38,18 @@ constexpr const char* kHelp =
     "A recording may be any file that libsndfile reads (WAV, AIFF, FLAC, Ogg, MP3, ...),\n"
     "at any sample rate, mono or with more channels. The card image of RECORDING goes to\n"
     "NAME.bin beside it (RECORDING's name without its extension); an existing file is\n"
-    "replaced. A recording named NAME.bin is refused rather than overwritten.\n"
+    "replaced, but never a recording named on the command line, and two recordings that\n"
+    "would write the same image are refused.\n"
     "\n"
     "For each swipe, a line tells where it starts, its direction (forward or reversed),\n"
-    "bit rate, how much the speed varied within it, its bytes, and the worst timing margin\n"
-    "of its bits (100 % when every edge lay where expected, 0 % at a decision limit).\n"
+    "bit rate, how much the speed varied within it, its bytes, and the confidence of its\n"
+    "weakest bit (100 % when its signal was as strong as the swipe's, 0 % at the limit where\n"
+    "noise alone decides it): under a few per cent, compare with another swipe (--all).\n"
+    "\n"
+    "The strip holds no check data, so a swipe is read only when all of the strip is there:\n"
+    "its pilot where the signal begins, the sync byte, the image, the zero trail that the\n"
+    "image's length requires and the end. A swipe that breaks off, starts inside the pilot\n"
+    "or fits the strip's layout either way round is refused: swipe the card again.\n"
     "\n"
     "The card image is the bytes between the strip's sync byte and its zero trail. Short\n"
     "images are padded with zeros to one stream length (449 bytes after the sync byte):\n"
@@ -50,6 +58,9 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 when every recording gave a card image, 1 when one gave none or could\n"
     "not be read, 2 for a wrong command line.\n";
+
+// Below this, even the slowest strip has cells shorter than two samples.
+constexpr int kLowestSampleRate = 4000;
 
 struct Options {
   int channel = 0;
@@ -129,7 +140,44 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
               " are named";
     return std::nullopt;
   }
+  if (options.output && options.all) {
+    std::error_code error;
+    const fs::file_status status = fs::status(*options.output, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+      problem = "-o " + *options.output + " is not a file: with --all, -o names the images NAME-1.bin, " +
+                "NAME-2.bin, ...";
+      return std::nullopt;
+    }
+  }
   return options;
+}
+
+// The name that a recording's image goes to, or with --all the stem of its images' names.
+std::string OutputOf(const std::string& recording, const Options& options) {
+  const std::string output = options.output ? *options.output : ImageName(recording);
+  if (!options.all) return output;
+  return output.ends_with(".bin") ? output.substr(0, output.size() - 4) : output;
+}
+
+// Whether two names are one file (the second may not exist yet).
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (fs::equivalent(a, b, error)) return true;
+  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
+// Two recordings whose images would go to the same file: a problem as text, or nothing.
+std::optional<std::string> SharedOutput(const Options& options) {
+  for (std::size_t i = 0; i < options.recordings.size(); ++i) {
+    for (std::size_t j = i + 1; j < options.recordings.size(); ++j) {
+      const std::string first = OutputOf(options.recordings[i], options);
+      if (SameFile(first, OutputOf(options.recordings[j], options))) {
+        return options.recordings[i] + " and " + options.recordings[j] + " would both write " + first +
+               (options.all ? "-N.bin" : "") + "; read them one at a time with -o";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 std::string Percent(double share) {
@@ -138,24 +186,39 @@ std::string Percent(double share) {
   return text.str();
 }
 
+// Why a swipe gave no card image, as the end of a sentence about it.
+std::string RefusalReason(const Swipe& swipe) {
+  const std::string at_byte = " at byte " + std::to_string(swipe.bytes_read);
+  switch (swipe.refusal) {
+    case Refusal::kStartsInsidePilot: return "starts inside the pilot";
+    case Refusal::kNoPilot: return "has no pilot where its signal begins";
+    case Refusal::kPaddingEndsEarly: return "ends early inside the zero padding," + at_byte;
+    case Refusal::kDirectionUnclear: return "fits the strip's layout read either way";
+    case Refusal::kNone:
+    case Refusal::kBreaksOff: break;
+  }
+  return "breaks off" + at_byte;
+}
+
 std::string DescribeSwipe(const Swipe& swipe) {
   std::ostringstream line;
   line << "swipe at " << std::fixed << std::setprecision(3) << swipe.start << " s, "
        << (swipe.reversed ? "reversed" : "forward") << ", " << std::setprecision(0) << swipe.bit_rate
        << " bit/s, speed varies " << Percent(swipe.speed_variation) << ", ";
   if (swipe.complete()) {
-    line << swipe.image.size() << " bytes, worst timing margin " << Percent(swipe.worst_margin / 0.25);
+    line << swipe.image.size() << " bytes, confidence " << Percent(swipe.confidence);
   } else {
-    line << "breaks off at byte " << swipe.bytes_read;
+    line << RefusalReason(swipe);
   }
   return line.str();
 }
 
-// Whether two names are one file (the second may not exist yet).
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  if (fs::equivalent(a, b, error)) return true;
-  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+// The recording named on the command line that target would replace, or nothing.
+std::optional<std::string> RecordingAt(const std::string& target, const Options& options) {
+  for (const std::string& recording : options.recordings) {
+    if (SameFile(recording, target)) return recording;
+  }
+  return std::nullopt;
 }
 
 // Writes the image, replacing any file of that name; the reason when that fails.
@@ -169,12 +232,42 @@ std::optional<std::string> WriteImage(const std::string& name, const std::vector
   return std::nullopt;
 }
 
+// Two complete swipes of one card (images of one length, most of their bytes alike) whose
+// images differ: at least one is wrong. Reports each such pair; true when there is none.
+bool ReportDisagreements(const std::vector<Swipe>& swipes, const std::string& shown, std::ostream& err) {
+  bool none = true;
+  for (std::size_t i = 0; i < swipes.size(); ++i) {
+    for (std::size_t j = i + 1; j < swipes.size(); ++j) {
+      const auto& a = swipes[i].image;
+      const auto& b = swipes[j].image;
+      if (a.empty() || a.size() != b.size() || a == b) continue;
+      std::size_t differing = 0;
+      for (std::size_t k = 0; k < a.size(); ++k) differing += a[k] != b[k];
+      if (differing * 4 > a.size()) continue;  // another card
+      std::ostringstream line;
+      line << std::fixed << std::setprecision(3) << "stripread: " << shown << ": the swipes at " << swipes[i].start
+           << " s and " << swipes[j].start << " s read one card differently, in " << differing
+           << (differing == 1 ? " byte" : " bytes") << "; swipe it again\n";
+      err << line.str();
+      none = false;
+    }
+  }
+  return none;
+}
+
 // Decodes one recording, prints its swipes and writes its image(s); true when it gave one.
 bool ReadRecording(const std::string& recording, const Options& options, std::ostream& out, std::ostream& err) {
-  const std::string output = options.output ? *options.output : ImageName(recording);
-  if (SameFile(recording, output)) {
-    err << "stripread: " << recording << ": the card image would replace the recording itself; rename the "
-        << "recording or name the output with -o\n";
+  const std::string output = OutputOf(recording, options);
+  if (!options.all) {
+    if (const auto replaced = RecordingAt(output, options)) {
+      err << "stripread: " << *replaced << ": the card image would replace the recording itself; rename the "
+          << "recording or name the output with -o\n";
+      return false;
+    }
+  }
+  std::error_code error;
+  if (fs::is_directory(recording, error)) {
+    err << "stripread: cannot read " << recording << ": it is a folder\n";
     return false;
   }
   const DecodedRecording decoded = DecodeRecording(recording, options.channel);
@@ -182,33 +275,44 @@ bool ReadRecording(const std::string& recording, const Options& options, std::os
     err << "stripread: cannot read " << recording << ": " << decoded.error << "\n";
     return false;
   }
+  if (decoded.sample_rate < kLowestSampleRate) {
+    err << "stripread: cannot read " << recording << ": its sample rate of " << decoded.sample_rate
+        << " Hz is too low for any strip (" << kLowestSampleRate << " Hz or more)\n";
+    return false;
+  }
 
   const std::string shown = decoded.channels > 1 ? recording + " (channel " + std::to_string(decoded.channel) + ")"
                                                  : recording;
-  const std::string stem = output.ends_with(".bin") ? output.substr(0, output.size() - 4) : output;
-  std::size_t written = 0, longest_broken = 0;
-  bool any_broken = false, ok = true;
+  std::size_t written = 0;
+  const Swipe* refused = nullptr;  // the one that got furthest
+  bool ok = true;
   for (const Swipe& swipe : decoded.swipes) {
     std::string target;
     if (swipe.complete() && (options.all || written == 0)) {
-      target = options.all ? stem + "-" + std::to_string(written + 1) + ".bin" : output;
+      target = options.all ? output + "-" + std::to_string(written + 1) + ".bin" : output;
       ++written;
     }
     if (!options.quiet) out << shown << ": " << DescribeSwipe(swipe) << (target.empty() ? "" : " -> " + target) << "\n";
-    if (!swipe.complete()) {
-      any_broken = true;
-      longest_broken = std::max(longest_broken, swipe.bytes_read);
-    }
+    if (!swipe.complete() && (refused == nullptr || swipe.bytes_read > refused->bytes_read)) refused = &swipe;
     if (!target.empty()) {
-      if (const auto error = WriteImage(target, swipe.image)) {
+      if (const auto replaced = RecordingAt(target, options)) {
+        err << "stripread: " << *replaced << ": the card image would replace the recording itself; rename the "
+            << "recording or name the output with -o\n";
+        ok = false;
+      } else if (const auto error = WriteImage(target, swipe.image)) {
         err << "stripread: cannot write " << target << ": " << *error << "\n";
         ok = false;
       }
     }
   }
+  if (options.all && !ReportDisagreements(decoded.swipes, shown, err)) ok = false;
   if (written == 0) {
-    if (any_broken) {
-      err << "stripread: strip in " << shown << " breaks off at byte " << longest_broken << "\n";
+    if (refused != nullptr) {
+      // The strip holds no check data: a swipe that is not whole is refused, never guessed at.
+      std::ostringstream at;
+      at << std::fixed << std::setprecision(3) << refused->start;
+      err << "stripread: no card image in " << shown << ": the swipe at " << at.str() << " s "
+          << RefusalReason(*refused) << "; swipe the card again\n";
     } else {
       err << "stripread: no strip found in " << shown << "\n";
     }
@@ -236,6 +340,7 @@ int RunStripread(const std::vector<std::string>& args, std::ostream& out, std::o
     return 0;
   }
   if (!options) return UsageError(err, problem);
+  if (const auto shared = SharedOutput(*options)) return UsageError(err, *shared);
   bool all_read = true;
   for (const std::string& recording : options->recordings) {
     all_read = ReadRecording(recording, *options, out, err) && all_read;

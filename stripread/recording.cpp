@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <compare>
 #include <memory>
 
 #include "strip_decoder.h"
@@ -65,12 +66,28 @@ DecodedRecording DecodeRecording(const std::string& path, int channel) {
 
   std::vector<std::vector<Swipe>> found;
   for (auto& decoder : decoders) found.push_back(decoder->Finish());
-  auto has_complete = [](const std::vector<Swipe>& swipes) {
-    return std::any_of(swipes.begin(), swipes.end(), [](const Swipe& s) { return s.complete(); });
+  // The channel whose strip reads best: the most complete swipes, then the steadiest timing
+  // (a noisy copy of the strip can read too), then any swipe, then the first channel.
+  struct Quality {
+    std::size_t complete = 0;
+    double margins = 0.0;
+    bool any = false;
+    auto operator<=>(const Quality&) const = default;
   };
-  auto chosen = std::find_if(found.begin(), found.end(), has_complete);
-  if (chosen == found.end()) chosen = std::find_if(found.begin(), found.end(), [](const auto& s) { return !s.empty(); });
-  if (chosen == found.end()) chosen = found.begin();
+  const auto quality = [](const std::vector<Swipe>& swipes) {
+    Quality q{0, 0.0, !swipes.empty()};
+    for (const Swipe& swipe : swipes) {
+      if (swipe.complete()) {
+        ++q.complete;
+        q.margins += swipe.mean_margin;
+      }
+    }
+    return q;
+  };
+  auto chosen = found.begin();
+  for (auto it = found.begin(); it != found.end(); ++it) {
+    if (quality(*it) > quality(*chosen)) chosen = it;
+  }
   result.channel = first + 1 + static_cast<int>(chosen - found.begin());
   result.swipes = std::move(*chosen);
   return result;

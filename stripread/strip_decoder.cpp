@@ -28,8 +28,11 @@ class CandidateSink : public RunSink {
 
 // One reading of the edges: a clock and what it found.
 struct Reader {
-  Reader(double sample_rate, std::vector<Swipe>& candidates, const LevelHistory* levels, double shortest_lock_period)
-      : sink(sample_rate, candidates), clock(sink, levels, shortest_lock_period), edges(kBlockSize) {}
+  Reader(double sample_rate, std::vector<Swipe>& candidates, const LevelHistory& history, bool judge_by_levels,
+         double shortest_lock_period)
+      : sink(sample_rate, candidates),
+        clock(sink, history, judge_by_levels, shortest_lock_period, sample_rate * CellClock::kLongestCellSeconds),
+        edges(kBlockSize) {}
   // Hands the edges of a block to the clock; then it looks for a gap at the block's end.
   void Clock(std::size_t count, double end) {
     clock.OnEdges(edges.data(), count);
@@ -52,9 +55,9 @@ struct StripDecoder::Readers {
     // its reader locks only onto cells of at least 1.25 times its length, and leaves
     // faster swipes to the shorter averages instead of decoding them into junk.
     for (int k = 0; k < kSquare; ++k) {
-      readers.emplace_back(rate, candidates, &history, 1.25 * SquareWaveEdges::kTaps[k]);
+      readers.emplace_back(rate, candidates, history, true, 1.25 * SquareWaveEdges::kTaps[k]);
     }
-    readers.emplace_back(rate, candidates, nullptr, 0.0);
+    readers.emplace_back(rate, candidates, history, false, 0.0);
   }
   // The detectors take each sample in turn and collect the block's edges; the loop over the
   // samples calls nothing that the compiler cannot see into, and works on local copies of

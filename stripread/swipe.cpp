@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
 #include <span>
 
@@ -11,6 +12,11 @@ namespace stripread {
 namespace {
 
 constexpr std::size_t kMaxBytesAfterSync = strip_format::kMaxImageLength + strip_format::kShortTrailLength;
+
+// Cells that a run may lack or hold more of at its start, before the pilot: the first cell,
+// whose start is no edge when the signal rises from silence to the level it starts at, and
+// cells of a head landing on the strip.
+constexpr long kPilotSlack = 2;
 
 // One way of reading a run: the bits in swipe order or reversed.
 struct Reading {
@@ -23,6 +29,21 @@ struct Reading {
   std::size_t image_length = 0;  // 0: no stream end found
   std::size_t trailing_zero_bytes = 0;
   std::vector<std::uint8_t> bytes;
+
+  // Bits in the run behind the stream's end (fewer than none: the stream lacks them).
+  long TailDeviation() const { return static_cast<long>(bits_after) - static_cast<long>(8 * stream_bytes); }
+  // Zero bits before the sync byte's one bit beyond those of the nearest whole pilot and the
+  // sync byte's seven (fewer than none: the swipe starts inside the pilot).
+  long HeadDeviation() const {
+    const auto zeros = static_cast<long>(zeros_before);
+    const auto pilot = [](bool longerpilot) { return static_cast<long>(8 * strip_format::PilotLength(longerpilot) + 7); };
+    return zeros >= (pilot(false) + pilot(true)) / 2 ? zeros - pilot(true) : zeros - pilot(false);
+  }
+  // As many zeros before the sync byte's one bit as a pilot and the sync byte give, give or
+  // take the cells a run may lack or hold more of.
+  bool near_pilot() const { return std::abs(HeadDeviation()) <= kPilotSlack; }
+  // Bits before the pilot's zeros.
+  std::size_t JunkBits() const { return sync - zeros_before; }
 
   bool complete() const { return image_length > 0; }
   bool padded() const { return stream_bytes == strip_format::kPaddedLengthAfterSync; }
@@ -125,7 +146,9 @@ Reading Read(const BitRun& run, bool reversed) {
     if (!reading.found) {
       if (zeros >= kLeastZerosBeforeSync) reading = ReadFrom(bits, reversed, i, zeros);
     } else {
-      if (reading.whole_pilot() || i - zeros > reading.sync + kJunkBits) break;
+      // Not beyond a sync byte with a pilot's zeros before it: read backwards, zero bytes at an
+      // image's start would pass for a longer pilot.
+      if (reading.near_pilot() || i - zeros > reading.sync + kJunkBits) break;
       if (zeros >= kLeastZerosBeforeSync) {
         Reading later = ReadFrom(bits, reversed, i, zeros);
         if (later.pilot_or_more() && (later.complete() || !reading.complete()) && (later.aligned() || !reading.aligned())) {
@@ -144,7 +167,8 @@ Reading Read(const BitRun& run, bool reversed) {
 // image), a whole pilot before the sync byte (read backwards, the trail stands there), the
 // padded length before any other, then fewer zero bytes at the image's end
 // (read backwards, a strip's pilot looks like a long run of zero bytes there), then the
-// order of the swipe.
+// order of the swipe. Only to say why a swipe is refused: which reading is taken is decided
+// by the structure of both ends (Judge, Misfit).
 bool Better(const Reading& a, const Reading& b) {
   if (a.found != b.found) return a.found;
   if (a.complete() != b.complete()) return a.complete();
@@ -156,29 +180,105 @@ bool Better(const Reading& a, const Reading& b) {
   return !a.reversed;
 }
 
+// Cells that a run may lack behind the trail (the last, whose end is no edge) or hold more of
+// (noise that the clock took for cells before it let go).
+constexpr long kTrailShortfall = 1;
+constexpr long kTrailOverrun = 2;
+// The padded length ends the stream by itself: behind it, noise after the swipe that the
+// clock took for cells before it let go, up to what the reading's byte counts reach.
+constexpr long kPaddedTrailOverrun = 12;
+// Bits before the pilot that a head landing on the strip or a codec's pre-echo can give.
+constexpr std::size_t kLongestJunk = 24;
+
+// Whether the reading accounts for the whole run: junk no longer than a head's landing, then a
+// whole pilot, the sync byte, the image, the trail that the rule requires for its length, and
+// the run's end within a cell of the trail's.
+Refusal Judge(const Reading& reading) {
+  const long overrun = reading.padded() ? kPaddedTrailOverrun : kTrailOverrun;
+  if (!reading.complete() || reading.TailDeviation() < -kTrailShortfall || reading.TailDeviation() > overrun) {
+    return Refusal::kBreaksOff;
+  }
+  if (reading.JunkBits() > kLongestJunk || reading.HeadDeviation() > kPilotSlack) return Refusal::kNoPilot;
+  if (reading.HeadDeviation() < -kPilotSlack) return Refusal::kStartsInsidePilot;
+  // Zero bytes at the end of an image behind the short trail: zero padding that stops short
+  // looks the same, and so does a swipe that breaks off behind a run of zero bytes inside the
+  // image. More than one, or one where the run does not end exactly with the trail, are taken
+  // for that (a card ends in two zero bytes once in 65536).
+  if (!reading.padded() &&
+      (reading.trailing_zero_bytes > 1 || (reading.trailing_zero_bytes == 1 && reading.TailDeviation() != 0))) {
+    return reading.stream_bytes < strip_format::kPaddedLengthAfterSync ? Refusal::kPaddingEndsEarly
+                                                                       : Refusal::kBreaksOff;
+  }
+  return Refusal::kNone;
+}
+
+// How far a whole reading's two ends lie from the strip's: in cells, at the pilot and behind
+// the trail. Read the wrong way, a strip's pilot stands where its trail should, and a trail of
+// five bytes behind an odd last byte looks like a pilot and the sync byte, one cell longer.
+long Misfit(const Reading& reading) { return std::abs(reading.HeadDeviation()) + std::abs(reading.TailDeviation()); }
+
 }  // namespace
 
 std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   const Reading forward = Read(run, false);
   const Reading backward = Read(run, true);
-  const Reading& best = Better(backward, forward) ? backward : forward;
-  if (!best.found || (!best.complete() && best.bits_after < 16)) return std::nullopt;
+  const Refusal forward_refusal = Judge(forward), backward_refusal = Judge(backward);
+  // A whole reading that fits better at its ends than the other way's; a reading the other
+  // way that fits as well leaves the direction open.
+  const Reading* taken = nullptr;
+  Refusal refusal = Refusal::kNone;
+  if (forward_refusal == Refusal::kNone && backward_refusal == Refusal::kNone) {
+    const long forward_misfit = Misfit(forward), backward_misfit = Misfit(backward);
+    if (forward_misfit != backward_misfit) {
+      taken = forward_misfit < backward_misfit ? &forward : &backward;
+    } else {
+      taken = &forward;
+      refusal = forward.bytes == backward.bytes ? Refusal::kNone : Refusal::kDirectionUnclear;
+    }
+  } else if (forward_refusal == Refusal::kNone || backward_refusal == Refusal::kNone) {
+    taken = forward_refusal == Refusal::kNone ? &forward : &backward;
+  } else {
+    // Neither is whole: the one with the strip's start, a pilot and the sync byte, says why.
+    const auto has_start = [](const Reading& r, Refusal why) {
+      return r.found && why != Refusal::kNoPilot && why != Refusal::kStartsInsidePilot;
+    };
+    const bool forward_starts = has_start(forward, forward_refusal), backward_starts = has_start(backward, backward_refusal);
+    if (forward_starts != backward_starts) {
+      taken = forward_starts ? &forward : &backward;
+    } else {
+      taken = Better(backward, forward) ? &backward : &forward;
+    }
+    refusal = taken == &forward ? forward_refusal : backward_refusal;
+  }
+  const Reading& best = *taken;
+  if (!best.found || (refusal != Refusal::kNone && best.bits_after < 16)) return std::nullopt;
 
   Swipe swipe;
   swipe.start = run.start / sample_rate;
   swipe.end = run.end / sample_rate;
   swipe.reversed = best.reversed;
-  swipe.bytes_read = best.complete() ? best.image_length : best.bits_after / 8;
-  if (best.complete()) swipe.image = best.bytes;
-
   // Figures over the strip stream from the sync byte on, not over noise before or after it.
   const OrientedBits bits(run, best.reversed);
   const std::size_t first = best.sync >= 7 ? best.sync - 7 : 0;
   // The run's last cell has no edge at its end: its margin says nothing.
   const std::size_t last = std::min(bits.size() - 1, best.sync + 1 + 8 * best.stream_bytes);
+  // The weakest bit's strength against the mean of the stream's bits.
+  float weakest = std::numeric_limits<float>::max();
+  double strength_sum = 0.0;
+  for (std::size_t i = best.sync + 1; i < last; ++i) {
+    const float strength = run.strengths[bits.RunIndex(i)];
+    weakest = std::min(weakest, strength);
+    strength_sum += strength;
+  }
+  const double mean_strength = last > best.sync + 1 ? strength_sum / static_cast<double>(last - best.sync - 1) : 0.0;
+  swipe.confidence = mean_strength > 0.0 ? std::clamp(weakest / mean_strength, 0.0, 1.0) : 0.0;
+  swipe.refusal = refusal;
+  const bool whole = refusal == Refusal::kNone;
+  swipe.bytes_read = whole ? best.image_length : best.bits_after / 8;
+  if (whole) swipe.image = best.bytes;
+
   double sum = 0.0;
   float shortest = std::numeric_limits<float>::max(), longest = 0.0f;
-  float margin = 0.25f;
   double margin_sum = 0.0;
   for (std::size_t i = first; i < last; ++i) {
     const std::size_t at = bits.RunIndex(i);
@@ -186,15 +286,13 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
     margin_sum += run.margins[at];
     shortest = std::min(shortest, run.periods[at]);
     longest = std::max(longest, run.periods[at]);
-    margin = std::min(margin, run.margins[at]);
   }
   const double mean = sum / static_cast<double>(last - first);
   swipe.bit_rate = sample_rate / mean;
   swipe.speed_variation = (longest - shortest) / (2.0 * mean);
-  swipe.worst_margin = std::max(0.0f, margin);
   swipe.mean_margin = margin_sum / static_cast<double>(last - first);
   swipe.stream_bytes = best.stream_bytes;
-  if (best.complete()) {
+  if (whole) {
     // Bits of the stream that lie beyond the run are zeros, with no margin.
     const std::size_t count = 8 * best.stream_bytes;
     swipe.stream_bits.resize(count);

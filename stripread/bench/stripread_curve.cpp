@@ -6,7 +6,9 @@
 // Run: build/stripread/bench/stripread_curve [--cards N] > curve.txt
 //      gnuplot -e "data='curve.txt'; output='curve.png'" stripread/bench/plot_curve.gnuplot
 // Output: the speed and memory figures as comments, then one block per impairment (gnuplot's
-// index by name): "# name", then "level exact wrong" lines (shares of the cards).
+// index by name): "# name", then "level exact wrong wrong_confident exact_doubtful" lines
+// (shares of the cards; the last two: given wrongly with a confidence of 5 % or more, given
+// exactly with less).
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "impairments.h"
 #include "recording.h"
 #include "strip_decoder.h"
+#include "strip_format.h"
 
 namespace {
 
@@ -48,10 +52,12 @@ Bytes Expected(std::size_t entry) {
   return image;
 }
 
-// One recording of all cards, each after a gap; the start of each card's stretch noted.
+// One recording of all cards, each after a gap; the start of each card's stretch noted, and
+// the image that a reader can give back of each.
 struct Library {
   imp::Samples samples;
   std::vector<std::size_t> starts;
+  std::vector<Bytes> expected;
 };
 
 Library Record(const std::function<imp::Samples(std::size_t entry)>& render) {
@@ -61,6 +67,33 @@ Library Record(const std::function<imp::Samples(std::size_t entry)>& render) {
     library.samples.insert(library.samples.end(), kGap, 0.0f);
     const imp::Samples card = render(entry);
     library.samples.insert(library.samples.end(), card.begin(), card.end());
+    library.expected.push_back(Expected(entry));
+  }
+  library.samples.insert(library.samples.end(), kGap, 0.0f);
+  return library;
+}
+
+// As many random cards as the library's, of 1 to 2048 bytes (the longest a card can be), a
+// third of them with runs of zero bytes, each rendered by render and given back whole unless
+// its stream is padded (its trailing zero bytes are lost there).
+Library RecordRandom(std::uint32_t seed, const std::function<imp::Samples(const Bytes& image)>& render) {
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<std::size_t> length(1, 2048);
+  std::uniform_int_distribution<int> byte(0, 255);
+  Library library;
+  for (std::size_t card = 0; card < g_cards; ++card) {
+    Bytes image(length(generator));
+    for (auto& b : image) b = static_cast<std::uint8_t>(byte(generator));
+    if (card % 3 == 0) {
+      for (std::size_t at = 0; at + 8 < image.size(); at += 40) std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), 8, 0);
+    }
+    library.starts.push_back(library.samples.size());
+    library.samples.insert(library.samples.end(), kGap, 0.0f);
+    const imp::Samples samples = render(image);
+    library.samples.insert(library.samples.end(), samples.begin(), samples.end());
+    const bool padded = strip_format::TrailLength(image.size(), false, false) > strip_format::kShortTrailLength;
+    while (padded && image.size() > 1 && image.back() == 0) image.pop_back();
+    library.expected.push_back(std::move(image));
   }
   library.samples.insert(library.samples.end(), kGap, 0.0f);
   return library;
@@ -70,31 +103,42 @@ Library Record(const std::function<imp::Samples(std::size_t entry)>& render) {
 // starts within its stretch of the recording (at rate, after scaling positions by stretch)
 // holds its image, and wrong when none does but one of them is complete: a card image that
 // stripread would write without an error, since the strip holds nothing to check it by.
+// Of the cards given wrongly, the share whose confidence was this or more: how well the
+// printed confidence warns of a wrong image.
+constexpr double kLowConfidence = 0.05;
+
 struct Shares {
   double exact = 0.0;
   double wrong = 0.0;
+  double wrong_confident = 0.0;  // given wrongly with a confidence of kLowConfidence or more
+  double exact_doubtful = 0.0;   // given exactly with a confidence under it
 };
 
 Shares Decode(const imp::Samples& samples, double rate, const Library& library, double stretch = 1.0) {
   if (samples.empty()) return {};
   const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), rate);
-  std::size_t exact = 0, wrong = 0;
+  std::size_t exact = 0, wrong = 0, wrong_confident = 0, exact_doubtful = 0;
   for (std::size_t entry = 0; entry < g_cards; ++entry) {
     const double from = static_cast<double>(library.starts[entry]) * stretch / rate;
     const double to = entry + 1 < g_cards ? static_cast<double>(library.starts[entry + 1]) * stretch / rate : 1e30;
-    const Bytes expected = Expected(entry);
-    bool found = false, complete = false;
+    const Bytes& expected = library.expected[entry];
+    bool found = false, complete = false, confident = false, doubtful = false;
     for (const auto& swipe : swipes) {
-      if (swipe.start >= from && swipe.start < to) {
-        found = found || swipe.image == expected;
-        complete = complete || swipe.complete();
+      if (swipe.start >= from && swipe.start < to && swipe.complete()) {
+        const bool right = swipe.image == expected;
+        found = found || right;
+        complete = true;
+        confident = confident || (!right && swipe.confidence >= kLowConfidence);
+        doubtful = doubtful || (right && swipe.confidence < kLowConfidence);
       }
     }
     exact += found;
+    exact_doubtful += found && doubtful;
     wrong += !found && complete;
+    wrong_confident += !found && confident;
   }
-  const auto cards = static_cast<double>(g_cards);
-  return {static_cast<double>(exact) / cards, static_cast<double>(wrong) / cards};
+  const auto share = [](std::size_t count) { return static_cast<double>(count) / static_cast<double>(g_cards); };
+  return {share(exact), share(wrong), share(wrong_confident), share(exact_doubtful)};
 }
 
 void Block(const char* name) {
@@ -103,7 +147,8 @@ void Block(const char* name) {
 }
 
 void Row(double level, Shares shares) {
-  std::printf("%g %.4f %.4f\n", level, shares.exact, shares.wrong);
+  std::printf("%g %.4f %.4f %.4f %.4f\n", level, shares.exact, shares.wrong, shares.wrong_confident,
+              shares.exact_doubtful);
   std::fflush(stdout);
 }
 
@@ -117,17 +162,78 @@ imp::Samples Swiped(std::size_t entry, const imp::Swipe& swipe) {
   return imp::RenderSwipe(imp::StripBits(Image(entry), {}), swipe);
 }
 
+// A row for each signal-to-noise ratio from highest down to lowest, in steps of 2 dB.
+void NoiseRows(const Library& clean, int highest, int lowest) {
+  for (int snr = highest; snr >= lowest; snr -= 2) {
+    imp::Samples noisy = clean.samples;
+    imp::AddNoise(noisy, snr, static_cast<std::uint32_t>(snr + 1));
+    Row(snr, Decode(noisy, kRate, clean));
+  }
+}
+
 void NoiseCurves() {
   const std::pair<const char*, std::uint32_t> speeds[] = {{"noise_snr_db_default", 4}, {"noise_snr_db_slower", 8},
                                                           {"noise_snr_db_slowest", 12}};
   for (const auto& [name, cell] : speeds) {
     const Library clean = Record([&](std::size_t entry) { return Stripwave(entry, cell); });
     Block(name);
-    for (int snr = 20; snr >= 0; snr -= 2) {
-      imp::Samples noisy = clean.samples;
-      imp::AddNoise(noisy, snr, static_cast<std::uint32_t>(snr + 1));
-      Row(snr, Decode(noisy, kRate, clean));
-    }
+    NoiseRows(clean, 20, 0);
+  }
+}
+
+// Random cards of up to 2048 bytes, whose streams have the short trail behind long images.
+void RandomCardNoiseCurves() {
+  const std::pair<const char*, std::uint32_t> speeds[] = {{"random_cards_noise_snr_db_default", 4},
+                                                          {"random_cards_noise_snr_db_slower", 8},
+                                                          {"random_cards_noise_snr_db_slowest", 12}};
+  for (const auto& [name, cell] : speeds) {
+    stripwave::RunSettings settings;
+    settings.samples_per_cell = cell;
+    const Library clean = RecordRandom(cell, [&](const Bytes& image) { return imp::RenderStripwave(image, settings); });
+    Block(name);
+    NoiseRows(clean, 14, 4);
+  }
+}
+
+// What a recorder's input brings: its noise floor, mains hum in the gaps between swipes (over
+// a floor of -80 dB), its input capacitor; and swipes that break off: each card cut at a share
+// of its length (none may be given wrongly).
+void RecorderCurves() {
+  const Library library = RecordRandom(1, [](const Bytes& image) {
+    imp::Samples samples = imp::RenderStripwave(image, {});
+    imp::ChangeGain(samples, -1.0);
+    return samples;
+  });
+  Block("noise_floor_db_random_cards");
+  for (int db : {-90, -70, -50, -40, -30}) {
+    imp::Samples recorded = library.samples;
+    imp::AddNoiseFloor(recorded, db, 1);
+    Row(db, Decode(recorded, kRate, library));
+  }
+  Block("hum_db_over_floor_random_cards");
+  for (int db : {-60, -50, -40, -30, -20}) {
+    imp::Samples recorded = library.samples;
+    imp::AddHum(recorded, db, db % 20 == 0 ? 60.0 : 50.0, kRate);
+    imp::AddNoiseFloor(recorded, -80.0, 1);
+    Row(db, Decode(recorded, kRate, library));
+  }
+  Block("ac_coupling_hz_random_cards");
+  for (int hz : {5, 20, 50, 100, 200}) {
+    imp::Samples recorded = library.samples;
+    imp::AddNoiseFloor(recorded, -80.0, 1);
+    imp::AcCouple(recorded, hz, kRate);
+    Row(hz, Decode(recorded, kRate, library));
+  }
+  Block("cut_at_percent_random_cards");
+  for (int percent : {10, 30, 50, 70, 90, 99}) {
+    const Library cut = RecordRandom(1, [&](const Bytes& image) {
+      imp::Samples samples = imp::RenderStripwave(image, {});
+      imp::KeepStart(samples, samples.size() * static_cast<std::size_t>(percent) / 100);
+      return samples;
+    });
+    imp::Samples recorded = cut.samples;
+    imp::AddNoiseFloor(recorded, -80.0, 1);
+    Row(percent, Decode(recorded, kRate, cut));
   }
 }
 
@@ -318,6 +424,8 @@ int main(int argc, char** argv) {
   if (speed) SpeedAndMemory();
   if (curves) {
     NoiseCurves();
+    RandomCardNoiseCurves();
+    RecorderCurves();
     SpeedCurves();
     HeadCurve();
     ResampleCurves();

@@ -146,6 +146,31 @@ void AddNoiseFloor(Samples& samples, double level_db, std::uint32_t seed) {
   AddWhiteNoise(samples, kFullScale * std::pow(10.0, level_db / 20.0), seed);
 }
 
+void AddHum(Samples& samples, double level_db, double frequency, double sample_rate) {
+  constexpr double kHarmonics[] = {1.0, 1.0 / 3.0, 1.0 / 9.0};  // the 1st, 3rd and 5th
+  double power = 0.0;
+  for (const double a : kHarmonics) power += a * a / 2.0;
+  const double scale = kFullScale * std::pow(10.0, level_db / 20.0) / std::sqrt(power);
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    const double t = static_cast<double>(n) / sample_rate;
+    double hum = 0.0;
+    for (std::size_t k = 0; k < std::size(kHarmonics); ++k) {
+      hum += kHarmonics[k] * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(2 * k + 1) * t);
+    }
+    samples[n] = static_cast<float>(samples[n] + scale * hum);
+  }
+}
+
+void AcCouple(Samples& samples, double corner_hz, double sample_rate) {
+  const double keep = 1.0 / (1.0 + 2.0 * std::numbers::pi * corner_hz / sample_rate);
+  double previous_in = 0.0, out = 0.0;
+  for (float& x : samples) {
+    out = keep * (out + x - previous_in);
+    previous_in = x;
+    x = static_cast<float>(out);
+  }
+}
+
 void Invert(Samples& samples) {
   for (float& x : samples) x = -x;
 }
@@ -163,6 +188,13 @@ void Reverse(Samples& samples) { std::reverse(samples.begin(), samples.end()); }
 
 void DropStart(Samples& samples, std::size_t count) {
   samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(std::min(count, samples.size())));
+}
+
+void KeepStart(Samples& samples, std::size_t count) { samples.resize(std::min(count, samples.size())); }
+
+void Silence(Samples& samples, std::size_t first, std::size_t count) {
+  const std::size_t begin = std::min(first, samples.size()), end = std::min(first + count, samples.size());
+  std::fill(samples.begin() + static_cast<std::ptrdiff_t>(begin), samples.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
 }
 
 void Surround(Samples& samples, std::size_t before, std::size_t after) {

@@ -46,6 +46,12 @@ std::function<double(double)> WowSpeed(double depth, double frequency);
 void AddNoise(Samples& samples, double snr_db, std::uint32_t seed);
 // White noise at level_db of full scale (rms), as the input of any recorder adds.
 void AddNoiseFloor(Samples& samples, double level_db, std::uint32_t seed);
+// Mains hum at level_db of full scale (rms of the whole): frequency (50 or 60 Hz) with its odd
+// harmonics, each a third of the one before, as a transformer's field induces in a cable.
+void AddHum(Samples& samples, double level_db, double frequency, double sample_rate);
+// A recorder's input capacitor: a first-order high-pass at corner_hz, under which a long
+// steady level droops towards zero.
+void AcCouple(Samples& samples, double corner_hz, double sample_rate);
 void Invert(Samples& samples);
 // offset as a share of full scale (1.0 = 32768), clipped to 16 bits as a recorder would.
 void AddOffset(Samples& samples, double offset);
@@ -54,6 +60,10 @@ void ChangeGain(Samples& samples, double gain_db);
 void Reverse(Samples& samples);
 // Drops the first samples of a recording, so that it starts in the middle of the pilot.
 void DropStart(Samples& samples, std::size_t count);
+// Keeps the first count samples: a swipe that breaks off, or a recording that stops.
+void KeepStart(Samples& samples, std::size_t count);
+// count samples of silence from first on: a dropout, the head lifted off the strip.
+void Silence(Samples& samples, std::size_t first, std::size_t count);
 // Zero samples before and after.
 void Surround(Samples& samples, std::size_t before, std::size_t after);
 // libsamplerate's best converter.

@@ -2,9 +2,11 @@
 // reads, channels, output names, and every way a recording can fail.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <regex>
 #include <string>
@@ -134,6 +136,20 @@ TEST(StripreadChannels, FindsTheStripOnTheSecondChannel) {
   EXPECT_EQ(ReadBytes(folder.path() / "stereo.bin"), CardImage());
 }
 
+// Both channels hold the strip, the first under noise that it still reads through: the clean
+// one reads better.
+TEST(StripreadChannels, TakesTheChannelWhereTheStripReadsBest) {
+  TempFolder folder;
+  imp::Samples noisy = Recording(CardImage());
+  imp::AddNoise(noisy, 20.0, 3);
+  imp::ChangeGain(noisy, -6.0);  // room for the noise within 16 bits
+  ASSERT_TRUE(WriteSound(folder.path() / "stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {noisy, Recording(CardImage())}));
+  const auto result = RunProgram(folder.path(), {"stereo.wav"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("stereo.wav (channel 2): swipe at"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadBytes(folder.path() / "stereo.bin"), CardImage());
+}
+
 TEST(StripreadChannels, ChannelOptionReadsOnlyThatChannel) {
   TempFolder folder;
   ASSERT_TRUE(WriteSound(folder.path() / "stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, StripOnTheRight()));
@@ -158,6 +174,7 @@ TEST(StripreadOutput, DashOWritesTheNamedFileAndReplacesIt) {
   std::ofstream(folder.path() / "out" / "image.bin") << "an older and much longer file than the image is";
   const auto result = RunProgram(folder.path(), {"-o", "out/image.bin", "card.wav"});
   EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find(", 120 bytes, confidence 100 % -> out/image.bin\n"), std::string::npos) << result.out;
   EXPECT_EQ(ReadBytes(folder.path() / "out" / "image.bin"), CardImage());
   EXPECT_FALSE(fs::exists(folder.path() / "card.bin"));
 }
@@ -180,6 +197,26 @@ TEST(StripreadOutput, AllWritesEverySwipeFirstCompleteOneOtherwise) {
   EXPECT_EQ(ReadBytes(folder.path() / "two-1.bin"), CardImage(7));
   EXPECT_EQ(ReadBytes(folder.path() / "two-2.bin"), CardImage(99));
   EXPECT_NE(all.out.find("-> two-2.bin"), std::string::npos) << all.out;
+}
+
+// One card swiped twice, one byte of the second reading turned (as noise can): both images
+// are written, and the run says that they disagree.
+TEST(StripreadOutput, AllReportsTwoSwipesOfOneCardThatDisagree) {
+  TempFolder folder;
+  Bytes misread = CardImage();
+  misread[60] ^= 0x10;
+  imp::Samples twice = Recording(CardImage());
+  const imp::Samples second = Recording(misread);
+  twice.insert(twice.end(), second.begin(), second.end());
+  ASSERT_TRUE(WriteSound(folder.path() / "twice.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {twice}));
+
+  const auto result = RunProgram(folder.path(), {"--all", "twice.wav"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "stripread: twice.wav: the swipes at 0.100 s and 0.603 s read one card differently, in 1 byte; swipe it "
+            "again\n");
+  EXPECT_EQ(ReadBytes(folder.path() / "twice-1.bin"), CardImage());
+  EXPECT_EQ(ReadBytes(folder.path() / "twice-2.bin"), misread);
 }
 
 TEST(StripreadOutput, QuietPrintsNothingButWritesTheImage) {
@@ -221,10 +258,96 @@ TEST(StripreadFailures, NamesTheFileAndTheReason) {
   EXPECT_NE(result.err.find("stripread: cannot read notes.wav: "), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("stripread: cannot read missing.wav: "), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("stripread: no strip found in silence.wav\n"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("stripread: strip in cut.wav breaks off at byte 5"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("stripread: no card image in cut.wav: the swipe at 0.100 s breaks off at byte 50; swipe "
+                            "the card again\n"),
+            std::string::npos)
+      << result.err;
   EXPECT_FALSE(fs::exists(folder.path() / "cut.bin"));
   EXPECT_EQ(ReadBytes(folder.path() / "card.bin"), CardImage()) << "the other recordings are still read";
 }
+
+// A command line that would lose a file or cannot be carried out as asked: what it prints,
+// and which files must be there afterwards (a recording unchanged, an image written) or not.
+struct Fault {
+  std::string name;
+  std::function<void(const fs::path& folder)> make;  // writes the recordings
+  std::vector<std::string> args;
+  int status;
+  std::string message;                 // a line on standard error; empty: none
+  std::vector<std::string> unchanged;  // recordings that must keep their contents
+  std::vector<std::string> written;    // images of CardImage() that must be written
+  std::vector<std::string> absent;     // files that must not exist
+};
+
+void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
+
+void WriteCard(const fs::path& file, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
+  ASSERT_TRUE(WriteSound(file, format, {Recording(CardImage())})) << file << ": " << sf_strerror(nullptr);
+}
+
+class CommandLineFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(CommandLineFault, LosesNoFileAndSaysWhy) {
+  TempFolder folder;
+  const Fault& fault = GetParam();
+  fault.make(folder.path());
+  std::vector<Bytes> before;
+  for (const auto& name : fault.unchanged) before.push_back(ReadBytes(folder.path() / name));
+
+  const auto result = RunProgram(folder.path(), fault.args);
+  EXPECT_EQ(result.status, fault.status) << result.err;
+  if (fault.message.empty()) {
+    EXPECT_EQ(result.err, "");
+  } else {
+    EXPECT_NE(result.err.find(fault.message + "\n"), std::string::npos) << result.err;
+  }
+  for (std::size_t i = 0; i < fault.unchanged.size(); ++i) {
+    EXPECT_EQ(ReadBytes(folder.path() / fault.unchanged[i]), before[i]) << fault.unchanged[i];
+  }
+  for (const auto& name : fault.written) EXPECT_EQ(ReadBytes(folder.path() / name), CardImage()) << name;
+  for (const auto& name : fault.absent) EXPECT_FALSE(fs::exists(folder.path() / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stripread, CommandLineFault,
+    ::testing::Values(
+        Fault{"AllWouldReplaceTheRecording", [](const fs::path& f) { WriteCard(f / "take-1.bin"); },
+              {"--all", "-o", "take.bin", "take-1.bin"}, 1,
+              "stripread: take-1.bin: the card image would replace the recording itself; rename the recording or "
+              "name the output with -o",
+              {"take-1.bin"}, {}, {}},
+        Fault{"AllReadsARecordingNamedBin", [](const fs::path& f) { WriteCard(f / "x.bin"); },
+              {"--all", "x.bin"}, 0, "", {"x.bin"}, {"x-1.bin"}, {}},
+        Fault{"DefaultOutputIsAnotherRecording", [](const fs::path& f) { WriteCard(f / "a.wav"); WriteCard(f / "a.bin"); },
+              {"a.wav", "a.bin"}, 2, "stripread: a.wav and a.bin would both write a.bin; read them one at a time with -o",
+              {"a.wav", "a.bin"}, {}, {}},
+        Fault{"TwoRecordingsOfOneName",
+              [](const fs::path& f) { WriteCard(f / "good.wav"); WriteCard(f / "good.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16); },
+              {"good.wav", "good.flac"}, 2,
+              "stripread: good.wav and good.flac would both write good.bin; read them one at a time with -o",
+              {}, {}, {"good.bin"}},
+        Fault{"TwoRecordingsOfOneNameWithAll",
+              [](const fs::path& f) { WriteCard(f / "good.wav"); WriteCard(f / "good.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16); },
+              {"--all", "good.wav", "good.flac"}, 2,
+              "stripread: good.wav and good.flac would both write good-N.bin; read them one at a time with -o",
+              {}, {}, {"good-1.bin"}},
+        // A named pipe stands for a device (such as /dev/full): a special file, but one in the
+        // test's own folder, where a wrongly written pipe-1.bin does no harm.
+        Fault{"AllWithASpecialFileAsTheNames",
+              [](const fs::path& f) { WriteCard(f / "card.wav"); ASSERT_EQ(mkfifo((f / "pipe").c_str(), 0600), 0); },
+              {"--all", "-o", "pipe", "card.wav"}, 2,
+              "stripread: -o pipe is not a file: with --all, -o names the images NAME-1.bin, NAME-2.bin, ...",
+              {}, {}, {"pipe-1.bin"}},
+        Fault{"AFolder", [](const fs::path& f) { fs::create_directory(f / "take.wav"); },
+              {"take.wav"}, 1, "stripread: cannot read take.wav: it is a folder", {}, {}, {"take.bin"}},
+        Fault{"ASampleRateTooLowForAnyStrip",
+              [](const fs::path& f) {
+                ASSERT_TRUE(WriteSound(f / "slow.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(CardImage())}, 1000));
+              },
+              {"slow.wav"}, 1,
+              "stripread: cannot read slow.wav: its sample rate of 1000 Hz is too low for any strip (4000 Hz or more)",
+              {}, {}, {"slow.bin"}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(StripreadFailures, ReportsAStandardOutputThatCannotBeWritten) {
   TempFolder folder;

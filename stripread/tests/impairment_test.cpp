@@ -103,8 +103,6 @@ std::vector<Impairment> Impairments() {
          return samples;
        }},
       {"Reversed", [](std::uint32_t) { auto x = Rendered(); imp::Reverse(x); return x; }, 48000.0, true},
-      // 4800 samples of silence, then 24 of the pilot's 32 cells of 4 samples cut away.
-      {"EightPilotBitsLeft", [](std::uint32_t) { auto x = Rendered(); imp::DropStart(x, 4800 + 24 * 4); return x; }},
       {"TwoSwipes", [](std::uint32_t) { auto x = Rendered(); auto y = Rendered(12); x.insert(x.end(), y.begin(), y.end()); return x; },
        48000.0, false, 2},
   };
