@@ -64,4 +64,5 @@ public:
 // The outputs of this computer, listed at each RefreshOutputs (none before the first): the
 // ALSA sequencer's MIDI ports (where /dev/snd/seq exists), then the JACK MIDI inputs of
 // other clients (where a JACK server runs; none is ever started).
+// On Windows: the system's multimedia MIDI outputs (WinMM).
 std::unique_ptr<MidiOut> CreateSystemMidiOut();

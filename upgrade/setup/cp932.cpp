@@ -1,14 +1,53 @@
-// CP932 to UTF-8 through the iconv of the C library.
+// CP932 to UTF-8 through the iconv of the C library, or on Windows through the system's own
+// code page 932.
 #include "setup/cp932.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+}  // namespace
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include "setup/windows_text.h"
+
+std::string Cp932ToUtf8(std::string_view cp932) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < cp932.size()) {
+        const auto byte = static_cast<unsigned char>(cp932[i]);
+        if (byte < 0x80) {
+            out += cp932[i++];
+            continue;
+        }
+        // One character at a time, so that a byte that forms none is replaced alone, as the
+        // iconv path does.
+        const int nBytes = IsDBCSLeadByteEx(932, byte) && i + 1 < cp932.size() ? 2 : 1;
+        wchar_t wide[2];
+        const int nWide = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932.data() + i, nBytes, wide, 2);
+        if (nWide > 0) {
+            out += WideToUtf8(std::wstring_view(wide, static_cast<std::size_t>(nWide)));
+            i += static_cast<std::size_t>(nBytes);
+        } else {
+            out += kReplacement;
+            ++i;
+        }
+    }
+    return out;
+}
+
+#else
+
+#include <cerrno>
+
+#include <iconv.h>
+
+namespace {
 
 class IconvHandle {
 public:
@@ -53,6 +92,8 @@ std::string Cp932ToUtf8(std::string_view cp932) {
     }
     return out;
 }
+
+#endif
 
 std::string Cp932FileNameToPath(std::string_view cp932) {
     std::string path = Cp932ToUtf8(cp932);

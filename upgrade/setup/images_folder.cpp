@@ -5,15 +5,24 @@
 #include <cstring>
 #include <vector>
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "setup/cp932.h"
 #include "setup/message_catalogue.h"
 
 namespace {
+
+#ifdef _WIN32
+
+// Windows file names ignore case already: the name is the entry.
+std::string FindEntry(const std::string&, const std::string& name) { return name; }
+
+#else
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -45,6 +54,8 @@ std::string FindEntry(const std::string& folder, const std::string& name) {
     return nFound == 1 ? found : name;
 }
 
+#endif
+
 std::vector<std::string> SplitFolders(const std::string& path) {
     std::vector<std::string> parts;
     std::size_t nStart = 0;
@@ -55,6 +66,8 @@ std::vector<std::string> SplitFolders(const std::string& path) {
     }
     return parts;
 }
+
+#ifndef _WIN32
 
 // A name that is there but is not a file, for the user.
 std::string DescribeNotAFile(mode_t mode) {
@@ -74,6 +87,8 @@ OpenStatus StatusOfErrno(int nError) {
     return nError == ENOENT || nError == ENOTDIR ? OpenStatus::NOT_FOUND : OpenStatus::OPEN_FAILED;
 }
 
+#endif
+
 }  // namespace
 
 std::string ResolveImagesFileName(const std::string& folder, std::string_view cp932Name) {
@@ -87,6 +102,8 @@ std::string ResolveImagesFileName(const std::string& folder, std::string_view cp
     }
     return path;
 }
+
+#ifndef _WIN32  // see images_folder_win.cpp
 
 OpenedFile OpenRegularFile(const std::string& path) {
     OpenedFile result;
@@ -126,6 +143,8 @@ OpenedFile OpenRegularFile(const std::string& path) {
     result.status = OpenStatus::OPENED;
     return result;
 }
+
+#endif
 
 OpenedFile OpenImagesFile(const std::string& folder, std::string_view cp932Name) {
     return OpenRegularFile(ResolveImagesFileName(folder, cp932Name));
