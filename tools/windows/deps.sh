@@ -28,8 +28,8 @@ windows_apt_options() {
 }
 
 # fetch_debian_source PACKAGE VERSION: unpacks Debian's source of PACKAGE at VERSION into
-# $WINDOWS_DEPS_CACHE/src and prints the unpacked folder. The downloaded files stay in the
-# cache, so a second unpack needs no network.
+# $WINDOWS_DEPS_CACHE/src and prints the unpacked folder; status 3 when it cannot be fetched.
+# The downloaded files stay in the cache, so a second unpack needs no network.
 fetch_debian_source() {
   local package=$1 version=$2 src=$WINDOWS_DEPS_CACHE/src
   local -a apt_options
@@ -40,9 +40,11 @@ fetch_debian_source() {
   local folder=$src/$package-${upstream%+dfsg*}
   [ -d "$folder" ] && { echo "$folder"; return 0; }
   if ! ls "$src/${package}_${version#*:}.dsc" >/dev/null 2>&1; then
-    apt-get "${apt_options[@]}" update -qq >&2 || return 1
-    (cd "$src" && apt-get "${apt_options[@]}" source --download-only -qq "$package=$version" >&2) \
-      || return 1
+    # The lists are fetched again only when they do not hold the version.
+    (cd "$src" && apt-get "${apt_options[@]}" source --download-only -qq "$package=$version" >&2 2>/dev/null) ||
+    { apt-get "${apt_options[@]}" update -qq >&2 &&
+      (cd "$src" && apt-get "${apt_options[@]}" source --download-only -qq "$package=$version" >&2); } ||
+    return 3
   fi
   (cd "$src" && dpkg-source -x "${package}_${version#*:}.dsc" "$folder" >&2) || return 1
   echo "$folder"
@@ -94,7 +96,7 @@ windows_qt_prefix() {
   local prefix=$WINDOWS_DEPS_CACHE/qt6-base_${version}_$(options_digest "${options[@]}")
   if [ ! -f "$prefix/.complete" ]; then
     local source
-    source=$(fetch_debian_source qt6-base "$version") || return 1
+    source=$(fetch_debian_source qt6-base "$version") || return
     rm -rf "$prefix"
     cmake_cross_install "$source" "$WINDOWS_DEPS_CACHE/build/$(basename "$prefix")" "$prefix" \
       "${options[@]}" || return 1
@@ -108,7 +110,7 @@ windows_qt_prefix() {
 cross_install_package() {
   local package=$1 version=$2 build=$3 prefix=$4; shift 4
   local source
-  source=$(fetch_debian_source "$package" "$version") || return 1
+  source=$(fetch_debian_source "$package" "$version") || return
   # Debian's opus source leaves out a file its CMake build includes; it only sets a default
   # build type, which is given here anyway.
   [ "$package" = opus ] && touch "$source/opus_buildtype.cmake"
@@ -150,7 +152,7 @@ windows_sndfile_prefix() {
     cross_install_package libvorbis "${version[libvorbis]}" "$build" "$prefix" "${vorbis[@]}" &&
     cross_install_package opus "${version[opus]}" "$build" "$prefix" "${opus[@]}" &&
     cross_install_package libsndfile "${version[libsndfile]}" "$build" "$prefix" "${sndfile[@]}" ||
-      return 1
+      return
     mark_complete "$prefix" "${record[@]}"
   fi
   echo "$prefix"
