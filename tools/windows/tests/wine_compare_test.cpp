@@ -21,9 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kLinuxBuild = LINUX_BUILD_DIR;
-const fs::path kWindowsBuild = WINDOWS_BUILD_DIR;
-const fs::path kWork = fs::path(LINUX_BUILD_DIR) / "windows-tests" / "compare";
+const fs::path kWork = kWineTestsFolder / "compare";
 
 struct Command {
   std::string program;  // stripwave, stripread, heptapak or upgrade
@@ -85,17 +83,11 @@ std::map<std::string, std::string> ReadTree(const fs::path& folder) {
   return files;
 }
 
-class WineCompareTest : public testing::TestWithParam<WineCase> {
+class WineCompareTest : public WineTest<WineCase> {
 protected:
   static void SetUpTestSuite() {
-    if (!fs::exists(kWindowsBuild / "upgrade/upgrade.exe")) return;
-    PrepareWineEnvironment(kLinuxBuild / "windows-tests", kWindowsBuild);
-    MakeFixtures();
-  }
-
-  void SetUp() override {
-    if (!fs::exists(kWindowsBuild / "upgrade/upgrade.exe"))
-      GTEST_SKIP() << "no Windows build in " << kWindowsBuild << " (./package-windows --build makes it)";
+    WineTest::SetUpTestSuite();
+    if (HasWindowsBuild()) MakeFixtures();
   }
 
   // A copy of the case's fixtures in its own folder for one side.

@@ -16,22 +16,32 @@
 
 // Wine's name of a Unix path: the drive Z: is the Unix root.
 inline std::string WindowsPathOf(const std::filesystem::path& path) {
-  std::string windowsPath = "Z:" + std::filesystem::absolute(path).string();
+  std::string windowsPath = "Z:";
+  windowsPath += std::filesystem::absolute(path).string();
   for (char& c : windowsPath)
     if (c == '/') c = '\\';
   return windowsPath;
 }
 
-// Sets up the environment for every Wine run of this process: work is a folder of the tests'
-// own, windowsBuild the build folder of ./package-windows --build (which lists its DLL folders
-// in dll-dirs.txt). The prefix is made at the first call, once for all later runs.
-inline void PrepareWineEnvironment(const std::filesystem::path& work, const std::filesystem::path& windowsBuild) {
+// The Linux build the tests belong to, the Windows build they run, and the tests' own folder.
+inline const std::filesystem::path kLinuxBuild = LINUX_BUILD_DIR;
+inline const std::filesystem::path kWindowsBuild = WINDOWS_BUILD_DIR;
+inline const std::filesystem::path kWineTestsFolder = kLinuxBuild / "windows-tests";
+
+inline bool HasWindowsBuild() { return std::filesystem::exists(kWindowsBuild / "upgrade/upgrade.exe"); }
+
+// Sets up the environment for every Wine run of this process. The Windows build lists its DLL
+// folders in dll-dirs.txt. The prefix is made at the first call, once for all later runs.
+inline void PrepareWineEnvironment() {
   namespace fs = std::filesystem;
+  const fs::path& work = kWineTestsFolder;
   fs::create_directories(work);
-  std::ifstream dirs(windowsBuild / "dll-dirs.txt");
+  std::ifstream dirs(kWindowsBuild / "dll-dirs.txt");
   std::string wineDllPath;
-  for (std::string dir; std::getline(dirs, dir);)
-    wineDllPath += (wineDllPath.empty() ? "" : ";") + WindowsPathOf(dir);
+  for (std::string dir; std::getline(dirs, dir);) {
+    if (!wineDllPath.empty()) wineDllPath += ';';
+    wineDllPath += WindowsPathOf(dir);
+  }
   setenv("WINEPATH", wineDllPath.c_str(), 1);
   setenv("WINEPREFIX", (work / "wineprefix").c_str(), 1);
   setenv("WINEDEBUG", "-all", 1);
@@ -50,3 +60,17 @@ inline void PrepareWineEnvironment(const std::filesystem::path& work, const std:
   setenv("LOCPATH", locales.c_str(), 1);
   ASSERT_EQ(RunProgram({"wineboot", "--init"}, work / "wineboot.out"), 0) << ReadText(work / "wineboot.out");
 }
+
+// The fixture of the tests that run the Windows build: skipped without one.
+template <typename Case>
+class WineTest : public testing::TestWithParam<Case> {
+protected:
+  static void SetUpTestSuite() {
+    if (HasWindowsBuild()) PrepareWineEnvironment();
+  }
+
+  void SetUp() override {
+    if (!HasWindowsBuild())
+      GTEST_SKIP() << "no Windows build in " << kWindowsBuild << " (./package-windows --build makes it)";
+  }
+};

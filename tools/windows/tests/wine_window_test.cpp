@@ -20,9 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kLinuxBuild = LINUX_BUILD_DIR;
-const fs::path kWindowsBuild = WINDOWS_BUILD_DIR;
-const fs::path kWork = fs::path(LINUX_BUILD_DIR) / "windows-tests" / "windows";
+const fs::path kWork = kWineTestsFolder / "windows";
 
 struct WindowCase {
   const char* name;
@@ -84,17 +82,11 @@ bool HasViewableWindow(const std::string& title) {
   return false;
 }
 
-class WineWindowTest : public testing::TestWithParam<WindowCase> {
+class WineWindowTest : public WineTest<WindowCase> {
 protected:
   static void SetUpTestSuite() {
-    if (!fs::exists(kWindowsBuild / "upgrade/upgrade.exe")) return;
-    fs::create_directories(kWork);
-    PrepareWineEnvironment(kLinuxBuild / "windows-tests", kWindowsBuild);
-  }
-
-  void SetUp() override {
-    if (!fs::exists(kWindowsBuild / "upgrade/upgrade.exe"))
-      GTEST_SKIP() << "no Windows build in " << kWindowsBuild << " (./package-windows --build makes it)";
+    WineTest::SetUpTestSuite();
+    std::filesystem::create_directories(kWork);
   }
 };
 
