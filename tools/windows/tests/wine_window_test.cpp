@@ -62,8 +62,10 @@ std::string StartXvfb(std::unique_ptr<ChildProcess>& xvfb) {
       SpawnProgram({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, actions));
   for (int i = 0; i < 100 && ReadText(displayFile).find('\n') == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const std::string number = ReadText(displayFile);
-  return number.empty() ? std::string() : ":" + number.substr(0, number.find('\n'));
+  std::string number = ReadText(displayFile);
+  if (number.empty()) return number;
+  number.resize(number.find('\n'));
+  return number.insert(0, 1, ':');
 }
 
 // Whether the X server has a viewable window whose title holds title.
