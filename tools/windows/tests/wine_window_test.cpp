@@ -63,8 +63,9 @@ std::string StartXvfb(std::unique_ptr<ChildProcess>& xvfb) {
   for (int i = 0; i < 100 && ReadText(displayFile).find('\n') == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::string number = ReadText(displayFile);
-  if (number.empty()) return number;
-  number.resize(number.find('\n'));
+  const size_t nEnd = number.find('\n');
+  if (nEnd == std::string::npos) return {};
+  number.resize(nEnd);
   return number.insert(0, 1, ':');
 }
 
