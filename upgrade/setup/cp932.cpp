@@ -28,8 +28,13 @@ std::string Cp932ToUtf8(std::string_view cp932) {
         // One character at a time, so that a byte that forms none is replaced alone, as the
         // iconv path does.
         const int nBytes = IsDBCSLeadByteEx(932, byte) && i + 1 < cp932.size() ? 2 : 1;
+        // The system gives the five single bytes that are no Shift-JIS character code points of
+        // their own (a control character, private-use characters); they are replaced here as
+        // everywhere else.
+        const bool bNoCharacter = nBytes == 1 && (byte == 0x80 || byte == 0xA0 || byte >= 0xFD);
         wchar_t wide[2];
-        const int nWide = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932.data() + i, nBytes, wide, 2);
+        const int nWide =
+            bNoCharacter ? 0 : MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932.data() + i, nBytes, wide, 2);
         if (nWide > 0) {
             out += WideToUtf8(std::wstring_view(wide, static_cast<std::size_t>(nWide)));
             i += static_cast<std::size_t>(nBytes);

@@ -25,6 +25,8 @@ const Cp932Case kTexts[] = {
     {"BackslashStaysABackslash", "a\\b", "a\\b"},
     {"IncompleteCharacterAtTheEnd", "ab\x83", "ab\xEF\xBF\xBD"},
     {"ByteThatIsNoCharacter", "a\x80" "b", "a\xEF\xBF\xBD" "b"},
+    {"EveryByteThatIsNoCharacter", "\x80\xA0\xFD\xFE\xFF",
+     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     {"Empty", "", ""},
 };
 
