@@ -14,6 +14,10 @@
 #include <string>
 
 // The device number that means "the default output": it opens the first output listed.
+// Windows' mmsystem.h names the same number with a macro of this name, which gives way here.
+#ifdef MIDI_MAPPER
+#undef MIDI_MAPPER
+#endif
 inline constexpr uint32_t MIDI_MAPPER = 0xFFFFFFFF;
 
 enum class MidiResult {

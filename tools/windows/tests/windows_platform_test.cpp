@@ -1,7 +1,9 @@
 // upgrade's Windows platform layers, built for Windows and run under Wine: the files of an
 // images folder opened by their CP932 names through the wide-character calls, the program's
-// folder from the system, and the language from the system's default language.
+// folder from the system, the language from the system's default language, and the WinMM
+// MIDI output on a system without MIDI outputs.
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/default_images_folder.h"
+#include "midi/midi_out.h"
 #include "setup/images_folder.h"
 #include "setup/message_catalogue.h"
 #include "setup/windows_text.h"
@@ -97,6 +100,19 @@ TEST(SystemLanguage, FollowsTheSystemsDefaultLanguage) {
   const char* expected = std::getenv("EXPECTED_SYSTEM_LANGUAGE");
   if (!expected) GTEST_SKIP() << "EXPECTED_SYSTEM_LANGUAGE is not set";
   EXPECT_EQ(DetectSystemLanguage(), std::atoi(expected));
+}
+
+// Wine without the ALSA sequencer has no MIDI output; the MIDI mapper number then opens
+// nothing either, and nothing is reported as sent.
+TEST(WinmmMidiOut, WithoutOutputsNothingOpens) {
+  if (midiOutGetNumDevs() != 0) GTEST_SKIP() << "this system has MIDI outputs";
+  const std::unique_ptr<MidiOut> midiOut = CreateSystemMidiOut();
+  midiOut->RefreshOutputs();
+  EXPECT_EQ(midiOut->CountOutputs(), 0u);
+  EXPECT_EQ(midiOut->Open(MIDI_MAPPER), MidiResult::NO_DEVICE);
+  EXPECT_EQ(midiOut->Open(0), MidiResult::NO_DEVICE);
+  const uint8_t message[] = {0xF0, 0x7D, 0x10, 0xF7};
+  EXPECT_EQ(midiOut->Send(message, MidiBlockKind::SYSEX_PIECE), MidiResult::NOT_OPEN);
 }
 
 }  // namespace
