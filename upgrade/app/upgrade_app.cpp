@@ -47,8 +47,8 @@ QString DefaultImagesFolder() {
 #ifdef _WIN32
     std::string reason;
     const std::optional<std::filesystem::path> programFolder = GetProgramFolder(reason);
-    const std::filesystem::path folder =
-        ChooseImagesFolder(programFolder ? *programFolder : QCoreApplication::applicationDirPath().toStdWString());
+    const std::filesystem::path folder = ChooseImagesFolder(
+        programFolder ? *programFolder : std::filesystem::path(QCoreApplication::applicationDirPath().toStdWString()));
     return QString::fromStdWString(folder.wstring());
 #else
     const std::string programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
