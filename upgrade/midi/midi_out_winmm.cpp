@@ -113,15 +113,20 @@ public:
   }
 
   // Waits until the last byte has left the wire, then closes; the driver may still be playing
-  // when asked to close, so it is asked again until it is not.
+  // when asked to close, so it is asked again until it is not, and told to stop when it keeps
+  // playing beyond any block's time.
   MidiResult Close() override {
     if (!m_hOut)
       return MidiResult::OK;
     if (!m_bFailed)
       SleepUntilMicros(m_pacer.GetDrainedTime());
+    const uint64_t tLimit = GetMicros() + WirePacer::MAX_PIECE * WirePacer::MICROS_PER_BYTE + DONE_GRACE_MICROS;
     MMRESULT nResult;
-    while ((nResult = midiOutClose(m_hOut)) == MIDIERR_STILLPLAYING)
+    while ((nResult = midiOutClose(m_hOut)) == MIDIERR_STILLPLAYING) {
+      if (GetMicros() >= tLimit)
+        midiOutReset(m_hOut);
       Sleep(1);
+    }
     if (nResult != MMSYSERR_NOERROR && !m_bFailed)
       Fail(m_name + " failed when closed: " + DescribeMidiError(nResult));
     m_hOut = nullptr;
