@@ -123,8 +123,10 @@ public:
     const uint64_t tLimit = GetMicros() + WirePacer::MAX_PIECE * WirePacer::MICROS_PER_BYTE + DONE_GRACE_MICROS;
     MMRESULT nResult;
     while ((nResult = midiOutClose(m_hOut)) == MIDIERR_STILLPLAYING) {
-      if (GetMicros() >= tLimit)
+      if (GetMicros() >= tLimit) {
         midiOutReset(m_hOut);
+        Fail(m_name + " did not finish sending before it was closed");
+      }
       Sleep(1);
     }
     if (nResult != MMSYSERR_NOERROR && !m_bFailed)
