@@ -56,10 +56,14 @@ void MakeFixtures() {
                         "-44k", "-iosilence"},
                        recordings / "stripwave.out"),
             0);
-  for (const char* format : {"card.flac", "card.aiff"})
-    ASSERT_EQ(RunProgram({"sox", (recordings / "card.wav").string(), (recordings / format).string()},
-                         recordings / "sox.out"),
-              0);
+  // Ogg Vorbis at a quality that keeps the strip readable.
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{"card.flac"}, {"card.aiff"},
+                                                                                     {"-C", "6", "card.ogg"}}) {
+    std::vector<std::string> args = {"sox", (recordings / "card.wav").string()};
+    args.insert(args.end(), options.begin(), options.end() - 1);
+    args.push_back((recordings / options.back()).string());
+    ASSERT_EQ(RunProgram(args, recordings / "sox.out"), 0) << ReadText(recordings / "sox.out");
+  }
   fs::remove(recordings / "card.bin");
   fs::remove(recordings / "stripwave.out");
   fs::remove(recordings / "sox.out");
@@ -148,11 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"bank8.syx"},
                  {{"heptapak", {"--8to7", "bank8.syx", "bank7.syx"}}, {"heptapak", {"--7to8", "bank7.syx", "back.syx"}}}},
         WineCase{"heptapak_wrong_form", {"card.bin"}, {{"heptapak", {"--7to8", "card.bin", "out.syx"}}}},
-        WineCase{"stripread_wav_flac_aiff",
+        WineCase{"stripread_wav_flac_aiff_ogg",
                  {"recordings"},
                  {{"stripread", {"recordings/card.wav"}},
                   {"stripread", {"-o", "recordings/from-flac.bin", "recordings/card.flac"}},
-                  {"stripread", {"-o", "recordings/from-aiff.bin", "recordings/card.aiff"}}}},
+                  {"stripread", {"-o", "recordings/from-aiff.bin", "recordings/card.aiff"}},
+                  {"stripread", {"-o", "recordings/from-ogg.bin", "recordings/card.ogg"}}}},
         WineCase{"stripread_not_a_recording", {"card.bin"}, {{"stripread", {"card.bin"}}}},
         WineCase{"upgrade_check_demo", {"images"}, {{"upgrade", {"--check", "images"}}}},
         WineCase{"upgrade_check_broken", {"broken"}, {{"upgrade", {"--check", "broken"}}}}),
