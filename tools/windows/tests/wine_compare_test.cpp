@@ -34,6 +34,8 @@ struct WineCase {
   std::vector<Command> commands;
 };
 
+void PrintTo(const WineCase& c, std::ostream* os) { *os << c.name; }
+
 fs::path Fixtures() { return kWork / "fixtures"; }
 
 // Card images and recordings of them, a bank, and images folders, made with the Linux build

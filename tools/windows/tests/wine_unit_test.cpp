@@ -17,6 +17,8 @@ struct LanguageCase {
   const char* expected;  // DetectSystemLanguage: 0 Japanese, 1 English
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+
 class WineUnitTest : public WineTest<LanguageCase> {};
 
 TEST_P(WineUnitTest, WindowsTestsPassUnderWine) {

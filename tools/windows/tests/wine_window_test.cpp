@@ -29,6 +29,8 @@ struct WindowCase {
   const char* title;    // a piece of the window's title
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
 // A process started here, ended by its process id when the test is done with it.
 class ChildProcess {
 public:
