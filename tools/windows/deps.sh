@@ -46,7 +46,11 @@ fetch_debian_source() {
       (cd "$src" && apt-get "${apt_options[@]}" source --download-only -qq "$package=$version" >&2); } ||
     return 3
   fi
-  (cd "$src" && dpkg-source -x "${package}_${version#*:}.dsc" "$folder" >&2) || return 1
+  # Unpacked beside its place and moved there whole, so that an interrupted unpack is not
+  # taken for a finished one.
+  rm -rf "$folder.partial"
+  (cd "$src" && dpkg-source -x "${package}_${version#*:}.dsc" "$folder.partial" >&2) || return 1
+  mv "$folder.partial" "$folder"
   echo "$folder"
 }
 
