@@ -5,6 +5,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+
+// The folder of the running program, as the system tells it; nothing, with the reason, when
+// it cannot be told.
+std::optional<std::filesystem::path> GetProgramFolder(std::string& reason);
 
 // The installed demo images folder, compiled in from the install prefix
 // (/usr/share/midi-firmware-upgrade/images for the Debian package).

@@ -130,13 +130,10 @@ std::optional<SendOptions> ParseSendOptions(const std::vector<std::string>& args
 
 // The folder "images" beside the running program, or the installed one.
 std::optional<fs::path> GetDefaultImagesFolder(std::string& reason) {
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error) {
-    reason = error.message();
+  const std::optional<fs::path> programFolder = GetProgramFolder(reason);
+  if (!programFolder)
     return std::nullopt;
-  }
-  return ChooseImagesFolder(program.parent_path());
+  return ChooseImagesFolder(*programFolder);
 }
 
 // fileName as common.txt gives it (CP932), converted with the rest of the text.

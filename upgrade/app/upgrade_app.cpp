@@ -44,8 +44,16 @@ QString ApplicationTitle() {
 
 // The images folder when none is named, by the same rule as --send.
 QString DefaultImagesFolder() {
+#ifdef _WIN32
+    std::string reason;
+    const std::optional<std::filesystem::path> programFolder = GetProgramFolder(reason);
+    const std::filesystem::path folder = ChooseImagesFolder(
+        programFolder ? *programFolder : std::filesystem::path(QCoreApplication::applicationDirPath().toStdWString()));
+    return QString::fromStdWString(folder.wstring());
+#else
     const std::string programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     return QFile::decodeName(ChooseImagesFolder(programFolder).c_str());
+#endif
 }
 
 }  // namespace
@@ -66,7 +74,12 @@ bool CUpgradeApp::InitInstance() {
     SetLanguage(-1);
 
     const QString folder = m_requestedFolder.isEmpty() ? DefaultImagesFolder() : m_requestedFolder;
+#ifdef _WIN32
+    // The files are opened through the system's wide-character calls, from UTF-8.
+    m_imagesFolder = QDir::cleanPath(folder).toStdString() + "/";
+#else
     m_imagesFolder = QFile::encodeName(QDir::cleanPath(folder)).toStdString() + "/";
+#endif
 
     if (!LoadCommonText() || !LoadUpgradeData() || !LoadPictures()) return false;
 

@@ -31,6 +31,8 @@ public:
 
 std::unique_ptr<MidiBackend> CreateAlsaBackend();
 std::unique_ptr<MidiBackend> CreateJackBackend();
+// Windows only: the system's multimedia MIDI outputs.
+std::unique_ptr<MidiBackend> CreateWinmmBackend();
 
 // The MidiOut over the given backends, outputs numbered in backend order and each
 // backend's own order; the list is taken at each RefreshOutputs.

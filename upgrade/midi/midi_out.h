@@ -15,6 +15,10 @@
 #include <string>
 
 // The device number that means "the default output": it opens the first output listed.
+// Windows' mmsystem.h names the same number with a macro of this name, which gives way here.
+#ifdef MIDI_MAPPER
+#undef MIDI_MAPPER
+#endif
 inline constexpr uint32_t MIDI_MAPPER = 0xFFFFFFFF;
 
 enum class MidiResult {
@@ -70,4 +74,5 @@ public:
 // The outputs of this computer, listed at each RefreshOutputs (none before the first): the
 // ALSA sequencer's MIDI ports (where /dev/snd/seq exists), then the JACK MIDI inputs of
 // other clients (where a JACK server runs; none is ever started).
+// On Windows: the system's multimedia MIDI outputs (WinMM).
 std::unique_ptr<MidiOut> CreateSystemMidiOut();

@@ -96,7 +96,11 @@ std::unique_ptr<MidiOut> CreateMidiOut(std::vector<std::unique_ptr<MidiBackend>>
 
 std::unique_ptr<MidiOut> CreateSystemMidiOut() {
   std::vector<std::unique_ptr<MidiBackend>> backends;
+#ifdef _WIN32
+  backends.push_back(CreateWinmmBackend());
+#else
   backends.push_back(CreateAlsaBackend());
   backends.push_back(CreateJackBackend());
+#endif
   return CreateMidiOut(std::move(backends));
 }

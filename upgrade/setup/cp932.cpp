@@ -1,14 +1,81 @@
-// CP932 to UTF-8 through the iconv of the C library.
+// CP932 to UTF-8 through the iconv of the C library, or on Windows through the system's own
+// code page 932.
 #include "setup/cp932.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+}  // namespace
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include "setup/windows_text.h"
+
+namespace {
+
+// The character at cp932[i] in UTF-16 (its length in wide; 0 when the byte there forms no
+// character, which is then to be stepped over alone, as the iconv path does) and its bytes.
+int DecodeCharacter(std::string_view cp932, std::size_t i, wchar_t (&wide)[2], int& nBytes) {
+    const auto byte = static_cast<unsigned char>(cp932[i]);
+    nBytes = IsDBCSLeadByteEx(932, byte) && i + 1 < cp932.size() ? 2 : 1;
+    // The system gives the five single bytes that are no Shift-JIS character code points of
+    // their own (a control character, private-use characters); they are replaced here as
+    // everywhere else.
+    if (nBytes == 1 && (byte == 0x80 || byte == 0xA0 || byte >= 0xFD)) return 0;
+    return std::max(0, MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932.data() + i, nBytes, wide, 2));
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view cp932) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < cp932.size()) {
+        if (static_cast<unsigned char>(cp932[i]) < 0x80) {
+            out += cp932[i++];
+            continue;
+        }
+        wchar_t wide[2];
+        int nBytes = 0;
+        const int nWide = DecodeCharacter(cp932, i, wide, nBytes);
+        if (nWide > 0) {
+            out += WideToUtf8(std::wstring_view(wide, static_cast<std::size_t>(nWide)));
+            i += static_cast<std::size_t>(nBytes);
+        } else {
+            out += kReplacement;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::optional<std::size_t> FindNonCp932Byte(std::string_view cp932) {
+    std::size_t i = 0;
+    while (i < cp932.size()) {
+        if (static_cast<unsigned char>(cp932[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        wchar_t wide[2];
+        int nBytes = 0;
+        if (DecodeCharacter(cp932, i, wide, nBytes) == 0) return i;
+        i += static_cast<std::size_t>(nBytes);
+    }
+    return std::nullopt;
+}
+
+#else
+
+#include <cerrno>
+
+#include <iconv.h>
+
+namespace {
 
 class IconvHandle {
 public:
@@ -78,6 +145,7 @@ std::optional<std::size_t> FindNonCp932Byte(std::string_view cp932) {
         });
     return nFound;
 }
+#endif
 
 std::string Cp932FileNameToPath(std::string_view cp932) {
     std::string path = Cp932ToUtf8(cp932);

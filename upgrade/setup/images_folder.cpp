@@ -5,15 +5,24 @@
 #include <cstring>
 #include <vector>
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "setup/cp932.h"
 #include "setup/message_catalogue.h"
 
 namespace {
+
+#ifdef _WIN32
+
+// Windows file names ignore case already: the name is the entry, and never unclear.
+std::string FindEntry(const std::string&, const std::string& name, std::vector<std::string>&) { return name; }
+
+#else
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -46,6 +55,8 @@ std::string FindEntry(const std::string& folder, const std::string& name, std::v
     return name;
 }
 
+#endif
+
 std::vector<std::string> SplitFolders(const std::string& path) {
     std::vector<std::string> parts;
     std::size_t nStart = 0;
@@ -69,6 +80,8 @@ std::string ResolvePath(const std::string& folder, std::string_view cp932Name, s
     return path;
 }
 
+#ifndef _WIN32
+
 // A name that is there but is not a file, for the user.
 std::string DescribeNotAFile(mode_t mode) {
     if (S_ISDIR(mode)) return std::strerror(EISDIR);
@@ -87,12 +100,16 @@ OpenStatus StatusOfErrno(int nError) {
     return nError == ENOENT || nError == ENOTDIR ? OpenStatus::NOT_FOUND : OpenStatus::OPEN_FAILED;
 }
 
+#endif
+
 }  // namespace
 
 std::string ResolveImagesFileName(const std::string& folder, std::string_view cp932Name) {
     std::vector<std::string> candidates;
     return ResolvePath(folder, cp932Name, candidates);
 }
+
+#ifndef _WIN32  // see images_folder_win.cpp
 
 OpenedFile OpenRegularFile(const std::string& path) {
     OpenedFile result;
@@ -132,6 +149,8 @@ OpenedFile OpenRegularFile(const std::string& path) {
     result.status = OpenStatus::OPENED;
     return result;
 }
+
+#endif
 
 OpenedFile OpenImagesFile(const std::string& folder, std::string_view cp932Name) {
     std::vector<std::string> candidates;

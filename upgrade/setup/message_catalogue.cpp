@@ -8,6 +8,10 @@
 
 #include "setup/upgrade_config.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 std::int16_t g_language = LANGUAGE_ENGLISH;
 
 namespace {
@@ -159,6 +163,15 @@ std::int16_t GetLanguage() { return g_language; }
 
 bool IsJapanese() { return g_language == LANGUAGE_JAPANESE; }
 
+#ifdef _WIN32
+
+// Japanese when the system's default language is Japanese, whatever its country.
+std::int16_t DetectSystemLanguage() {
+    return PRIMARYLANGID(GetSystemDefaultLangID()) == LANG_JAPANESE ? LANGUAGE_JAPANESE : LANGUAGE_ENGLISH;
+}
+
+#else
+
 std::int16_t DetectSystemLanguage() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
@@ -169,6 +182,8 @@ std::int16_t DetectSystemLanguage() {
     }
     return LANGUAGE_ENGLISH;
 }
+
+#endif
 
 std::string GetMessageText(std::int32_t nMessageID) {
     if (const char* format = FindLaterFormat(nMessageID)) return FillMessage(nMessageID, format);

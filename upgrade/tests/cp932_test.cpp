@@ -29,6 +29,8 @@ const Cp932Case kTexts[] = {
     {"ByteThatIsNoCharacter", "a\x80" "b", "a\xEF\xBF\xBD" "b", 1},
     // A lead byte before a space: the space cannot be its trail byte.
     {"LeadByteBeforeASpace", "DTM\x83 V2", "DTM\xEF\xBF\xBD V2", 3},
+    {"EveryByteThatIsNoCharacter", "\x80\xA0\xFD\xFE\xFF",
+     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 0},
     {"Empty", "", ""},
 };
 

@@ -1,0 +1,76 @@
+// The environment in which the tests run Windows programs under Wine: a Wine prefix of their
+// own in the build folder, Wine's messages off, the DLL folders of the Windows build on
+// WINEPATH, and a Japanese locale of their own (made with localedef, used through LOCPATH),
+// since Wine takes the system's language from the Unix locale and the machine need not have
+// that one.
+#pragma once
+
+#include "program_process.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+// Wine's name of a Unix path: the drive Z: is the Unix root.
+inline std::string WindowsPathOf(const std::filesystem::path& path) {
+  std::string windowsPath = "Z:";
+  windowsPath += std::filesystem::absolute(path).string();
+  for (char& c : windowsPath)
+    if (c == '/') c = '\\';
+  return windowsPath;
+}
+
+// The Linux build the tests belong to, the Windows build they run, and the tests' own folder.
+inline const std::filesystem::path kLinuxBuild = LINUX_BUILD_DIR;
+inline const std::filesystem::path kWindowsBuild = WINDOWS_BUILD_DIR;
+inline const std::filesystem::path kWineTestsFolder = kLinuxBuild / "windows-tests";
+
+inline bool HasWindowsBuild() { return std::filesystem::exists(kWindowsBuild / "upgrade/upgrade.exe"); }
+
+// Sets up the environment for every Wine run of this process. The Windows build lists its DLL
+// folders in dll-dirs.txt. The prefix is made at the first call, once for all later runs.
+inline void PrepareWineEnvironment() {
+  namespace fs = std::filesystem;
+  const fs::path& work = kWineTestsFolder;
+  fs::create_directories(work);
+  std::ifstream dirs(kWindowsBuild / "dll-dirs.txt");
+  std::string wineDllPath;
+  for (std::string dir; std::getline(dirs, dir);) {
+    if (!wineDllPath.empty()) wineDllPath += ';';
+    wineDllPath += WindowsPathOf(dir);
+  }
+  setenv("WINEPATH", wineDllPath.c_str(), 1);
+  setenv("WINEPREFIX", (work / "wineprefix").c_str(), 1);
+  setenv("WINEDEBUG", "-all", 1);
+  // The language is chosen per run through LANG; nothing else of the locale may differ.
+  setenv("LANG", "C.UTF-8", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  const fs::path locales = work / "locale";
+  if (!fs::exists(locales / "ja_JP.UTF-8")) {
+    fs::create_directories(locales);
+    ASSERT_EQ(RunProgram({"localedef", "-i", "ja_JP", "-f", "UTF-8", (locales / "ja_JP.UTF-8").string()},
+                         work / "localedef.out"),
+              0)
+        << ReadText(work / "localedef.out");
+  }
+  setenv("LOCPATH", locales.c_str(), 1);
+  ASSERT_EQ(RunProgram({"wineboot", "--init"}, work / "wineboot.out"), 0) << ReadText(work / "wineboot.out");
+}
+
+// The fixture of the tests that run the Windows build: skipped without one.
+template <typename Case>
+class WineTest : public testing::TestWithParam<Case> {
+protected:
+  static void SetUpTestSuite() {
+    if (HasWindowsBuild()) PrepareWineEnvironment();
+  }
+
+  void SetUp() override {
+    if (!HasWindowsBuild())
+      GTEST_SKIP() << "no Windows build in " << kWindowsBuild << " (./package-windows --build makes it)";
+  }
+};
