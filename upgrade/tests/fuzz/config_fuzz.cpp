@@ -79,15 +79,17 @@ void CheckConfig() {
 
     for (std::int16_t language : {LANGUAGE_JAPANESE, LANGUAGE_ENGLISH}) {
         SetLanguage(language);
-        for (std::int32_t id = -2; id <= DOWNLOAD_COMMENT_ID + 8; ++id) {
+        for (std::int32_t id = -2; id <= MIDI_SEND_FAILED_ID + 2; ++id) {
             const std::string text = GetMessageText(id);
             Require(IsUtf8(Cp932ToUtf8(text)), "a message converts to UTF-8");
             if (id >= FIRST_FIG_TEXT_ID && id < FIRST_FIG_TEXT_ID + FIG_TEXT_COUNT) {
                 Require(text == c.fig_text[id - FIRST_FIG_TEXT_ID], "ids 35 to 45 are the caution notes");
             }
             if (id == DOWNLOAD_COMMENT_ID) Require(text == c.download_comment, "id 46 is the download comment");
-            if (id == TRANSFER_FAILED_ID) {
-                Require(text.find(c.product) != std::string::npos, "the transfer warning names the product");
+            if (id == TRANSFER_FAILED_ID || id == TRANSFER_UNCONFIRMED_ID) {
+                Require(text.find(c.product) != std::string::npos, "the transfer warnings name the product");
+            } else if (id > TRANSFER_UNCONFIRMED_ID && id <= MIDI_SEND_FAILED_ID) {
+                Require(!text.empty(), "the later texts are there");
             } else if (id < 0 || id > DOWNLOAD_COMMENT_ID) {
                 Require(text.empty(), "ids outside the catalogue give nothing");
             }
