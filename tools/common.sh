@@ -1,10 +1,12 @@
 # Shared by ./run and ./test: install what is missing, then configure and build.
 # Sourced, not run; expects ROOT to be the repository's top folder.
 
-# Installs every package of tools/packages.txt that dpkg does not report as installed.
+# ensure_packages [LIST...]: installs every package of tools/packages.txt, and of the further
+# lists named (./package-windows adds tools/packages-windows.txt), that dpkg does not report as
+# installed.
 ensure_packages() {
   local wanted missing=()
-  wanted=$(grep -v -E '^\s*(#|$)' "$ROOT/tools/packages.txt")
+  wanted=$(grep -h -v -E '^\s*(#|$)' "$ROOT/tools/packages.txt" "$@")
   for pkg in $wanted; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
