@@ -81,8 +81,11 @@ std::vector<std::string> GetMachineReasons(Server server) {
   return {LOST_CYCLE, STALLED};
 }
 
-// The server of one case and the faults the test brings about in it. The period becomes a
-// quarter of what it was, as when a low-latency program joins a desktop's graph.
+// The server of one case and the faults the test brings about in it. PipeWire's period becomes
+// a quarter of what it was, as when a low-latency program joins a desktop's graph; jackd's
+// doubles, as when one leaves. A shorter period on jackd without real-time rights lets a busy
+// machine lose real cycles within the moments after the change, which the test could not tell
+// from a false alarm at the change; the frame time moves at a change either way.
 class TestServer {
 public:
   virtual ~TestServer() = default;
@@ -123,7 +126,7 @@ public:
   }
   // Fails only when the run has already ended, and with it our port.
   void Disconnect() override { jack_disconnect(m_pClient, "upgrade:midi_out", "capture:in"); }
-  void ChangePeriod() override { jack_set_buffer_size(m_pClient, static_cast<jack_nframes_t>(m_nPeriodFrames / 4)); }
+  void ChangePeriod() override { jack_set_buffer_size(m_pClient, static_cast<jack_nframes_t>(m_nPeriodFrames * 2)); }
   void CleanUp() override {
     if (m_pClient && !m_bKilled)
       jack_client_close(m_pClient);
