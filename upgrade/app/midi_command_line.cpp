@@ -360,7 +360,8 @@ std::optional<std::string> FindWizardCommandLineProblem(const std::vector<std::s
 }
 
 // upgrade --check [--] [IMAGES_DIR]: the report on standard output.
-int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const TextMeasureSource& getTextMeasure) {
   std::optional<fs::path> imagesDir;
   bool bOptionsEnded = false;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -378,7 +379,7 @@ int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::os
         << "); name the images folder after --check\n";
     return EXIT_FAILED;
   }
-  const ImagesCheckReport report = CheckImagesFolder(imagesDir->string());
+  const ImagesCheckReport report = CheckImagesFolder(imagesDir->string(), getTextMeasure());
   PrintImagesCheckReport(report, out);
   return GetImagesCheckStatus(report);
 }
@@ -386,7 +387,8 @@ int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::os
 }  // namespace
 
 std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                                      const std::function<MidiOut&()>& getMidiOut, TransferClock& clock) {
+                                      const std::function<MidiOut&()>& getMidiOut, TransferClock& clock,
+                                      const TextMeasureSource& getTextMeasure) {
   if (args.empty())
     return std::nullopt;
   if (args[0] == "--help" || args[0] == "-h") {
@@ -402,14 +404,15 @@ std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std:
   if (args[0] == "--send")
     return SendUpgrade(args, out, err, getMidiOut, clock);
   if (args[0] == "--check")
-    return CheckImages(args, out, err);
+    return CheckImages(args, out, err, getTextMeasure);
   // An option of another version must not be taken for the wizard's images folder.
   if (const std::optional<std::string> problem = FindWizardCommandLineProblem(args))
     return ReportUsageError(err, *problem);
   return std::nullopt;
 }
 
-std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                                      const TextMeasureSource& getTextMeasure) {
   std::unique_ptr<MidiOut> pSystem;
   SteadyTransferClock clock;
   return RunMidiCommandLine(
@@ -419,5 +422,5 @@ std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std:
           pSystem = CreateSystemMidiOut();
         return *pSystem;
       },
-      clock);
+      clock, getTextMeasure);
 }

@@ -27,6 +27,15 @@ using namespace transmit_data;
 using namespace transmit_test;
 namespace fs = std::filesystem;
 
+// --check measures the page font, which needs Qt; the runs here end before it would (a wrong
+// command line), so asking for the measure is a failure.
+class CUnusedTextMeasure final : public CTextMeasure {
+public:
+  DialogBaseUnits GetBaseUnits() const override { return {1, 1}; }
+  int GetLineHeight() const override { return 1; }
+  int GetWrappedHeight(const std::string&, int) const override { return 0; }
+};
+
 class UpgradeCommandLine : public testing::Test {
 protected:
   void SetUp() override {
@@ -58,7 +67,11 @@ protected:
     return RunMidiCommandLine(args, m_stdout, m_stderr, [this]() -> MidiOut& {
       ++m_nOutputsAsked;
       return m_out;
-    }, m_clock);
+    }, m_clock, []() -> const CTextMeasure& {
+      ADD_FAILURE() << "the page font was measured";
+      static const CUnusedTextMeasure unused;
+      return unused;
+    });
   }
 
   void WriteText(const std::string& name, const std::string& text) {

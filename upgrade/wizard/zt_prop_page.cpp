@@ -57,9 +57,7 @@ QWidget* CreateControl(const ControlTemplate& control, QWidget* pParent) {
     switch (control.kind) {
         case ControlKind::TEXT: {
             auto* pLabel = new QLabel(pParent);
-            pLabel->setTextFormat(Qt::PlainText);
-            pLabel->setWordWrap(true);
-            pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            SetUpPageTextLabel(*pLabel);
             return pLabel;
         }
         case ControlKind::FRAME:
