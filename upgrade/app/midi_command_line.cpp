@@ -4,6 +4,7 @@
 #include "app/default_images_folder.h"
 #include "app/images_check.h"
 #include "midi/midi_device_list.h"
+#include "midi/midi_reason_text.h"
 #include "midi/sysex_sender.h"
 #include "midi/transfer_priority.h"
 #include "setup/cp932.h"
@@ -290,18 +291,21 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   progress.End();
   if (result.output != MidiResult::OK) {
     err << "midi-firmware-upgrade: " << outputName << ": "
-        << (result.reason.empty() ? DescribeMidiFailure(result.output) : result.reason) << "\n";
+        << (result.reason.kind == MidiReasonKind::NONE ? DescribeMidiFailure(result.output)
+                                                       : DescribeMidiReason(result.reason, LANGUAGE_ENGLISH))
+        << "\n";
     if (result.output == MidiResult::SEND_FAILED)
       err << "midi-firmware-upgrade: stopped after " << result.nMessages << " whole System Exclusive messages (" << result.nBytes
           << " bytes handed over); the instrument may have received only part of the data\n";
     return EXIT_FAILED;
   }
-  if (result.unconfirmed.empty()) {
+  const bool bConfirmed = result.unconfirmed.kind == MidiReasonKind::NONE;
+  if (bConfirmed) {
     out << "Sent " << result.nMessages << " System Exclusive messages (" << result.nBytes << " bytes).\n";
   } else {
     out << "Handed over " << result.nMessages << " System Exclusive messages (" << result.nBytes
         << " bytes), not confirmed.\n";
-    err << "upgrade: " << outputName << ": " << result.unconfirmed << "\n";
+    err << "upgrade: " << outputName << ": " << DescribeMidiReason(result.unconfirmed, LANGUAGE_ENGLISH) << "\n";
     ReportCheckedOutput(list, err);
   }
   if (!result.bWholeTrack) {
@@ -318,7 +322,7 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
     out << "Waiting " << nSeconds << " s for the instrument to finish (time(end) of common.txt)...\n" << std::flush;
   WaitForEndTime(clock, clock.Now());
   out << "Done. The instrument's display shows whether the upgrade succeeded.\n";
-  return result.unconfirmed.empty() ? EXIT_DONE : EXIT_UNCONFIRMED;
+  return bConfirmed ? EXIT_DONE : EXIT_UNCONFIRMED;
 }
 
 // Qt's own options, which QApplication takes off the command line before the wizard looks for

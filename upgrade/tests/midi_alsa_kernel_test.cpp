@@ -14,6 +14,7 @@
 #include "app/midi_services.h"
 #include "midi/check_message.h"
 #include "midi/midi_device_list.h"
+#include "midi/midi_reason_text.h"
 #include "midi/sysex_sender.h"
 #include "midi/transfer_priority.h"
 #include "program_process.h"
@@ -521,7 +522,8 @@ TEST_F(KernelMidi, AnOutputUnpluggedAfterTheListingFailsToOpenWithTheReason) {
   ASSERT_TRUE(usb);
   ASSERT_TRUE(SetPlugged(Device::USB_MIDI, false));
   EXPECT_EQ(pMidiOut->Open(usb->nDevice), MidiResult::OPEN_FAILED);
-  EXPECT_EQ(pMidiOut->GetFailureReason(), "the MIDI port " + usb->name.substr(6) + " is not there any more");
+  EXPECT_EQ(DescribeMidiReason(pMidiOut->GetFailureReason(), LANGUAGE_ENGLISH),
+            "the MIDI port " + usb->name.substr(6) + " is not there any more");
   EXPECT_EQ(pMidiOut->Close(), MidiResult::OK);
 }
 
@@ -629,7 +631,7 @@ TEST_F(KernelMidi, MessagesThroughTheSequencerAndUsbAreNeverEarly) {
     const CTransferPriority priority;
     result = pSender->SendUpgradeData(*pMidiOut, clock, [](int) {});
   }
-  ASSERT_EQ(result.output, MidiResult::OK) << result.reason;
+  ASSERT_EQ(result.output, MidiResult::OK) << DescribeMidiReason(result.reason, LANGUAGE_ENGLISH);
   const std::vector<ReceivedByte> received = ReadTimedBytes(receiver.Stop());
 
   Bytes sent;

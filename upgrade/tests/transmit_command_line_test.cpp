@@ -267,7 +267,7 @@ class UpgradeCommandLineUnconfirmed : public UpgradeCommandLine,
 TEST_P(UpgradeCommandLineUnconfirmed, SendSaysHandedOverAndExitsThree) {
   WriteImagesFolder();
   m_out.m_names = GetParam().names;
-  m_out.m_unconfirmedReason = "PipeWire took the data over but cannot confirm it";
+  m_out.m_unconfirmedReason = {MidiReasonKind::PIPEWIRE_UNCONFIRMED};
   EXPECT_EQ(Run({"--send", "--port", "0", m_dir.string()}), 3) << m_stderr.str();
   EXPECT_EQ(m_out.m_sent.size(), 4u);
   EXPECT_EQ(m_clock.GetMs(), 3000) << "the end time of 2 s was not waited";
@@ -276,7 +276,9 @@ TEST_P(UpgradeCommandLineUnconfirmed, SendSaysHandedOverAndExitsThree) {
   EXPECT_NE(out.find("Handed over 3 System Exclusive messages (633 bytes), not confirmed.\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Done."), std::string::npos) << out;
   EXPECT_EQ(m_stderr.str(), "upgrade: MIDI output 0 (" + GetParam().names[0] +
-                                "): PipeWire took the data over but cannot confirm it\n" + GetParam().pszAdvice);
+                                "): PipeWire took the data over but cannot confirm that the receiving program got "
+                                "every byte (it tells no sender when a receiver misses its cycles)\n" +
+                                GetParam().pszAdvice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,7 +419,7 @@ TEST_F(UpgradeCommandLine, OutputThatCannotBeOpenedIsReported) {
 TEST_F(UpgradeCommandLine, SendStopsAtTheFirstFailureWithTheOutputAndTheReason) {
   WriteImagesFolder();  // messages due at 0, 500 and 1000 ms
   m_out.m_nFaultAtMs = 700;
-  m_out.m_failureReason = "the connection to capture:in was removed";
+  m_out.m_failureReason = {MidiReasonKind::CONNECTION_REMOVED, "capture:in"};
   EXPECT_EQ(Run({"--send", "--port", "1", m_dir.string()}), 1);
   EXPECT_LE(m_clock.GetMs(), 800) << "the failure was noticed late, or the end time was waited";
   const std::string out = m_stdout.str();
