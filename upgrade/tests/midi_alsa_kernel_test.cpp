@@ -499,15 +499,7 @@ TEST_F(KernelMidi, PageFourOffersAUsbMidiDevicePluggedInAfterTheStart) {
   const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
   RecordingServices services;
   CZTPropSheet sheet(services.Services(), *pMidiOut);
-  sheet.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-  ClickYes(sheet);
-  ASSERT_EQ(sheet.GetCurPage(), 2);
-
-  ASSERT_TRUE(SetPlugged(Device::USB_MIDI, true));
-  for (int nStep = 0; nStep < 3 && sheet.GetCurPage() != 4; ++nStep)
-    ClickYes(sheet);
-  ASSERT_EQ(sheet.GetCurPage(), 4);
+  ASSERT_TRUE(ShowUpToPageFour(sheet, [] { ASSERT_TRUE(SetPlugged(Device::USB_MIDI, true)); }));
   auto* pCombo = sheet.GetActivePage().findChild<QComboBox*>("ctl1002");
   ASSERT_NE(pCombo, nullptr);
   QStringList items;

@@ -80,15 +80,6 @@ testing::AssertionResult LoadDemo(const QTemporaryDir& folder, const transmit_da
     return testing::AssertionSuccess();
 }
 
-// Shows the wizard and answers Yes up to page 9, whose start sends the upgrade data.
-testing::AssertionResult ShowUpToPageNine(CZTPropSheet& sheet) {
-    sheet.show();
-    if (!QTest::qWaitForWindowExposed(&sheet)) return testing::AssertionFailure() << "the wizard was never shown";
-    for (int nStep = 0; nStep < 12 && sheet.GetCurPage() != 9; ++nStep) ClickYes(sheet);
-    if (sheet.GetCurPage() != 9) return testing::AssertionFailure() << "stopped at page " << sheet.GetCurPage();
-    return testing::AssertionSuccess();
-}
-
 TEST(WizardWithMidi, CheckMessageAndUpgradeDataReachTheChosenOutput) {
     QTemporaryDir folder;
     const transmit_data::DemoUpgrade upgrade = transmit_data::MakeDemoUpgrade(40, 1500, 2);
@@ -284,14 +275,7 @@ TEST(WizardWithMidi, PageFourOffersAnOutputThatAppearedAfterTheStart) {
     const std::unique_ptr<MidiOut> pMidiOut = CreateMidiOut(std::move(backends));
     RecordingServices services;
     CZTPropSheet sheet(services.Services(), *pMidiOut);
-    sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    ClickYes(sheet);
-    ASSERT_EQ(sheet.GetCurPage(), 2);
-
-    backend.m_outputs = {"synth:midi_in"};
-    for (int nStep = 0; nStep < 3 && sheet.GetCurPage() != 4; ++nStep) ClickYes(sheet);
-    ASSERT_EQ(sheet.GetCurPage(), 4);
+    ASSERT_TRUE(ShowUpToPageFour(sheet, [&backend] { backend.m_outputs = {"synth:midi_in"}; }));
     auto* pCombo = sheet.GetActivePage().findChild<QComboBox*>("ctl1002");
     ASSERT_NE(pCombo, nullptr);
     ASSERT_EQ(pCombo->count(), 1);
