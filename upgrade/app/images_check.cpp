@@ -56,9 +56,10 @@ private:
 // The checks of one language that need the files: the data file and the pictures.
 class CLanguageFilesChecker {
 public:
-    CLanguageFilesChecker(const std::string& folder, const ConfigPass& pass, ImagesCheckReport& report)
-        : m_folder(folder), m_pass(pass), m_nLanguage(pass.nLanguage), m_bit(LanguageBit(pass.nLanguage)),
-          m_report(report) {}
+    CLanguageFilesChecker(const std::string& folder, const ConfigPass& pass, const CTextMeasure& measure,
+                          ImagesCheckReport& report)
+        : m_folder(folder), m_pass(pass), m_measure(measure), m_nLanguage(pass.nLanguage),
+          m_bit(LanguageBit(pass.nLanguage)), m_report(report) {}
 
     // Caution notes that no page of this language's road shows: "fig11", which belongs to no
     // page, and the notes of a page that the section makes the wizard skip.
@@ -76,15 +77,24 @@ public:
         }
     }
 
-    // A note of more than three lines grows upward over what stands above its box.
+    // A note of more than three lines grows upward over what stands above its box; a line that
+    // wraps for its width does not grow it, and what does not fit is cut off at its bottom.
     void CheckCautionNoteRoom(const std::string& key, const std::string& note, int nPage) {
-        const int nLines = 1 + static_cast<int>(std::count(note.begin(), note.end(), '\n'));
+        const int nLines = CountTextLines(note);
         const std::string obstacle =
-            FindCautionNoteObstacle(nPage, nLines, PAGE_FONT_BASE_UNITS, PAGE_FONT_LINE_HEIGHT);
-        if (obstacle.empty()) return;
-        WarnAtKey(key, "the caution note \"" + key + "\" has " + std::to_string(nLines) +
-                           " lines: grown upward from its box of 3, it runs under " + obstacle + " of page " +
-                           std::to_string(nPage) + ", which hides part of it");
+            FindCautionNoteObstacle(nPage, nLines, m_measure.GetBaseUnits(), m_measure.GetLineHeight());
+        if (!obstacle.empty())
+            WarnAtKey(key, "the caution note \"" + key + "\" has " + std::to_string(nLines) +
+                               " lines: grown upward from its box of 3, it runs under " + obstacle + " of page " +
+                               std::to_string(nPage) + ", which hides part of it");
+        const std::optional<CautionNoteFit> fit = MeasureCautionNote(nPage, note, m_measure);
+        if (!fit || fit->bWhole) return;
+        const int nCut = fit->nLinesNeeded - fit->nLinesShown;
+        WarnAtKey(key, "the caution note \"" + key + "\" wraps to " + std::to_string(fit->nLinesNeeded) +
+                           " lines at the width of its box on page " + std::to_string(nPage) + " in " +
+                           SectionName(m_nLanguage) + ", which shows " +
+                           std::to_string(fit->nLinesShown) + ": its last " +
+                           (nCut == 1 ? std::string("line is") : std::to_string(nCut) + " lines are") + " cut off");
     }
 
     void CheckDataFile() {
@@ -112,7 +122,7 @@ public:
     }
 
     void CheckPictures() {
-        const std::vector<FigureSlotPlace> slots = ComputeFigureSlots(PAGE_FONT_BASE_UNITS, PAGE_FONT_LINE_HEIGHT);
+        const std::vector<FigureSlotPlace> slots = ComputeFigureSlots(m_measure.GetBaseUnits(), m_measure.GetLineHeight());
         for (int nList = 0; nList < PICTURE_LIST_COUNT; ++nList) {
             const int nPictureID = FIRST_PICTURE_ID + nList;
             const int nCount = CountPictures(nPictureID);
@@ -230,6 +240,7 @@ private:
 
     const std::string& m_folder;
     const ConfigPass& m_pass;
+    const CTextMeasure& m_measure;
     int m_nLanguage;
     unsigned m_bit;
     ImagesCheckReport& m_report;
@@ -318,7 +329,7 @@ void PrintDataFiles(const ImagesCheckReport& report, std::ostream& out) {
 
 }  // namespace
 
-ImagesCheckReport CheckImagesFolder(const std::string& folder) {
+ImagesCheckReport CheckImagesFolder(const std::string& folder, const CTextMeasure& measure) {
     ImagesCheckReport report;
     report.folder = folder;
     const OpenedFile common = OpenImagesFile(folder, CONFIG_FILE_NAME);
@@ -335,7 +346,7 @@ ImagesCheckReport CheckImagesFolder(const std::string& folder) {
         pass = CheckConfigPass(common.file.get(), nLanguage, bUtf8, report.findings);
         if (pass.nSectionLine == 0) continue;
         CheckCheckMessage(pass, report.findings);
-        CLanguageFilesChecker files(folder, pass, report);
+        CLanguageFilesChecker files(folder, pass, measure, report);
         files.CheckDataFile();
         files.CheckPictures();
         files.CheckCautionNotes();

@@ -1,13 +1,15 @@
 // upgrade --check: everything wrong with an images folder at once, before anyone starts a
 // transfer. The folder is read as start-up reads it, in both languages, with the program's own
-// parser, loader and track walk; nothing is sent, no MIDI output is opened and no window or
-// display is needed.
+// parser, loader and track walk; nothing is sent, no MIDI output and no window is opened. The
+// pages are laid out with a measure of the page font that the caller hands in: the program's
+// comes from Qt's offscreen platform, so no display is needed.
 #pragma once
 
 #include "app/check_findings.h"
 #include "app/data_file_check.h"
 #include "wizard/figure_geometry.h"
 #include "wizard/picture_reader.h"
+#include "wizard/text_measure.h"
 
 #include <optional>
 #include <ostream>
@@ -35,8 +37,9 @@ struct ImagesCheckReport {
     std::vector<PictureSummary> pictures;    // each picture once, in the order met
 };
 
-// Checks the images folder. g_config and the language are as before when it returns.
-ImagesCheckReport CheckImagesFolder(const std::string& folder);
+// Checks the images folder, laying the pages out with the page font as measure sets it. g_config
+// and the language are as before when it returns.
+ImagesCheckReport CheckImagesFolder(const std::string& folder, const CTextMeasure& measure);
 
 // The findings, errors first, then the pictures' drawn sizes and the data file summary.
 void PrintImagesCheckReport(const ImagesCheckReport& report, std::ostream& out);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "midi/sysex_sender.h"
 #include "app/midi_services.h"
 #include "app/upgrade_app.h"
+#include "wizard/page_font.h"
 
 namespace {
 
@@ -69,6 +71,40 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
     std::_Exit(1);
 }
 
+// Qt's messages while --check starts Qt to measure the page font; see MeasurePageFont.
+std::string g_measureStartMessages;
+
+void HoldMeasureStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    g_measureStartMessages += qFormatLogMessage(type, context, message).toLocal8Bit().toStdString() + "\n";
+    if (type != QtFatalMsg) return;
+    std::cerr << "midi-firmware-upgrade: --check measures the page font through Qt's offscreen platform, which "
+                 "could not be started:\n"
+              << g_measureStartMessages;
+    std::_Exit(1);
+}
+
+// --check lays the pages out with the page font as the wizard measures it. Qt gives a font's
+// metrics only once an application has a platform: the offscreen one, which needs no display
+// (Windows' own needs none either). Its start-up warnings (a missing runtime folder and the
+// like) say nothing about the images folder and are left out.
+const CTextMeasure& MeasurePageFont() {
+    static int argc = 0;
+    static char programName[] = "midi-firmware-upgrade";
+#ifdef _WIN32
+    static char* argv[] = {programName, nullptr};
+#else
+    static char platformOption[] = "-platform";
+    static char platform[] = "offscreen";
+    static char* argv[] = {programName, platformOption, platform, nullptr};
+#endif
+    argc = static_cast<int>(std::size(argv)) - 1;
+    const QtMessageHandler previousHandler = qInstallMessageHandler(HoldMeasureStartMessage);
+    static QApplication application(argc, argv);
+    static const CPageFontMeasure measure;
+    qInstallMessageHandler(previousHandler);
+    return measure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +112,7 @@ int main(int argc, char** argv) {
     // keeps the bytes of a failed write for the last flush.
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> commandLine(argv + 1, argv + argc);
-    if (const std::optional<int> status = RunMidiCommandLine(commandLine, std::cout, std::cerr)) {
+    if (const std::optional<int> status = RunMidiCommandLine(commandLine, std::cout, std::cerr, MeasurePageFont)) {
         return FinishStandardOutput(*status);
     }
 

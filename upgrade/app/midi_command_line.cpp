@@ -4,6 +4,7 @@
 #include "app/default_images_folder.h"
 #include "app/images_check.h"
 #include "midi/midi_device_list.h"
+#include "midi/midi_reason_text.h"
 #include "midi/sysex_sender.h"
 #include "midi/transfer_priority.h"
 #include "setup/cp932.h"
@@ -290,18 +291,21 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   progress.End();
   if (result.output != MidiResult::OK) {
     err << "midi-firmware-upgrade: " << outputName << ": "
-        << (result.reason.empty() ? DescribeMidiFailure(result.output) : result.reason) << "\n";
+        << (result.reason.kind == MidiReasonKind::NONE ? DescribeMidiFailure(result.output)
+                                                       : DescribeMidiReason(result.reason, LANGUAGE_ENGLISH))
+        << "\n";
     if (result.output == MidiResult::SEND_FAILED)
       err << "midi-firmware-upgrade: stopped after " << result.nMessages << " whole System Exclusive messages (" << result.nBytes
           << " bytes handed over); the instrument may have received only part of the data\n";
     return EXIT_FAILED;
   }
-  if (result.unconfirmed.empty()) {
+  const bool bConfirmed = result.unconfirmed.kind == MidiReasonKind::NONE;
+  if (bConfirmed) {
     out << "Sent " << result.nMessages << " System Exclusive messages (" << result.nBytes << " bytes).\n";
   } else {
     out << "Handed over " << result.nMessages << " System Exclusive messages (" << result.nBytes
         << " bytes), not confirmed.\n";
-    err << "upgrade: " << outputName << ": " << result.unconfirmed << "\n";
+    err << "upgrade: " << outputName << ": " << DescribeMidiReason(result.unconfirmed, LANGUAGE_ENGLISH) << "\n";
     ReportCheckedOutput(list, err);
   }
   if (!result.bWholeTrack) {
@@ -318,7 +322,7 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
     out << "Waiting " << nSeconds << " s for the instrument to finish (time(end) of common.txt)...\n" << std::flush;
   WaitForEndTime(clock, clock.Now());
   out << "Done. The instrument's display shows whether the upgrade succeeded.\n";
-  return result.unconfirmed.empty() ? EXIT_DONE : EXIT_UNCONFIRMED;
+  return bConfirmed ? EXIT_DONE : EXIT_UNCONFIRMED;
 }
 
 // Qt's own options, which QApplication takes off the command line before the wizard looks for
@@ -360,7 +364,8 @@ std::optional<std::string> FindWizardCommandLineProblem(const std::vector<std::s
 }
 
 // upgrade --check [--] [IMAGES_DIR]: the report on standard output.
-int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const TextMeasureSource& getTextMeasure) {
   std::optional<fs::path> imagesDir;
   bool bOptionsEnded = false;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -378,7 +383,7 @@ int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::os
         << "); name the images folder after --check\n";
     return EXIT_FAILED;
   }
-  const ImagesCheckReport report = CheckImagesFolder(imagesDir->string());
+  const ImagesCheckReport report = CheckImagesFolder(imagesDir->string(), getTextMeasure());
   PrintImagesCheckReport(report, out);
   return GetImagesCheckStatus(report);
 }
@@ -386,7 +391,8 @@ int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::os
 }  // namespace
 
 std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                                      const std::function<MidiOut&()>& getMidiOut, TransferClock& clock) {
+                                      const std::function<MidiOut&()>& getMidiOut, TransferClock& clock,
+                                      const TextMeasureSource& getTextMeasure) {
   if (args.empty())
     return std::nullopt;
   if (args[0] == "--help" || args[0] == "-h") {
@@ -402,14 +408,15 @@ std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std:
   if (args[0] == "--send")
     return SendUpgrade(args, out, err, getMidiOut, clock);
   if (args[0] == "--check")
-    return CheckImages(args, out, err);
+    return CheckImages(args, out, err, getTextMeasure);
   // An option of another version must not be taken for the wizard's images folder.
   if (const std::optional<std::string> problem = FindWizardCommandLineProblem(args))
     return ReportUsageError(err, *problem);
   return std::nullopt;
 }
 
-std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                                      const TextMeasureSource& getTextMeasure) {
   std::unique_ptr<MidiOut> pSystem;
   SteadyTransferClock clock;
   return RunMidiCommandLine(
@@ -419,5 +426,5 @@ std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std:
           pSystem = CreateSystemMidiOut();
         return *pSystem;
       },
-      clock);
+      clock, getTextMeasure);
 }

@@ -5,6 +5,7 @@
 
 #include "midi/midi_out.h"
 #include "midi/transfer_clock.h"
+#include "wizard/text_measure.h"
 
 #include <functional>
 #include <optional>
@@ -16,9 +17,13 @@
 // --list-ports, --send, --check, --help or --version (0 done, 1 failed with the reason on err,
 // 2 wrong arguments, also for an option that upgrade does not know), and nothing when they ask
 // for none of these: then the wizard opens on the images folder after an optional --.
-std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// getTextMeasure gives --check the page font's measure, and is called only then.
+using TextMeasureSource = std::function<const CTextMeasure&()>;
+std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                                      const TextMeasureSource& getTextMeasure);
 
 // The same over the given MIDI outputs and clock; getMidiOut is called only when an output
 // is needed, so --help never looks for MIDI services.
 std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                                      const std::function<MidiOut&()>& getMidiOut, TransferClock& clock);
+                                      const std::function<MidiOut&()>& getMidiOut, TransferClock& clock,
+                                      const TextMeasureSource& getTextMeasure);

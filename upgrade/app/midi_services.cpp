@@ -2,21 +2,23 @@
 
 #include "midi/check_message.h"
 #include "midi/midi_device_list.h"
+#include "midi/midi_reason_text.h"
 #include "midi/sysex_sender.h"
 #include "midi/transfer_clock.h"
 #include "midi/transfer_priority.h"
+#include "setup/cp932.h"
 #include "setup/message_catalogue.h"
 
 namespace {
 
-// Words for a failure that the output did not describe itself, in the user's language.
+// Words for a failure that the output did not describe itself, in the user's language (UTF-8).
 std::string DescribeMidiResult(MidiResult result) {
     switch (result) {
-        case MidiResult::NO_DEVICE: return GetMessageText(MIDI_NO_OUTPUT_ID);
-        case MidiResult::OPEN_FAILED: return GetMessageText(MIDI_OPEN_FAILED_ID);
-        case MidiResult::BUSY: return GetMessageText(MIDI_ALREADY_OPEN_ID);
+        case MidiResult::NO_DEVICE: return Cp932ToUtf8(GetMessageText(MIDI_NO_OUTPUT_ID));
+        case MidiResult::OPEN_FAILED: return Cp932ToUtf8(GetMessageText(MIDI_OPEN_FAILED_ID));
+        case MidiResult::BUSY: return Cp932ToUtf8(GetMessageText(MIDI_ALREADY_OPEN_ID));
         case MidiResult::NOT_OPEN:
-        case MidiResult::SEND_FAILED: return GetMessageText(MIDI_SEND_FAILED_ID);
+        case MidiResult::SEND_FAILED: return Cp932ToUtf8(GetMessageText(MIDI_SEND_FAILED_ID));
         case MidiResult::OK: break;
     }
     return std::string();
@@ -34,8 +36,9 @@ WizardServices CreateMidiServices(MidiOut& midiOut) {
         const TransferResult result = TransferThreadProc(g_upgradeData, midiOut, clock, setProgress, [] {});
         TransferOutcome outcome;
         if (result.output != MidiResult::OK) {
-            outcome.failure = result.reason.empty() ? DescribeMidiResult(result.output) : result.reason;
-        } else if (!result.unconfirmed.empty()) {
+            outcome.failure = result.reason.kind == MidiReasonKind::NONE ? DescribeMidiResult(result.output)
+                                                                         : DescribeMidiReason(result.reason, g_language);
+        } else if (result.unconfirmed.kind != MidiReasonKind::NONE) {
             outcome.bUnconfirmed = true;
             // Page 4's list as it was shown: asking the services again could renumber it.
             if (const auto alsa = FindAlsaOutputOfSameDevice(ListDevices(midiOut), g_nMidiOutDevice))

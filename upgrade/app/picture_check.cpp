@@ -209,6 +209,27 @@ std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units
     return {};
 }
 
+std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& note, const CTextMeasure& measure) {
+    CPageDescription page;
+    LoadPageDescription(nPage, page);
+    const DialogTemplate* pTemplate = FindDialogTemplate(page.m_nTemplateID);
+    if (!pTemplate) return std::nullopt;
+    for (int i = 0; i < page.m_nBindings; ++i) {
+        const PageBinding& binding = page.m_binding[i];
+        if (binding.nRole != ROLE_CAUTION_TEXT) continue;
+        const std::optional<PixelRect> control = FindControlRect(*pTemplate, binding.nControlID, measure.GetBaseUnits());
+        if (!control) return std::nullopt;
+        const int nLineHeight = measure.GetLineHeight();
+        const PixelRect box = LayOutCautionText(*control, CountTextLines(note), nLineHeight, !IsJapanese());
+        const int nNeeded = measure.GetWrappedHeight(note, box.Width());
+        return CautionNoteFit{nNeeded <= box.Height(), (nNeeded + nLineHeight - 1) / nLineHeight,
+                              box.Height() / nLineHeight};
+    }
+    return std::nullopt;
+}
+
+int CountTextLines(const std::string& text) { return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
 bool Overlaps(const PixelRect& a, const PixelRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }

@@ -7,6 +7,7 @@
 #include "app/check_findings.h"
 #include "wizard/figure_geometry.h"
 #include "wizard/picture_reader.h"
+#include "wizard/text_measure.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,9 +36,24 @@ std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLine
 
 // What a caution note of nLines lines covers on nPage once the page has grown it upward over
 // its three-line box (ROLE_CAUTION_TEXT), with g_config as it stands: the first shown control it
-// reaches ("the \"<<\" button", "the text above it"), or empty when it fits. Only its line feeds
-// count, not lines that wrap for their width.
+// reaches ("the \"<<\" button", "the text above it"), or empty when it fits. The page grows the
+// note for its line feeds only (see MeasureCautionNote for lines that wrap).
 std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units, int nLineHeight);
+
+// How much of a caution note its box on a page shows.
+struct CautionNoteFit {
+    bool bWhole = true;    // the note's wrapped lines take no more than the box's height
+    int nLinesNeeded = 0;  // the lines it wraps to at the box's width
+    int nLinesShown = 0;   // the whole lines the box holds
+};
+
+// The caution note as nPage sets it, with g_config as it stands: its box grown upward for the
+// note's line feeds as the page does, then the note wrapped at the box's width by measure.
+// Nothing when the page has no caution note.
+std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& note, const CTextMeasure& measure);
+
+// The lines of a text as its line feeds give them, before any wrapping.
+int CountTextLines(const std::string& text);
 
 // True when the wizard shows nPage at all with g_config as it stands: the Host Select page
 // and the download-mode page can be skipped.

@@ -69,17 +69,16 @@ void SeqOutputWatch::Note(SeqFault fault) {
   m_fault = std::max(m_fault, fault);
 }
 
-std::string SeqOutputWatch::DescribeFault() const {
+MidiReason SeqOutputWatch::DescribeFault() const {
   switch (m_fault) {
     case SeqFault::NOTICES_LOST:
-      return "the ALSA sequencer's notices about " + m_destinationName +
-             " overflowed, so a removal may have gone unnoticed";
+      return {MidiReasonKind::ALSA_NOTICES_LOST, m_destinationName, {}};
     case SeqFault::EVENT_REFUSED:
-      return "the ALSA sequencer refused an event for " + m_destinationName + ": " + m_refusal;
+      return {MidiReasonKind::ALSA_EVENT_REFUSED, m_destinationName, m_refusal};
     case SeqFault::CONNECTION_REMOVED:
-      return "the connection to " + m_destinationName + " was removed";
+      return {MidiReasonKind::CONNECTION_REMOVED, m_destinationName, {}};
     case SeqFault::DESTINATION_GONE:
-      return "the MIDI interface " + m_destinationName + " was unplugged or removed";
+      return {MidiReasonKind::INTERFACE_REMOVED, m_destinationName, {}};
     case SeqFault::NONE:
       break;
   }

@@ -100,8 +100,8 @@ public:
   void OnNoticesLost();
 
   SeqFault GetFault() const { return m_fault; }
-  // The fault in words for the user, naming the destination; empty without one.
-  std::string DescribeFault() const;
+  // The fault with the destination's name and the sequencer's words; NONE without one.
+  MidiReason DescribeFault() const;
 
 private:
   void Note(SeqFault fault);

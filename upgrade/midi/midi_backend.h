@@ -24,9 +24,9 @@ public:
   virtual MidiResult Send(std::span<const uint8_t> block, MidiBlockKind kind) = 0;
   virtual MidiResult Close() = 0;
   virtual MidiResult CheckOutput() = 0;
-  virtual std::string GetFailureReason() const = 0;
+  virtual MidiReason GetFailureReason() const = 0;
   // See MidiOut::GetUnconfirmedReason.
-  virtual std::string GetUnconfirmedReason() const { return {}; }
+  virtual MidiReason GetUnconfirmedReason() const { return {}; }
 };
 
 std::unique_ptr<MidiBackend> CreateAlsaBackend();

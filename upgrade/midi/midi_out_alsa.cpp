@@ -134,17 +134,17 @@ public:
   MidiResult Open(size_t nIndex) override {
     if (m_pSeq)
       return MidiResult::BUSY;
-    m_failureReason.clear();
+    m_failureReason = {};
     if (nIndex >= m_outputs.size())
       return MidiResult::NO_DEVICE;
     // Input too: the announcements come in as events.
     if (const int nError = snd_seq_open(&m_pSeq, "default", SND_SEQ_OPEN_DUPLEX, 0); nError < 0) {
       m_pSeq = nullptr;
-      m_failureReason = std::string("the ALSA sequencer cannot be opened: ") + snd_strerror(nError);
+      m_failureReason = {MidiReasonKind::ALSA_SEQUENCER_UNAVAILABLE, {}, snd_strerror(nError)};
       return MidiResult::OPEN_FAILED;
     }
     m_failureReason = Connect(m_outputs[nIndex]);
-    if (!m_failureReason.empty()) {
+    if (m_failureReason.kind != MidiReasonKind::NONE) {
       Release();
       return MidiResult::OPEN_FAILED;
     }
@@ -177,15 +177,15 @@ public:
     return IsHealthy() ? MidiResult::OK : Fail();
   }
 
-  std::string GetFailureReason() const override { return m_failureReason; }
+  MidiReason GetFailureReason() const override { return m_failureReason; }
 
 private:
   static constexpr size_t ENCODER_BUFFER_SIZE = 16;  // enough for any message but System Exclusive
   static constexpr int MAX_POLL_DESCRIPTORS = 4;
 
-  // Creates our ports, starts watching the announcements and connects to the target; empty
+  // Creates our ports, starts watching the announcements and connects to the target; NONE
   // on success, else the reason.
-  std::string Connect(const SeqOutput& target) {
+  MidiReason Connect(const SeqOutput& target) {
     snd_seq_set_client_name(m_pSeq, "upgrade");
     m_nPort = snd_seq_create_simple_port(m_pSeq, "midi_out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
                                          SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
@@ -194,14 +194,14 @@ private:
                                                        SND_SEQ_PORT_TYPE_APPLICATION);
     if (m_nPort < 0 || nNoticePort < 0 || snd_midi_event_new(ENCODER_BUFFER_SIZE, &m_pEncoder) < 0 ||
         snd_seq_connect_from(m_pSeq, nNoticePort, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0)
-      return "the ALSA sequencer refused to set up our client";
+      return {MidiReasonKind::ALSA_CLIENT_REFUSED, {}, {}};
     // From here on a removal is announced; until here the port must still be the one listed,
     // not gone, and not another device that has since taken its address.
     const std::optional<SeqOutput> now = QueryOutput(m_pSeq, target.nClient, target.nPort);
     if (!now || now->name != target.name)
-      return "the MIDI port " + target.name + " is not there any more";
+      return {MidiReasonKind::ALSA_PORT_GONE, target.name, {}};
     if (snd_seq_connect_to(m_pSeq, m_nPort, target.nClient, target.nPort) < 0)
-      return "cannot connect to " + target.name;
+      return {MidiReasonKind::CONNECT_FAILED, target.name, {}};
     m_destination = {target.nClient, target.nPort};
     m_watch.emplace(SeqAddress{snd_seq_client_id(m_pSeq), m_nPort}, m_destination, target.name);
     return {};
@@ -340,7 +340,7 @@ private:
   snd_midi_event_t* m_pEncoder = nullptr;
   SteadyClock m_clock;
   std::optional<SeqPacedWriter> m_writer;
-  std::string m_failureReason;
+  MidiReason m_failureReason;
 };
 
 }  // namespace

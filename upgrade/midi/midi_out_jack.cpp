@@ -95,10 +95,6 @@ JackServer GetJackServer() {
   return server;
 }
 
-// What the user's messages call the server.
-const char* GetServerWords(JackServer server) {
-  return server == JackServer::PIPEWIRE ? "PipeWire" : "the JACK server";
-}
 
 jack_client_t* OpenClient() {
   jack_set_error_function(IgnoreMessage);
@@ -122,33 +118,33 @@ public:
   }
 
   // Opens the client, connects its port to the target and waits until the connection is
-  // live: what is written before then reaches nobody. Empty on success, else the reason.
-  std::string Start() {
+  // live: what is written before then reaches nobody. NONE on success, else the reason.
+  MidiReason Start() {
     m_pClient = OpenClient();
     if (!m_pClient)
-      return "no JACK server answers";
+      return {MidiReasonKind::JACK_NO_SERVER, {}, {}};
     m_nSampleRate = jack_get_sample_rate(m_pClient);
     m_nNewSampleRate.store(m_nSampleRate, std::memory_order_relaxed);
     m_pPort = jack_port_register(m_pClient, PORT_NAME, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     m_pTargetPort = jack_port_by_name(m_pClient, m_target.c_str());
     m_pRing = jack_ringbuffer_create(RING_SIZE);
     if (!m_pTargetPort)
-      return "the port " + m_target + " is not there any more";
+      return {MidiReasonKind::JACK_PORT_GONE, m_target, {}};
     if (!m_pPort || !m_pRing || jack_set_process_callback(m_pClient, OnProcess, this) != 0 ||
         jack_set_xrun_callback(m_pClient, OnXrun, this) != 0 ||
         jack_set_port_connect_callback(m_pClient, OnPortConnect, this) != 0 ||
         jack_set_port_registration_callback(m_pClient, OnPortRegistration, this) != 0 ||
         jack_set_buffer_size_callback(m_pClient, OnGraphChange, this) != 0 ||
         jack_set_sample_rate_callback(m_pClient, OnSampleRate, this) != 0)
-      return "the JACK server refused to set up our client";
+      return {MidiReasonKind::JACK_CLIENT_REFUSED, {}, {}};
     jack_on_info_shutdown(m_pClient, OnShutdown, this);
     jack_on_shutdown(m_pClient, OnPlainShutdown, this);
     m_tLastCycle.store(jack_get_time(), std::memory_order_release);
     if (jack_activate(m_pClient) != 0)
-      return "the JACK server refused to run our client";
+      return {MidiReasonKind::JACK_ACTIVATE_REFUSED, {}, {}};
     // A new connection takes effect some periods after jack_connect returns.
     if (jack_connect(m_pClient, jack_port_name(m_pPort), m_target.c_str()) != 0)
-      return "cannot connect to " + m_target;
+      return {MidiReasonKind::CONNECT_FAILED, m_target, {}};
     if (!WaitUntil([&] { return m_bConnected.load(std::memory_order_acquire); }))
       return DescribeFault();
     return {};
@@ -187,25 +183,22 @@ public:
     return m_fault.load(std::memory_order_acquire) == static_cast<int>(JackFault::NONE);
   }
 
-  std::string DescribeFault() const {
-    const std::string server = GetServerWords(m_server);
+  MidiReason DescribeFault() const {
+    const bool bPipeWire = m_server == JackServer::PIPEWIRE;
     switch (static_cast<JackFault>(m_fault.load(std::memory_order_acquire))) {
       case JackFault::SERVER_STOPPED:
-        return server + " stopped";
+        return {bPipeWire ? MidiReasonKind::PIPEWIRE_STOPPED : MidiReasonKind::JACK_SERVER_STOPPED, {}, {}};
       case JackFault::CLIENT_DROPPED:
-        return server + " closed our client (it found it too slow)";
+        return {bPipeWire ? MidiReasonKind::PIPEWIRE_CLIENT_DROPPED : MidiReasonKind::JACK_CLIENT_DROPPED, {}, {}};
       case JackFault::CONNECTION_REMOVED:
-        return "the connection to " + m_target + " was removed";
+        return {MidiReasonKind::CONNECTION_REMOVED, m_target, {}};
       case JackFault::PORT_REMOVED:
-        return "the port " + m_target + " was removed";
+        return {MidiReasonKind::JACK_PORT_REMOVED, m_target, {}};
       case JackFault::CYCLE_LOST:
         // Only jackd reports lost cycles (see NoteLostCycles).
-        return "JACK lost a processing cycle, so some bytes may not have arrived: start the server synchronous "
-               "(-S) or with real-time priority, and send again";
+        return {MidiReasonKind::JACK_CYCLE_LOST, {}, {}};
       case JackFault::STALLED:
-        return server + " stalled (no processing cycle for half a second), so some bytes may not have arrived" +
-               (m_server == JackServer::PIPEWIRE ? ": send again, with a larger quantum or through the ALSA output"
-                                                 : "");
+        return {bPipeWire ? MidiReasonKind::PIPEWIRE_STALLED : MidiReasonKind::JACK_STALLED, {}, {}};
       case JackFault::NONE:
         break;
     }
@@ -465,12 +458,12 @@ public:
   MidiResult Open(size_t nIndex) override {
     if (m_pSession)
       return MidiResult::BUSY;
-    m_failureReason.clear();
+    m_failureReason = {};
     if (nIndex >= m_outputs.size())
       return MidiResult::NO_DEVICE;
     m_pSession = std::make_unique<JackSession>(m_outputs[nIndex]);
     m_failureReason = m_pSession->Start();
-    if (m_failureReason.empty())
+    if (m_failureReason.kind == MidiReasonKind::NONE)
       return MidiResult::OK;
     Release();
     return MidiResult::OPEN_FAILED;
@@ -497,13 +490,12 @@ public:
     return m_pSession->IsHealthy() ? MidiResult::OK : Fail();
   }
 
-  std::string GetFailureReason() const override { return m_failureReason; }
+  MidiReason GetFailureReason() const override { return m_failureReason; }
 
-  std::string GetUnconfirmedReason() const override {
+  MidiReason GetUnconfirmedReason() const override {
     if (GetJackServer() == JackServer::JACKD)
       return {};
-    return "PipeWire took the data over but cannot confirm that the receiving program got every byte (it tells no "
-           "sender when a receiver misses its cycles)";
+    return {MidiReasonKind::PIPEWIRE_UNCONFIRMED, {}, {}};
   }
 
 private:
@@ -522,7 +514,7 @@ private:
 
   std::vector<std::string> m_outputs;  // full JACK port names
   std::unique_ptr<JackSession> m_pSession;
-  std::string m_failureReason;
+  MidiReason m_failureReason;
 };
 
 }  // namespace

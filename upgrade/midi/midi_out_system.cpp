@@ -59,12 +59,12 @@ public:
     return m_pOpen->CheckOutput();
   }
 
-  std::string GetFailureReason() const override {
-    return m_pLastOpened ? m_pLastOpened->GetFailureReason() : std::string();
+  MidiReason GetFailureReason() const override {
+    return m_pLastOpened ? m_pLastOpened->GetFailureReason() : MidiReason();
   }
 
-  std::string GetUnconfirmedReason() const override {
-    return m_pLastOpened ? m_pLastOpened->GetUnconfirmedReason() : std::string();
+  MidiReason GetUnconfirmedReason() const override {
+    return m_pLastOpened ? m_pLastOpened->GetUnconfirmedReason() : MidiReason();
   }
 
   MidiResult Close() override {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "setup/windows_text.h"
 
@@ -30,7 +31,7 @@ void SleepUntilMicros(uint64_t tMicros) {
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(tMicros)));
 }
 
-// The system's words for a WinMM result.
+// The system's words for a WinMM result, in the system's language.
 std::string DescribeMidiError(MMRESULT nResult) {
   wchar_t text[MAXERRORLENGTH];
   if (midiOutGetErrorTextW(nResult, text, MAXERRORLENGTH) == MMSYSERR_NOERROR && text[0] != L'\0')
@@ -80,21 +81,21 @@ public:
   MidiResult Open(size_t nIndex) override {
     if (m_hOut)
       return MidiResult::BUSY;
-    m_failureReason.clear();
+    m_failureReason = {};
     if (nIndex >= m_outputs.size())
       return MidiResult::NO_DEVICE;
     m_name = m_outputs[nIndex].name;
     // The driver signals this event whenever it marks a block done.
     m_hDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!m_hDone) {
-      m_failureReason = "cannot open " + m_name + ": " + DescribeWindowsError(GetLastError());
+      m_failureReason = {MidiReasonKind::WINMM_OPEN_FAILED, m_name, DescribeWindowsError(GetLastError())};
       return MidiResult::OPEN_FAILED;
     }
     const MMRESULT nResult = midiOutOpen(&m_hOut, m_outputs[nIndex].nDevice, reinterpret_cast<DWORD_PTR>(m_hDone),
                                          0, CALLBACK_EVENT);
     if (nResult != MMSYSERR_NOERROR) {
       m_hOut = nullptr;
-      m_failureReason = "cannot open " + m_name + ": " + DescribeMidiError(nResult);
+      m_failureReason = {MidiReasonKind::WINMM_OPEN_FAILED, m_name, DescribeMidiError(nResult)};
       Release();
       return MidiResult::OPEN_FAILED;
     }
@@ -125,12 +126,12 @@ public:
     while ((nResult = midiOutClose(m_hOut)) == MIDIERR_STILLPLAYING) {
       if (GetMicros() >= tLimit) {
         midiOutReset(m_hOut);
-        Fail(m_name + " did not finish sending before it was closed");
+        Fail(MidiReasonKind::WINMM_UNFINISHED_AT_CLOSE);
       }
       Sleep(1);
     }
     if (nResult != MMSYSERR_NOERROR && !m_bFailed)
-      Fail(m_name + " failed when closed: " + DescribeMidiError(nResult));
+      Fail(MidiReasonKind::WINMM_CLOSE_FAILED, DescribeMidiError(nResult));
     m_hOut = nullptr;
     Release();
     return m_bFailed ? MidiResult::SEND_FAILED : MidiResult::OK;
@@ -146,13 +147,13 @@ public:
     MIDIOUTCAPSW caps{};
     const MMRESULT nResult = midiOutGetDevCapsW(reinterpret_cast<UINT_PTR>(m_hOut), &caps, sizeof caps);
     if (nResult != MMSYSERR_NOERROR) {
-      Fail(m_name + " no longer answers: " + DescribeMidiError(nResult));
+      Fail(MidiReasonKind::WINMM_NO_ANSWER, DescribeMidiError(nResult));
       return MidiResult::SEND_FAILED;
     }
     return MidiResult::OK;
   }
 
-  std::string GetFailureReason() const override { return m_failureReason; }
+  MidiReason GetFailureReason() const override { return m_failureReason; }
 
 private:
   // The block in pieces of at most WirePacer::MAX_PIECE bytes, each handed over as a long
@@ -177,17 +178,17 @@ private:
     header.dwBufferLength = static_cast<DWORD>(m_buffer.size());
     MMRESULT nResult = midiOutPrepareHeader(m_hOut, &header, sizeof header);
     if (nResult != MMSYSERR_NOERROR)
-      return Fail(m_name + " cannot take a block: " + DescribeMidiError(nResult));
+      return Fail(MidiReasonKind::WINMM_BLOCK_NOT_TAKEN, DescribeMidiError(nResult));
     nResult = midiOutLongMsg(m_hOut, &header, sizeof header);
     if (nResult != MMSYSERR_NOERROR) {
       midiOutUnprepareHeader(m_hOut, &header, sizeof header);
-      return Fail(m_name + " refused a block: " + DescribeMidiError(nResult));
+      return Fail(MidiReasonKind::WINMM_BLOCK_REFUSED, DescribeMidiError(nResult));
     }
     const bool bDone = WaitUntilDone(header, piece.size());
     if (!bDone) {
       // Takes the block back from the driver, so that the header can be released.
       midiOutReset(m_hOut);
-      Fail(m_name + " did not finish sending a block in time; the interface may have been unplugged");
+      Fail(MidiReasonKind::WINMM_BLOCK_UNFINISHED);
     }
     midiOutUnprepareHeader(m_hOut, &header, sizeof header);
     return bDone;
@@ -210,27 +211,27 @@ private:
   bool SendShortMessages(std::span<const uint8_t> block) {
     while (!block.empty()) {
       if (block[0] < 0x80)
-        return Fail(m_name + ": a MIDI message must start with a status byte");
+        return Fail(MidiReasonKind::WINMM_NO_STATUS_BYTE);
       const size_t nLength = GetShortMessageLength(block[0]);
       if (nLength > block.size())
-        return Fail(m_name + ": a MIDI message is cut short");
+        return Fail(MidiReasonKind::WINMM_MESSAGE_CUT_SHORT);
       DWORD nMessage = 0;
       for (size_t i = 0; i < nLength; ++i)
         nMessage |= static_cast<DWORD>(block[i]) << (8 * i);
       SleepUntilMicros(m_pacer.GetReadyTime(nLength));
       const MMRESULT nResult = midiOutShortMsg(m_hOut, nMessage);
       if (nResult != MMSYSERR_NOERROR)
-        return Fail(m_name + " refused a message: " + DescribeMidiError(nResult));
+        return Fail(MidiReasonKind::WINMM_MESSAGE_REFUSED, DescribeMidiError(nResult));
       m_pacer.AddSent(GetMicros(), nLength);
       block = block.subspan(nLength);
     }
     return true;
   }
 
-  // The first failure since Open is the one the user hears of.
-  bool Fail(const std::string& reason) {
+  // The first failure since Open is the one the user hears of; every one names the port.
+  bool Fail(MidiReasonKind kind, std::string detail = {}) {
     if (!m_bFailed)
-      m_failureReason = reason;
+      m_failureReason = {kind, m_name, std::move(detail)};
     m_bFailed = true;
     return false;
   }
@@ -248,7 +249,7 @@ private:
   std::vector<uint8_t> m_buffer;
   WirePacer m_pacer;
   bool m_bFailed = false;
-  std::string m_failureReason;
+  MidiReason m_failureReason;
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr uint8_t META_END_OF_TRACK = 0x2F;
 constexpr uint8_t META_SET_TEMPO = 0x51;
 constexpr uint8_t META_TIME_SIGNATURE = 0x58;
 
-// Keeps the first failure with the output's words for it; true when midiResult is OK.
+// Keeps the first failure with the output's reason for it; true when midiResult is OK.
 bool KeepFirstFailure(TransferResult& result, MidiResult midiResult, const MidiOut& midiOut) {
   if (midiResult == MidiResult::OK)
     return true;

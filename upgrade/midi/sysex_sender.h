@@ -37,13 +37,13 @@ using ProgressCallback = std::function<void(int nPosition)>;
 // before asking about the instrument's display when the output failed.
 struct TransferResult {
   MidiResult output = MidiResult::OK;  // the open's failure, or the first failure after it
-  std::string reason;                  // the output's own words for that failure, when it gave any
+  MidiReason reason;                   // the output's own reason for that failure, when it gave one
   bool bWholeTrack = false;            // the walk reached the end-of-track event or the track's end
   uint32_t nMessages = 0;              // System Exclusive messages sent whole
   uint64_t nBytes = 0;                 // bytes handed to the output
   // When the output closed without a failure but cannot confirm that everything reached the
-  // receiving program: why (MidiOut::GetUnconfirmedReason). Empty otherwise.
-  std::string unconfirmed;
+  // receiving program: why (MidiOut::GetUnconfirmedReason). NONE otherwise.
+  MidiReason unconfirmed;
 };
 
 // A System Exclusive event of the first track as the walk meets it.

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "setup/cp932.h"
 #include "setup/upgrade_config.h"
 
 #ifdef _WIN32
@@ -19,7 +20,7 @@ namespace {
 constexpr int MESSAGE_COUNT = 35;
 constexpr int ERROR_COUNT = 5;
 constexpr int FIRST_LATER_ID = TRANSFER_FAILED_ID;
-constexpr int LATER_COUNT = 7;
+constexpr int LATER_COUNT = FIRST_MIDI_REASON_ID + MIDI_REASON_COUNT - FIRST_LATER_ID;
 
 // The maker's notice line, ASCII so that it reads the same in both languages.
 const char kNoticeLine[] = "Copyright (C) %s QUORIX Corporation. All rights reserved.";
@@ -84,6 +85,41 @@ const char* const kEnglishLaterMessages[LATER_COUNT] = {
     "the MIDI output could not be opened",
     "the MIDI output was already open",
     "the MIDI output failed while sending",
+    // The MIDI outputs' reasons, from FIRST_MIDI_REASON_ID on.
+    "the ALSA sequencer cannot be opened: %s",
+    "the ALSA sequencer refused to set up our client",
+    "the MIDI port %s is not there any more",
+    "cannot connect to %s",
+    "the ALSA sequencer's notices about %s overflowed, so a removal may have gone unnoticed",
+    "the ALSA sequencer refused an event for %s: %s",
+    "the connection to %s was removed",
+    "the MIDI interface %s was unplugged or removed",
+    "no JACK server answers",
+    "the port %s is not there any more",
+    "the JACK server refused to set up our client",
+    "the JACK server refused to run our client",
+    "the JACK server stopped",
+    "PipeWire stopped",
+    "the JACK server closed our client (it found it too slow)",
+    "PipeWire closed our client (it found it too slow)",
+    "the port %s was removed",
+    "JACK lost a processing cycle, so some bytes may not have arrived: start the server synchronous (-S) or with "
+    "real-time priority, and send again",
+    "the JACK server stalled (no processing cycle for half a second), so some bytes may not have arrived",
+    "PipeWire stalled (no processing cycle for half a second), so some bytes may not have arrived: send again, with "
+    "a larger quantum or through the ALSA output",
+    "PipeWire took the data over but cannot confirm that the receiving program got every byte (it tells no sender "
+    "when a receiver misses its cycles)",
+    "cannot open %s: %s",
+    "%s did not finish sending before it was closed",
+    "%s failed when closed: %s",
+    "%s no longer answers: %s",
+    "%s cannot take a block: %s",
+    "%s refused a block: %s",
+    "%s did not finish sending a block in time; the interface may have been unplugged",
+    "%s: a MIDI message must start with a status byte",
+    "%s: a MIDI message is cut short",
+    "%s refused a message: %s",
 };
 
 const char* const kEnglishErrors[ERROR_COUNT] = {
@@ -112,6 +148,9 @@ std::string FillPlaceholders(std::string_view format, std::initializer_list<std:
 
 std::string FillMessage(std::int32_t nMessageID, std::string_view format) {
     const UpgradeConfig& c = g_config;
+    // The MIDI outputs' reasons without their port and system words.
+    if (nMessageID >= FIRST_MIDI_REASON_ID && nMessageID < FIRST_MIDI_REASON_ID + MIDI_REASON_COUNT)
+        return FillPlaceholders(format, {});
     switch (nMessageID) {
     case 1:
         return FillPlaceholders(format, {c.product, c.version});
@@ -146,11 +185,11 @@ std::string FillMessage(std::int32_t nMessageID, std::string_view format) {
     }
 }
 
-// The format of a later text in the current language, or null for any other id.
-const char* FindLaterFormat(std::int32_t nMessageID) {
+// The format of a later text in nLanguage, or null for any other id.
+const char* FindLaterFormat(std::int32_t nMessageID, std::int16_t nLanguage = g_language) {
     if (nMessageID < FIRST_LATER_ID || nMessageID >= FIRST_LATER_ID + LATER_COUNT) return nullptr;
     const int nIndex = nMessageID - FIRST_LATER_ID;
-    return g_language == LANGUAGE_JAPANESE ? kJapaneseLaterMessages[nIndex] : kEnglishLaterMessages[nIndex];
+    return nLanguage == LANGUAGE_JAPANESE ? kJapaneseLaterMessages[nIndex] : kEnglishLaterMessages[nIndex];
 }
 
 }  // namespace
@@ -200,13 +239,24 @@ std::string GetMessageText(std::int32_t nMessageID) {
     return FillMessage(nMessageID, format);
 }
 
+// The format alone is converted, before any argument goes in: the configured product is CP932
+// like it, the system's texts are UTF-8 already.
+std::string GetMessageTextUtf8(std::int32_t nMessageID, std::int16_t nLanguage,
+                               std::initializer_list<std::string_view> utf8Args) {
+    const char* format = FindLaterFormat(nMessageID, nLanguage);
+    if (!format) return std::string();
+    return FillPlaceholders(Cp932ToUtf8(format), utf8Args);
+}
+
 std::string GetTransferFailedText(const std::string& reason) {
-    return FillPlaceholders(FindLaterFormat(TRANSFER_FAILED_ID), {g_config.product, reason, g_config.product});
+    const std::string product = Cp932ToUtf8(g_config.product);
+    return GetMessageTextUtf8(TRANSFER_FAILED_ID, g_language, {product, reason, product});
 }
 
 std::string GetTransferUnconfirmedText(const std::string& checkedOutput) {
-    std::string text = GetMessageText(TRANSFER_UNCONFIRMED_ID);
-    if (!checkedOutput.empty()) text += FillPlaceholders(FindLaterFormat(CHECKED_OUTPUT_ID), {checkedOutput});
+    const std::string product = Cp932ToUtf8(g_config.product);
+    std::string text = GetMessageTextUtf8(TRANSFER_UNCONFIRMED_ID, g_language, {product, product});
+    if (!checkedOutput.empty()) text += GetMessageTextUtf8(CHECKED_OUTPUT_ID, g_language, {checkedOutput});
     return text;
 }
 

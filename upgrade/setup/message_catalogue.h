@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 constexpr std::int16_t LANGUAGE_JAPANESE = 0;
 constexpr std::int16_t LANGUAGE_ENGLISH = 1;
@@ -25,6 +27,10 @@ constexpr int MIDI_NO_OUTPUT_ID = 56;
 constexpr int MIDI_OPEN_FAILED_ID = 57;
 constexpr int MIDI_ALREADY_OPEN_ID = 58;
 constexpr int MIDI_SEND_FAILED_ID = 59;
+// The MIDI outputs' own reasons, one text for each kind of MidiReasonKind (midi/midi_out.h) in
+// its order, the port's name first and the system's words last where a text has them.
+constexpr int FIRST_MIDI_REASON_ID = 60;
+constexpr int MIDI_REASON_COUNT = 31;
 
 // 0 Japanese, 1 English; fixed at start-up.
 extern std::int16_t g_language;
@@ -39,12 +45,18 @@ std::int16_t DetectSystemLanguage();
 
 // The text of a message id in the current language; an empty text for ids that name none.
 std::string GetMessageText(std::int32_t nMessageID);
-// The warning of a transfer whose MIDI output failed (TRANSFER_FAILED_ID), naming the
-// instrument and the reason; GetMessageText gives the same with an empty reason.
+// A later text (from TRANSFER_FAILED_ID on) in nLanguage as UTF-8, its placeholders filled
+// with texts of the system, UTF-8 already: a port's name and the system's own words keep every
+// character, also those that CP932 lacks. Empty for other ids.
+std::string GetMessageTextUtf8(std::int32_t nMessageID, std::int16_t nLanguage,
+                               std::initializer_list<std::string_view> utf8Args);
+// The warning of a transfer whose MIDI output failed (TRANSFER_FAILED_ID) as UTF-8, naming
+// the instrument and the reason (UTF-8); GetMessageText gives the same with an empty reason.
 std::string GetTransferFailedText(const std::string& reason);
 // The note of a transfer that PipeWire took over whole but cannot confirm
-// (TRANSFER_UNCONFIRMED_ID), naming the instrument, and when checkedOutput is not empty the
-// output of the same device that would be checked end to end (CHECKED_OUTPUT_ID).
+// (TRANSFER_UNCONFIRMED_ID) as UTF-8, naming the instrument, and when checkedOutput (UTF-8)
+// is not empty the output of the same device that would be checked end to end
+// (CHECKED_OUTPUT_ID).
 std::string GetTransferUnconfirmedText(const std::string& checkedOutput);
 // The start-up error text; ids 1 and 2 name the file, id 3 does not.
 std::string GetErrorText(std::int32_t nErrorID, const std::string& fileName);

@@ -98,9 +98,13 @@ TEST_F(CheckCommand, DefaultFolderIsTheOneBesideTheProgram) {
     EXPECT_NE(result.out.find("images in english and japanese"), std::string::npos) << result.out;
 }
 
+// The caution note is measured with the page font, which Qt gives here without a display.
 TEST_F(CheckCommand, BrokenFolderGivesItsFindingsAndStatus1) {
     const std::string common =
         "language\tenglish\ncheck message\tF0 7d 10 F7\ndata file\tabsent.mid\n"
+        "fig2\tBefore you go on, make sure that the cable from the computer's MIDI OUT reaches the MIDI IN of the "
+        "instrument and not its MIDI THRU, and that nothing else sends to it meanwhile, since a stray message would "
+        "stop the instrument's download mode.\n"
         "language\tjapanese\ncheck message\tF0 7D 10 F7\ndata file\tabsent.mid\ndowload mode\tmanual\n";
     ASSERT_TRUE(transmit_data::WriteFile((m_dir / "common.txt").string(),
                                          transmit_data::Bytes(common.begin(), common.end())));
@@ -111,8 +115,11 @@ TEST_F(CheckCommand, BrokenFolderGivesItsFindingsAndStatus1) {
              "common.txt:2: check message: \"7d\" at column 4 is read as the byte 9D, not 7D",
              "common.txt:2: the check message (F0 9D 10 F7) is no complete System Exclusive message",
              "absent.mid: the file is not found (",
-             "Warnings (1):\n",
-             "common.txt:7: unknown key \"dowload mode\" (did you mean \"download mode\"?)",
+             "Warnings (3):\n",
+             "common.txt:4: the caution note \"fig2\" wraps to 4 lines at the width of its box on page 2 in english, "
+             "which shows 3: its last line is cut off",
+             "common.txt:4: the key \"fig2\" is set in the english section but not in the japanese one",
+             "common.txt:8: unknown key \"dowload mode\" (did you mean \"download mode\"?)",
          })
         EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
     EXPECT_EQ(result.err, "");

@@ -1,11 +1,13 @@
 // upgrade --check on images folders written by the test: a good folder that checks clean,
 // a table of folders with one defect each and the findings each must give, all combinable
-// defects in one folder (every finding still reported), and the demo folder.
+// defects in one folder (every finding still reported), and the demo folder. The pages are
+// laid out with the page font measured on the offscreen platform, as the program does.
 #include "app/data_file_check.h"
 #include "app/images_check.h"
 #include "setup/message_catalogue.h"
 #include "setup/upgrade_config.h"
 #include "transmit_data_maker.h"
+#include "wizard/page_font.h"
 #include "wizard_bitmap_support.h"
 
 #include <sys/stat.h>
@@ -44,6 +46,12 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 
 // Two messages half a second apart, then the end of the track.
 Bytes GoodTrack() { return Join({SysExEvent(0, SysExData(20)), SysExEvent(96, SysExData(20)), EndOfTrackEvent(0)}); }
+
+// The page font as the wizard measures it, on the offscreen platform.
+const CTextMeasure& PageFont() {
+    static const CPageFontMeasure measure;
+    return measure;
+}
 
 Folder GoodFolder() {
     Folder folder;
@@ -182,7 +190,7 @@ protected:
         for (const std::string& pipe : folder.pipes) ASSERT_EQ(::mkfifo((m_dir / pipe).c_str(), 0600), 0);
     }
 
-    ImagesCheckReport Check() { return CheckImagesFolder(m_dir.string()); }
+    ImagesCheckReport Check() { return CheckImagesFolder(m_dir.string(), PageFont()); }
 
     fs::path m_dir;
 };
@@ -223,7 +231,7 @@ TEST_F(ImagesCheck, MissingCommonTxtIsTheOnlyFinding) {
 }
 
 TEST_F(ImagesCheck, DemoFolderChecksClean) {
-    const ImagesCheckReport report = CheckImagesFolder(UPGRADE_DEMO_IMAGES_DIR);
+    const ImagesCheckReport report = CheckImagesFolder(UPGRADE_DEMO_IMAGES_DIR, PageFont());
     ExpectFindings(report, {}, true);
     EXPECT_EQ(GetImagesCheckStatus(report), 0);
     ASSERT_EQ(report.dataFiles.size(), 1u);
@@ -356,6 +364,23 @@ const std::vector<DefectCase>& DefectCases() {
           {W, "common.txt", LINE, 33,
            "the caution note \"fig2\" has 6 lines: grown upward from its box of 3, it runs under the \"<<\" "
            "button of page 2, which hides part of it"}},
+         false},
+        // One line of 242 characters wraps to 4 lines in the box of 3 (39 pixels), 408 pixels
+        // wide in English and 434 in Japanese: the box grows only for line feeds.
+        {"CautionNoteWiderThanItsBox",
+         [](Folder& f) {
+             for (std::vector<std::string>* section : {&f.english, &f.japanese})
+                 section->push_back("fig2\tBefore you go on, make sure that the cable from the computer's MIDI OUT "
+                                    "reaches the MIDI IN of the instrument and not its MIDI THRU, and that nothing "
+                                    "else sends to it meanwhile, since a stray message would stop the instrument's "
+                                    "download mode.");
+         },
+         {{W, "common.txt", LINE, 13,
+           "the caution note \"fig2\" wraps to 4 lines at the width of its box on page 2 in english, which shows 3: "
+           "its last line is cut off"},
+          {W, "common.txt", LINE, 26,
+           "the caution note \"fig2\" wraps to 4 lines at the width of its box on page 2 in japanese, which shows 3: "
+           "its last line is cut off"}},
          false},
         {"CautionNoteOnASkippedPage",
          [](Folder& f) {

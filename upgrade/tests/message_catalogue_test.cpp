@@ -189,8 +189,8 @@ TEST_F(Catalogue, IdsOutsideTheTablesAreEmpty) {
     }
 }
 
-// The warning after a failed transfer, added to the catalogue as id 53: the product twice,
-// the reason as the output gave it (plain ASCII, in both languages).
+// The warning after a failed transfer, added to the catalogue as id 53, as UTF-8: the product
+// twice (CP932 in common.txt) and the reason, which keeps every character of a port's name.
 TEST_F(Catalogue, TransferFailedTextNamesTheInstrumentAndTheReason) {
     LoadConfigText(kFilledConfig, LANGUAGE_ENGLISH);
     EXPECT_EQ(GetTransferFailedText("the JACK server stopped"),
@@ -203,13 +203,13 @@ TEST_F(Catalogue, TransferFailedTextNamesTheInstrumentAndTheReason) {
               "again, starting from the Download Mode.");
     LoadConfigText(kFilledConfig, LANGUAGE_JAPANESE);
     SetLanguage(LANGUAGE_JAPANESE);
-    const std::string text = GetTransferFailedText("the JACK server stopped");
-    EXPECT_EQ(text.substr(0, 4), "\x83o\x81[");  // CP932 bytes of バー
-    EXPECT_EQ(Cp932ToUtf8(text),
-              "バージョンアップデータがQX-9に完全には送られていない可能性があります。\n原因：the JACK server stopped\n\n"
-              "次の質問にはQX-9 LCDの表示に従ってお答えください。\nエラーが表示されている場合は、Download modeへの移行から"
-              "やり直して、もう一度送ってください。");
-    for (int id : {47, 52, 60}) EXPECT_EQ(GetMessageText(id), "") << id;
+    g_config.product = "\x95\x5C";  // 表, its trail byte 5C
+    EXPECT_EQ(GetTransferFailedText("Müller Synth:in への接続が外されました"),
+              "バージョンアップデータが表に完全には送られていない可能性があります。\n原因：Müller Synth:in への接続が外"
+              "されました\n\n次の質問には表 LCDの表示に従ってお答えください。\nエラーが表示されている場合は、Download "
+              "modeへの移行からやり直して、もう一度送ってください。");
+    EXPECT_EQ(Cp932ToUtf8(GetMessageText(TRANSFER_FAILED_ID)).substr(0, 9), "バージ");
+    for (int id : {47, 52, 91}) EXPECT_EQ(GetMessageText(id), "") << id;
 }
 
 // The note after a transfer that PipeWire took over but cannot confirm (ids 54 and 55): the
@@ -227,7 +227,7 @@ TEST_F(Catalogue, TransferUnconfirmedTextNamesTheInstrumentAndTheCheckedOutput) 
                         "of the same device; choose it when you send again.");
     LoadConfigText(kFilledConfig, LANGUAGE_JAPANESE);
     SetLanguage(LANGUAGE_JAPANESE);
-    EXPECT_EQ(Cp932ToUtf8(GetTransferUnconfirmedText("ALSA: UM-2 MIDI 1 (24:0)")),
+    EXPECT_EQ(GetTransferUnconfirmedText("ALSA: UM-2 MIDI 1 (24:0)"),
               "バージョンアップデータをPipeWireに渡しましたが、QX-9に全て届いたかどうかはPipeWireでは確認できません。\n\n"
               "次の質問にはQX-9 LCDの表示に従ってお答えください。\nエラーが表示されている場合は、Download modeへの移行から"
               "やり直して、もう一度送ってください。\n\n送信を最後まで確認できるのは、同じ機器のMIDI出力「ALSA: UM-2 MIDI 1 "

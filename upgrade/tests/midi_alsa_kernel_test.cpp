@@ -14,6 +14,7 @@
 #include "app/midi_services.h"
 #include "midi/check_message.h"
 #include "midi/midi_device_list.h"
+#include "midi/midi_reason_text.h"
 #include "midi/sysex_sender.h"
 #include "midi/transfer_priority.h"
 #include "program_process.h"
@@ -498,15 +499,7 @@ TEST_F(KernelMidi, PageFourOffersAUsbMidiDevicePluggedInAfterTheStart) {
   const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
   RecordingServices services;
   CZTPropSheet sheet(services.Services(), *pMidiOut);
-  sheet.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-  ClickYes(sheet);
-  ASSERT_EQ(sheet.GetCurPage(), 2);
-
-  ASSERT_TRUE(SetPlugged(Device::USB_MIDI, true));
-  for (int nStep = 0; nStep < 3 && sheet.GetCurPage() != 4; ++nStep)
-    ClickYes(sheet);
-  ASSERT_EQ(sheet.GetCurPage(), 4);
+  ASSERT_TRUE(ShowUpToPageFour(sheet, [] { ASSERT_TRUE(SetPlugged(Device::USB_MIDI, true)); }));
   auto* pCombo = sheet.GetActivePage().findChild<QComboBox*>("ctl1002");
   ASSERT_NE(pCombo, nullptr);
   QStringList items;
@@ -521,7 +514,8 @@ TEST_F(KernelMidi, AnOutputUnpluggedAfterTheListingFailsToOpenWithTheReason) {
   ASSERT_TRUE(usb);
   ASSERT_TRUE(SetPlugged(Device::USB_MIDI, false));
   EXPECT_EQ(pMidiOut->Open(usb->nDevice), MidiResult::OPEN_FAILED);
-  EXPECT_EQ(pMidiOut->GetFailureReason(), "the MIDI port " + usb->name.substr(6) + " is not there any more");
+  EXPECT_EQ(DescribeMidiReason(pMidiOut->GetFailureReason(), LANGUAGE_ENGLISH),
+            "the MIDI port " + usb->name.substr(6) + " is not there any more");
   EXPECT_EQ(pMidiOut->Close(), MidiResult::OK);
 }
 
@@ -629,7 +623,7 @@ TEST_F(KernelMidi, MessagesThroughTheSequencerAndUsbAreNeverEarly) {
     const CTransferPriority priority;
     result = pSender->SendUpgradeData(*pMidiOut, clock, [](int) {});
   }
-  ASSERT_EQ(result.output, MidiResult::OK) << result.reason;
+  ASSERT_EQ(result.output, MidiResult::OK) << DescribeMidiReason(result.reason, LANGUAGE_ENGLISH);
   const std::vector<ReceivedByte> received = ReadTimedBytes(receiver.Stop());
 
   Bytes sent;

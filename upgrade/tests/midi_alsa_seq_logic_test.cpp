@@ -3,6 +3,8 @@
 // an open output. (The backend itself runs against the kernel's sequencer in the tests of
 // midi_alsa_kernel_test.cpp, inside a virtual machine.)
 #include "alsa_seq_logic.h"
+#include "midi_reason_text.h"
+#include "setup/message_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -246,7 +248,7 @@ TEST_P(SeqWatch, KeepsTheMostTellingFaultOfTheOutputAndNamesIt) {
   SeqOutputWatch watch(OUR_PORT, DESTINATION, "UM-2 MIDI 1 (24:0)");
   GetParam().notices(watch);
   EXPECT_EQ(watch.GetFault(), GetParam().expected);
-  EXPECT_EQ(watch.DescribeFault(), GetParam().reason);
+  EXPECT_EQ(DescribeMidiReason(watch.DescribeFault(), LANGUAGE_ENGLISH), GetParam().reason);
 }
 
 const std::string UNPLUGGED = "the MIDI interface UM-2 MIDI 1 (24:0) was unplugged or removed";

@@ -2,6 +2,8 @@
 // the dummy backend): blocks go out through the system MidiOut, midi_capture records what
 // arrives at its input port, and the record is compared with what was sent.
 #include "midi_out.h"
+#include "midi_reason_text.h"
+#include "setup/message_catalogue.h"
 #include "wire_pacer.h"
 #include "midi_capture_process.h"
 
@@ -172,7 +174,8 @@ TEST_F(JackEndToEnd, OpenConnectsOurNamedPortToTheChosenInputAndCloseRemovesIt) 
 TEST_F(JackEndToEnd, OutputThatWentAwayAfterTheListingFailsToOpen) {
   m_capture.Stop();
   EXPECT_EQ(m_pMidiOut->Open(m_nCaptureDevice), MidiResult::OPEN_FAILED);
-  EXPECT_EQ(m_pMidiOut->GetFailureReason(), "the port capture:in is not there any more");
+  EXPECT_EQ(DescribeMidiReason(m_pMidiOut->GetFailureReason(), LANGUAGE_ENGLISH),
+            "the port capture:in is not there any more");
   EXPECT_EQ(m_pMidiOut->Send(NOTE_ON, MidiBlockKind::MESSAGES), MidiResult::NOT_OPEN);
   EXPECT_EQ(m_pMidiOut->Close(), MidiResult::OK);
 }

@@ -38,12 +38,12 @@ public:
     m_log.push_back(std::string(m_pszService) + " check");
     return m_checkResult;
   }
-  std::string GetFailureReason() const override { return m_failureReason; }
+  MidiReason GetFailureReason() const override { return m_failureReason; }
 
   std::vector<std::string> m_outputs;
   MidiResult m_openResult = MidiResult::OK;
   MidiResult m_checkResult = MidiResult::OK;
-  std::string m_failureReason;
+  MidiReason m_failureReason;
 
 private:
   const char* m_pszService;
@@ -128,17 +128,17 @@ TEST_F(SystemMidiOut, RefreshWhileOpenKeepsTheList) {
 TEST_F(SystemMidiOut, FailureIsCheckedWithTheOpenBackendAndItsReasonOutlivesTheClose) {
   auto pOut = Make({"x"}, {"a:in"});
   EXPECT_EQ(pOut->CheckOutput(), MidiResult::NOT_OPEN);
-  EXPECT_EQ(pOut->GetFailureReason(), "");
+  EXPECT_EQ(pOut->GetFailureReason(), MidiReason());
   ASSERT_EQ(pOut->Open(1), MidiResult::OK);
   m_pJack->m_checkResult = MidiResult::SEND_FAILED;
-  m_pJack->m_failureReason = "the JACK server stopped";
-  m_pAlsa->m_failureReason = "not this one";
+  m_pJack->m_failureReason = {MidiReasonKind::JACK_SERVER_STOPPED};
+  m_pAlsa->m_failureReason = {MidiReasonKind::ALSA_CLIENT_REFUSED};
   EXPECT_EQ(pOut->CheckOutput(), MidiResult::SEND_FAILED);
   pOut->Close();
-  EXPECT_EQ(pOut->GetFailureReason(), "the JACK server stopped");
+  EXPECT_EQ(pOut->GetFailureReason(), MidiReason{MidiReasonKind::JACK_SERVER_STOPPED});
   // A new open that fails before reaching a backend leaves no reason of the last one.
   EXPECT_EQ(pOut->Open(7), MidiResult::NO_DEVICE);
-  EXPECT_EQ(pOut->GetFailureReason(), "");
+  EXPECT_EQ(pOut->GetFailureReason(), MidiReason());
 }
 
 TEST_F(SystemMidiOut, MapperOpensTheFirstOutput) {

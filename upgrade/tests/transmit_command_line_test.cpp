@@ -27,6 +27,15 @@ using namespace transmit_data;
 using namespace transmit_test;
 namespace fs = std::filesystem;
 
+// --check measures the page font, which needs Qt; the runs here end before it would (a wrong
+// command line), so asking for the measure is a failure.
+class CUnusedTextMeasure final : public CTextMeasure {
+public:
+  DialogBaseUnits GetBaseUnits() const override { return {1, 1}; }
+  int GetLineHeight() const override { return 1; }
+  int GetWrappedHeight(const std::string&, int) const override { return 0; }
+};
+
 class UpgradeCommandLine : public testing::Test {
 protected:
   void SetUp() override {
@@ -58,7 +67,11 @@ protected:
     return RunMidiCommandLine(args, m_stdout, m_stderr, [this]() -> MidiOut& {
       ++m_nOutputsAsked;
       return m_out;
-    }, m_clock);
+    }, m_clock, []() -> const CTextMeasure& {
+      ADD_FAILURE() << "the page font was measured";
+      static const CUnusedTextMeasure unused;
+      return unused;
+    });
   }
 
   void WriteText(const std::string& name, const std::string& text) {
@@ -254,7 +267,7 @@ class UpgradeCommandLineUnconfirmed : public UpgradeCommandLine,
 TEST_P(UpgradeCommandLineUnconfirmed, SendSaysHandedOverAndExitsThree) {
   WriteImagesFolder();
   m_out.m_names = GetParam().names;
-  m_out.m_unconfirmedReason = "PipeWire took the data over but cannot confirm it";
+  m_out.m_unconfirmedReason = {MidiReasonKind::PIPEWIRE_UNCONFIRMED};
   EXPECT_EQ(Run({"--send", "--port", "0", m_dir.string()}), 3) << m_stderr.str();
   EXPECT_EQ(m_out.m_sent.size(), 4u);
   EXPECT_EQ(m_clock.GetMs(), 3000) << "the end time of 2 s was not waited";
@@ -263,7 +276,9 @@ TEST_P(UpgradeCommandLineUnconfirmed, SendSaysHandedOverAndExitsThree) {
   EXPECT_NE(out.find("Handed over 3 System Exclusive messages (633 bytes), not confirmed.\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Done."), std::string::npos) << out;
   EXPECT_EQ(m_stderr.str(), "upgrade: MIDI output 0 (" + GetParam().names[0] +
-                                "): PipeWire took the data over but cannot confirm it\n" + GetParam().pszAdvice);
+                                "): PipeWire took the data over but cannot confirm that the receiving program got "
+                                "every byte (it tells no sender when a receiver misses its cycles)\n" +
+                                GetParam().pszAdvice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -404,7 +419,7 @@ TEST_F(UpgradeCommandLine, OutputThatCannotBeOpenedIsReported) {
 TEST_F(UpgradeCommandLine, SendStopsAtTheFirstFailureWithTheOutputAndTheReason) {
   WriteImagesFolder();  // messages due at 0, 500 and 1000 ms
   m_out.m_nFaultAtMs = 700;
-  m_out.m_failureReason = "the connection to capture:in was removed";
+  m_out.m_failureReason = {MidiReasonKind::CONNECTION_REMOVED, "capture:in"};
   EXPECT_EQ(Run({"--send", "--port", "1", m_dir.string()}), 1);
   EXPECT_LE(m_clock.GetMs(), 800) << "the failure was noticed late, or the end time was waited";
   const std::string out = m_stdout.str();

@@ -317,10 +317,10 @@ TEST_F(Transmission, OutputThatCannotBeOpenedSendsNothingAndStillMovesOn) {
 TEST_F(Transmission, FailedSendStopsTheWalk) {
   LoadTrack(Concat({SysExEvent(0, SysExData(600)), SysExEvent(96, MSG_2), EndOfTrackEvent(0)}));
   m_out.m_sendResult = MidiResult::SEND_FAILED;
-  m_out.m_failureReason = "the JACK server stopped";
+  m_out.m_failureReason = {MidiReasonKind::JACK_SERVER_STOPPED};
   const TransferResult result = Send();
   EXPECT_EQ(result.output, MidiResult::SEND_FAILED);
-  EXPECT_EQ(result.reason, "the JACK server stopped");
+  EXPECT_EQ(result.reason, MidiReason{MidiReasonKind::JACK_SERVER_STOPPED});
   EXPECT_EQ(m_out.m_calls, (std::vector<std::string>{"open 2", "send 512", "close"}));
   EXPECT_EQ(result.nMessages, 0u);
   EXPECT_EQ(result.nBytes, 0u);
@@ -334,10 +334,10 @@ TEST_F(Transmission, FailedSendStopsTheWalk) {
 TEST_F(Transmission, FailureNoticedWhileWaitingStopsTheWalkWithinACheckInterval) {
   LoadTrack(Concat({SysExEvent(0, MSG_1), SysExEvent(960, MSG_2), EndOfTrackEvent(0)}));  // the second at 5 s
   m_out.m_nFaultAtMs = 1230;
-  m_out.m_failureReason = "the connection to capture:in was removed";
+  m_out.m_failureReason = {MidiReasonKind::CONNECTION_REMOVED, "capture:in"};
   const TransferResult result = Send();
   EXPECT_EQ(result.output, MidiResult::SEND_FAILED);
-  EXPECT_EQ(result.reason, "the connection to capture:in was removed");
+  EXPECT_EQ(result.reason, (MidiReason{MidiReasonKind::CONNECTION_REMOVED, "capture:in"}));
   EXPECT_EQ(m_out.m_calls, (std::vector<std::string>{"open 2", "send 3", "close"}));
   EXPECT_GE(m_clock.GetMs(), 1230);
   EXPECT_LE(m_clock.GetMs(), 1330) << "the failure was noticed late";

@@ -72,8 +72,8 @@ public:
     ++m_nChecks;
     return HasFault() ? MidiResult::SEND_FAILED : MidiResult::OK;
   }
-  std::string GetFailureReason() const override { return m_failureReason; }
-  std::string GetUnconfirmedReason() const override { return m_unconfirmedReason; }
+  MidiReason GetFailureReason() const override { return m_failureReason; }
+  MidiReason GetUnconfirmedReason() const override { return m_unconfirmedReason; }
 
   // The bytes of all blocks, in order.
   std::vector<uint8_t> GetAllBytes() const {
@@ -90,8 +90,8 @@ public:
   // From this time of the clock on, the output has lost its connection: sends, checks and
   // the close fail.
   std::optional<int64_t> m_nFaultAtMs;
-  std::string m_failureReason;
-  std::string m_unconfirmedReason;  // as PipeWire's JACK gives it when set
+  MidiReason m_failureReason;
+  MidiReason m_unconfirmedReason;  // as PipeWire's JACK gives it when set
   std::chrono::milliseconds m_sendTime{0};  // how long each send keeps the caller
   std::vector<std::string> m_calls;
   std::vector<SentBlock> m_sent;

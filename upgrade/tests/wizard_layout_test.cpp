@@ -1,6 +1,8 @@
 // The pages as laid out on screen: controls made from the templates in dialog units, the
-// caution text growing upward with its label following, the English offsets, the download
+// caution text growing upward with its label following (and cut off where the check says), the English offsets, the download
 // comment and the figure slots, the headings, the caption and the button labels.
+#include <iconv.h>
+
 #include <memory>
 
 #include <QComboBox>
@@ -288,25 +290,26 @@ INSTANTIATE_TEST_SUITE_P(Comments, DownloadCommentLayout,
                              return "GrowsBy" + std::to_string(info.param.k) + "Lines";
                          });
 
-// upgrade --check lays the figure slots out without a window, from the templates and fixed
-// page font metrics: they must be the metrics of the font the wizard takes here, and give the
-// slots and page areas the wizard has, in both languages, a download comment included.
+// upgrade --check lays the figure slots out without a window, from the templates and the page
+// font as CPageFontMeasure measures it: those must be the metrics the pages themselves take,
+// and give the slots and page areas the wizard has, in both languages, a download comment
+// included.
 class FigureSlotsWithoutAWindow : public testing::TestWithParam<int>, public SheetFixture {};
 
 TEST_P(FigureSlotsWithoutAWindow, AreTheWizardsSlots) {
-    EXPECT_EQ(GetDialogBaseUnits(GetPageFont()).nCharWidth, PAGE_FONT_BASE_UNITS.nCharWidth);
-    EXPECT_EQ(GetDialogBaseUnits(GetPageFont()).nCharHeight, PAGE_FONT_BASE_UNITS.nCharHeight);
-    EXPECT_EQ(LineHeight(), PAGE_FONT_LINE_HEIGHT);
-
+    const CPageFontMeasure measure;
     ConfigureDemo();
     for (std::string& list : g_config.picture_list) list = "a.bmp";
     g_config.download_comment = "Hold EXIT\nand ENTER.";
     Open(GetParam());
-    const std::vector<FigureSlotPlace> places = ComputeFigureSlots(PAGE_FONT_BASE_UNITS, PAGE_FONT_LINE_HEIGHT);
+    const std::vector<FigureSlotPlace> places = ComputeFigureSlots(measure.GetBaseUnits(), measure.GetLineHeight());
     ASSERT_EQ(places.size(), 6u);
     for (const FigureSlotPlace& place : places) {
         m_sheet->GoToPage(place.nPage);
         const CZTPropPage& page = m_sheet->GetPage(place.nPage);
+        EXPECT_EQ(measure.GetBaseUnits().nCharWidth, GetDialogBaseUnits(page.font()).nCharWidth);
+        EXPECT_EQ(measure.GetBaseUnits().nCharHeight, GetDialogBaseUnits(page.font()).nCharHeight);
+        EXPECT_EQ(measure.GetLineHeight(), page.m_nLineHeight);
         EXPECT_EQ(page.m_nFigureKind[place.nSlot], place.nPictureID) << "page " << place.nPage;
         EXPECT_EQ(page.m_rcFigure[place.nSlot], place.slot) << "page " << place.nPage << ", slot " << place.nSlot;
         EXPECT_EQ(PixelRect(0, 0, page.width(), page.height()), place.client) << "page " << place.nPage;
@@ -315,6 +318,113 @@ TEST_P(FigureSlotsWithoutAWindow, AreTheWizardsSlots) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, FigureSlotsWithoutAWindow, testing::Values(LANGUAGE_ENGLISH, LANGUAGE_JAPANESE),
                          [](const testing::TestParamInfo<int>& info) { return LanguageName(info.param); });
+
+// The CP932 bytes of a UTF-8 text, as common.txt holds it.
+std::string Cp932FromUtf8(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    std::string in = utf8;
+    std::string out(utf8.size() * 2, '\0');
+    char* pIn = in.data();
+    char* pOut = out.data();
+    std::size_t nIn = in.size();
+    std::size_t nOut = out.size();
+    const std::size_t nResult = iconv(cd, &pIn, &nIn, &pOut, &nOut);
+    iconv_close(cd);
+    EXPECT_NE(nResult, static_cast<std::size_t>(-1)) << utf8;
+    out.resize(out.size() - nOut);
+    return out;
+}
+
+// A caution note and the lines it takes in its box of 408 pixels (English) and 434 (Japanese).
+struct NoteCase {
+    const char* name;
+    int nPage;  // 1 or 2, which show "fig1" and "fig2"
+    const char* pszNote;
+    int nLines[2];  // by language: Japanese, English
+};
+
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
+
+// The lines of text drawn in image: a line of letters leaves ink in the middle of its height,
+// from a quarter to two thirds, where neither the descenders of the line above reach nor its own.
+int CountLinesOfInk(const QImage& image, QRgb background, int nLineHeight) {
+    int nLines = 0;
+    for (int nLine = 0; (nLine + 1) * nLineHeight <= image.height(); ++nLine)
+        for (int y = nLine * nLineHeight + nLineHeight / 4; y < nLine * nLineHeight + nLineHeight * 2 / 3; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background) nLines = nLine + 1;
+    return nLines;
+}
+
+class CautionNoteAsDrawn : public testing::TestWithParam<std::tuple<NoteCase, int>>, public SheetFixture {};
+
+// What the check says of a caution note against what the wizard draws. The page's own label
+// is made taller and grabbed: its lines stay where they are (at the top), so the lines of ink
+// are the lines the note wraps to, and it is shown whole exactly when they fit into the height
+// the page gave the label.
+TEST_P(CautionNoteAsDrawn, IsCutOffWhereTheCheckSaysSo) {
+    const auto& [c, nLanguage] = GetParam();
+    ConfigureDemo();
+    g_config.fig_text[c.nPage - 1] = Cp932FromUtf8(c.pszNote);
+    SetLanguage(static_cast<std::int16_t>(nLanguage));
+    const CPageFontMeasure measure;
+    const std::optional<CautionNoteFit> fit = MeasureCautionNote(c.nPage, g_config.fig_text[c.nPage - 1], measure);
+    ASSERT_TRUE(fit.has_value());
+    EXPECT_EQ(fit->nLinesNeeded, c.nLines[nLanguage]);
+
+    Open(nLanguage);
+    if (c.nPage != 1) m_sheet->GoToPage(c.nPage);
+    ASSERT_EQ(m_sheet->GetCurPage(), c.nPage);
+    auto* pNote = qobject_cast<QLabel*>(Control(c.nPage, c.nPage == 1 ? 1006 : 1007));
+    ASSERT_NE(pNote, nullptr);
+    ASSERT_TRUE(pNote->isVisible());
+    const int nShown = pNote->height();
+    EXPECT_EQ(fit->nLinesShown, nShown / LineHeight());
+    pNote->resize(pNote->width(), nShown + 10 * LineHeight());
+    const QImage whole = pNote->grab().toImage();
+    const QRgb background = whole.pixel(whole.width() - 1, whole.height() - 1);
+    const int nLinesDrawn = CountLinesOfInk(whole, background, LineHeight());
+    EXPECT_EQ(nLinesDrawn, c.nLines[nLanguage]);
+    EXPECT_EQ(fit->bWhole, nLinesDrawn * LineHeight() <= nShown) << nLinesDrawn << " lines drawn, shown to " << nShown;
+}
+
+const NoteCase kNoteCases[] = {
+    {"OneLine", 2, "Keep the power on.", {1, 1}},
+    {"WrapsToThree", 2,
+     "Before you go on, make sure that the cable from the computer's MIDI OUT reaches the MIDI IN of the "
+     "instrument and not its MIDI THRU, since nothing is sent otherwise.",
+     {3, 3}},
+    // The English box is 26 pixels narrower.
+    {"WrapsToFourInEnglishOnly", 2,
+     "Before you go on, make sure that the cable from the computer's MIDI OUT reaches the MIDI IN of the "
+     "instrument and not its MIDI THRU, and that nothing else sends to it meanwhile, since a stray message would "
+     "stop it.",
+     {3, 4}},
+    {"WrapsToFour", 2,
+     "Before you go on, make sure that the cable from the computer's MIDI OUT reaches the MIDI IN of the "
+     "instrument and not its MIDI THRU, and that nothing else sends to it meanwhile, since a stray message would "
+     "stop the instrument's download mode.",
+     {4, 4}},
+    // Four line feed lines grow the box to 4; the last one wraps to a fifth.
+    {"FourLinesTheLastWrapping", 1,
+     "Do not switch the instrument off.\nDo not unplug the MIDI cable.\nDo not start other MIDI programs.\nWait "
+     "until the instrument's display shows the final message, which can take several minutes on a slow computer.",
+     {5, 5}},
+    // Japanese wraps between any two characters.
+    {"JapaneseWithoutSpaces", 2,
+     "パーソナルコンピュータのMIDI OUTと楽器のMIDI INを接続し、ダウンロード中は他の機器からMIDIメッセージを送ら"
+     "ないでください。送られるとダウンロードモードが中断され、最初からやり直すことになります。電源は切らずにそのまま"
+     "お待ちください。",
+     {3, 4}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Notes, CautionNoteAsDrawn,
+                         testing::Combine(testing::ValuesIn(kNoteCases),
+                                          testing::Values(LANGUAGE_ENGLISH, LANGUAGE_JAPANESE)),
+                         [](const testing::TestParamInfo<std::tuple<NoteCase, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "In" +
+                                    LanguageName(std::get<1>(info.param));
+                         });
 
 // The wizard buttons by page kind: forward and cancel texts, or hidden (empty text here).
 struct ButtonCase {

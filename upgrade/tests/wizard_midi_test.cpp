@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -79,15 +80,6 @@ testing::AssertionResult LoadDemo(const QTemporaryDir& folder, const transmit_da
     return testing::AssertionSuccess();
 }
 
-// Shows the wizard and answers Yes up to page 9, whose start sends the upgrade data.
-testing::AssertionResult ShowUpToPageNine(CZTPropSheet& sheet) {
-    sheet.show();
-    if (!QTest::qWaitForWindowExposed(&sheet)) return testing::AssertionFailure() << "the wizard was never shown";
-    for (int nStep = 0; nStep < 12 && sheet.GetCurPage() != 9; ++nStep) ClickYes(sheet);
-    if (sheet.GetCurPage() != 9) return testing::AssertionFailure() << "stopped at page " << sheet.GetCurPage();
-    return testing::AssertionSuccess();
-}
-
 TEST(WizardWithMidi, CheckMessageAndUpgradeDataReachTheChosenOutput) {
     QTemporaryDir folder;
     const transmit_data::DemoUpgrade upgrade = transmit_data::MakeDemoUpgrade(40, 1500, 2);
@@ -125,27 +117,31 @@ constexpr int NEVER_OPENS = -1;
 
 class FailingOutput final : public MidiOut {
 public:
-    explicit FailingOutput(int nFailingSend)
-        : m_bOpens(nFailingSend != NEVER_OPENS), m_nFailingSend(nFailingSend > 0 ? nFailingSend : INT_MAX) {}
+    FailingOutput(int nFailingSend, std::string port)
+        : m_bOpens(nFailingSend != NEVER_OPENS), m_nFailingSend(nFailingSend > 0 ? nFailingSend : INT_MAX),
+          m_port(std::move(port)) {}
     uint32_t CountOutputs() const override { return 2; }
     std::optional<std::string> GetOutputName(uint32_t nDevice) const override {
         return nDevice == 0 ? "JACK (PipeWire): Midi-Bridge:Demo:(playback_0) Demo MIDI 1" : "ALSA: Demo MIDI 1 (24:0)";
     }
-    std::string GetUnconfirmedReason() const override {
-        return m_bOpens && m_nFailingSend == INT_MAX ? "PipeWire took the data over but cannot confirm it" : "";
+    MidiReason GetUnconfirmedReason() const override {
+        if (!m_bOpens || m_nFailingSend != INT_MAX) return {};
+        return {MidiReasonKind::PIPEWIRE_UNCONFIRMED};
     }
     MidiResult Open(uint32_t) override { return m_bOpens ? MidiResult::OK : MidiResult::OPEN_FAILED; }
     MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override {
         return ++m_nSends >= m_nFailingSend ? MidiResult::SEND_FAILED : MidiResult::OK;
     }
     MidiResult Close() override { return m_nSends >= m_nFailingSend ? MidiResult::SEND_FAILED : MidiResult::OK; }
-    std::string GetFailureReason() const override {
-        return m_bOpens ? "the connection to capture:in was removed" : std::string();
+    MidiReason GetFailureReason() const override {
+        if (!m_bOpens) return {};
+        return {MidiReasonKind::CONNECTION_REMOVED, m_port};
     }
 
 private:
     const bool m_bOpens;
     const int m_nFailingSend;
+    const std::string m_port;  // UTF-8
     std::atomic<int> m_nSends{0};
 };
 
@@ -154,6 +150,7 @@ struct WarningCase {
     std::int16_t nLanguage;
     int nFailingSend;     // a send's number, NEVER_FAILS or NEVER_OPENS
     const char* pszText;  // UTF-8
+    const char* pszPort = "capture:in";  // UTF-8, the port whose connection is removed
 };
 
 void PrintTo(const WarningCase& c, std::ostream* pOut) { *pOut << c.pszName; }
@@ -163,12 +160,12 @@ class WizardTransferFailure : public testing::TestWithParam<WarningCase> {};
 // A transfer whose output fails part-way keeps the road to page 10, but first a warning box in
 // the user's language names the reason; the bar never claims 100 % for it. One that PipeWire
 // took over whole gets a box as well: it cannot be confirmed, and the ALSA output of the same
-// device could be.
+// device could be. Each box is also written as a PNG file beside the pages' screenshots.
 TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
     QTemporaryDir folder;
     ASSERT_TRUE(LoadDemo(folder, transmit_data::MakeDemoUpgrade(40, 1500, 2), GetParam().nLanguage));
 
-    FailingOutput output(GetParam().nFailingSend);
+    FailingOutput output(GetParam().nFailingSend, GetParam().pszPort);
     CZTPropSheet sheet(CreateMidiServices(output), output);
     ASSERT_TRUE(ShowUpToPageNine(sheet));
     auto* pBar = sheet.GetActivePage().findChild<QProgressBar*>("ctl1010");
@@ -189,6 +186,9 @@ TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
         text = pBox->text();
         if (auto* pLabel = pBox->findChild<QLabel*>("qt_msgbox_label")) font = pLabel->font();
         icon = pBox->icon();
+        const QString screenshots = QStringLiteral(UPGRADE_SCREENSHOT_DIR "/transfer-warnings");
+        QDir().mkpath(screenshots);
+        pBox->grab().save(screenshots + "/" + GetParam().pszName + ".png");
         pBox->button(QMessageBox::Ok)->click();
     });
     watcher.start(20);
@@ -218,9 +218,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "If it shows an error, send the data again, starting from the Download Mode."},
         WarningCase{"Japanese", LANGUAGE_JAPANESE, 5,
                     "バージョンアップデータがDemo-7Dに完全には送られていない可能性があります。\n"
-                    "原因：the connection to capture:in was removed\n\n"
+                    "原因：capture:in への接続が外されました\n\n"
                     "次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
                     "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。"},
+        // A port's name keeps the characters that CP932 lacks.
+        WarningCase{"JapaneseWithAPortNameBeyondCp932", LANGUAGE_JAPANESE, 5,
+                    "バージョンアップデータがDemo-7Dに完全には送られていない可能性があります。\n"
+                    "原因：Müller Synth:in ♫ への接続が外されました\n\n"
+                    "次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
+                    "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。",
+                    "Müller Synth:in ♫"},
         // An output that does not open and gives no reason: the box's own words, in Japanese too.
         WarningCase{"JapaneseWithoutAnOutput", LANGUAGE_JAPANESE, NEVER_OPENS,
                     "バージョンアップデータがDemo-7Dに完全には送られていない可能性があります。\n"
@@ -250,7 +257,7 @@ public:
     MidiResult Send(std::span<const uint8_t>, MidiBlockKind) override { return MidiResult::NOT_OPEN; }
     MidiResult Close() override { return MidiResult::OK; }
     MidiResult CheckOutput() override { return MidiResult::NOT_OPEN; }
-    std::string GetFailureReason() const override { return {}; }
+    MidiReason GetFailureReason() const override { return {}; }
 
     std::vector<std::string> m_outputs;
 };
@@ -268,14 +275,7 @@ TEST(WizardWithMidi, PageFourOffersAnOutputThatAppearedAfterTheStart) {
     const std::unique_ptr<MidiOut> pMidiOut = CreateMidiOut(std::move(backends));
     RecordingServices services;
     CZTPropSheet sheet(services.Services(), *pMidiOut);
-    sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    ClickYes(sheet);
-    ASSERT_EQ(sheet.GetCurPage(), 2);
-
-    backend.m_outputs = {"synth:midi_in"};
-    for (int nStep = 0; nStep < 3 && sheet.GetCurPage() != 4; ++nStep) ClickYes(sheet);
-    ASSERT_EQ(sheet.GetCurPage(), 4);
+    ASSERT_TRUE(ShowUpToPageFour(sheet, [&backend] { backend.m_outputs = {"synth:midi_in"}; }));
     auto* pCombo = sheet.GetActivePage().findChild<QComboBox*>("ctl1002");
     ASSERT_NE(pCombo, nullptr);
     ASSERT_EQ(pCombo->count(), 1);

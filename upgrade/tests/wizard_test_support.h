@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -110,4 +111,26 @@ inline void ClickNo(CZTPropSheet& sheet) { QTest::mouseClick(CancelButton(sheet)
 // Waits until page n is shown (page 9 leaves by itself).
 inline bool WaitForPage(CZTPropSheet& sheet, int n, int nTimeoutMs = 5000) {
     return QTest::qWaitFor([&] { return sheet.GetCurPage() == n; }, nTimeoutMs);
+}
+
+// Shows the wizard and answers Yes up to page 4, whose first showing lists the MIDI outputs;
+// onPageTwo runs while page 2 asks the user to connect the instrument (where an interface is
+// plugged in or a MIDI service started).
+inline testing::AssertionResult ShowUpToPageFour(CZTPropSheet& sheet, const std::function<void()>& onPageTwo = {}) {
+    sheet.show();
+    if (!QTest::qWaitForWindowExposed(&sheet)) return testing::AssertionFailure() << "the wizard was never shown";
+    ClickYes(sheet);
+    if (sheet.GetCurPage() != 2) return testing::AssertionFailure() << "page 1 led to page " << sheet.GetCurPage();
+    if (onPageTwo) onPageTwo();
+    for (int nStep = 0; nStep < 3 && sheet.GetCurPage() != 4; ++nStep) ClickYes(sheet);
+    if (sheet.GetCurPage() != 4) return testing::AssertionFailure() << "stopped at page " << sheet.GetCurPage();
+    return testing::AssertionSuccess();
+}
+
+// The same on to page 9, whose start sends the upgrade data.
+inline testing::AssertionResult ShowUpToPageNine(CZTPropSheet& sheet) {
+    if (testing::AssertionResult walk = ShowUpToPageFour(sheet); !walk) return walk;
+    for (int nStep = 0; nStep < 8 && sheet.GetCurPage() != 9; ++nStep) ClickYes(sheet);
+    if (sheet.GetCurPage() != 9) return testing::AssertionFailure() << "stopped at page " << sheet.GetCurPage();
+    return testing::AssertionSuccess();
 }

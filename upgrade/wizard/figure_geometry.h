@@ -23,13 +23,6 @@ struct DialogBaseUnits {
     int nCharHeight;
 };
 
-// The page font's base units and line height where no window system can be asked, as for
-// checking an images folder from a shell: 9 points of IPAPGothic on a 96-dpi screen, the face
-// the wizard takes here. The wizard measures its font itself; its layout tests keep the two
-// the same.
-constexpr DialogBaseUnits PAGE_FONT_BASE_UNITS = {7, 13};
-constexpr int PAGE_FONT_LINE_HEIGHT = 13;
-
 // x × width / 4 and y × height / 8, rounded to the nearest pixel as the dialog manager does.
 PixelRect DialogUnitsToPixels(int x, int y, int cx, int cy, DialogBaseUnits units);
 

@@ -31,6 +31,27 @@ DialogBaseUnits GetDialogBaseUnits(const QFont& font) {
     return {(nLetters / 26 + 1) / 2, metrics.height()};
 }
 
+void SetUpPageTextLabel(QLabel& label) {
+    label.setTextFormat(Qt::PlainText);
+    label.setWordWrap(true);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+CPageFontMeasure::CPageFontMeasure() : m_font(GetPageFont()) {
+    m_label.setFont(m_font);
+    SetUpPageTextLabel(m_label);
+}
+
+DialogBaseUnits CPageFontMeasure::GetBaseUnits() const { return GetDialogBaseUnits(m_font); }
+
+int CPageFontMeasure::GetLineHeight() const { return QFontMetrics(m_font).height(); }
+
+// The label's own answer, which is the layout it draws.
+int CPageFontMeasure::GetWrappedHeight(const std::string& cp932, int nWidth) const {
+    m_label.setText(TextFromCp932(cp932));
+    return m_label.heightForWidth(nWidth);
+}
+
 QString TextFromCp932(const std::string& cp932) {
     return QString::fromStdString(Cp932ToUtf8(cp932));
 }

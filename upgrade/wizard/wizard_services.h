@@ -9,9 +9,9 @@
 
 // How page 9's transmission ended, for what the page tells the user before page 10.
 struct TransferOutcome {
-    std::optional<std::string> failure;  // why the MIDI output failed (plain ASCII); nothing when it did not
+    std::optional<std::string> failure;  // why the MIDI output failed (UTF-8); nothing when it did not
     bool bUnconfirmed = false;           // taken over whole by a service that cannot confirm delivery
-    std::string checkedOutput;           // then the output of the same device checked end to end, or empty
+    std::string checkedOutput;           // then the output of the same device checked end to end (UTF-8), or empty
 };
 
 struct WizardServices {

@@ -57,9 +57,7 @@ QWidget* CreateControl(const ControlTemplate& control, QWidget* pParent) {
     switch (control.kind) {
         case ControlKind::TEXT: {
             auto* pLabel = new QLabel(pParent);
-            pLabel->setTextFormat(Qt::PlainText);
-            pLabel->setWordWrap(true);
-            pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            SetUpPageTextLabel(*pLabel);
             return pLabel;
         }
         case ControlKind::FRAME:
@@ -371,7 +369,7 @@ void CZTPropPage::ShowTransferWarning(const std::string& text) {
     // The user answers page 10 by the instrument's display either way; the box says that the
     // data may be incomplete and what to do then. Captioned like start-up's boxes.
     const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    ShowWarningBox(m_pSheet, caption, TextFromCp932(text));
+    ShowWarningBox(m_pSheet, caption, QString::fromStdString(text));
 }
 
 void CZTPropPage::StepFigure(int nSlot, int nStep) {

@@ -77,7 +77,7 @@ private:
     void StartCheckTimer();
     void StopTimer();
     void StartTransfer();
-    // Page 9's box before page 10 when the data may not have arrived whole (a CP932 text).
+    // Page 9's box before page 10 when the data may not have arrived whole (a UTF-8 text).
     void ShowTransferWarning(const std::string& text);
     void StepFigure(int nSlot, int nStep);
     void OnPaint();

@@ -79,7 +79,8 @@ void CheckConfig() {
 
     for (std::int16_t language : {LANGUAGE_JAPANESE, LANGUAGE_ENGLISH}) {
         SetLanguage(language);
-        for (std::int32_t id = -2; id <= MIDI_SEND_FAILED_ID + 2; ++id) {
+        const std::int32_t nLastID = FIRST_MIDI_REASON_ID + MIDI_REASON_COUNT - 1;
+        for (std::int32_t id = -2; id <= nLastID + 2; ++id) {
             const std::string text = GetMessageText(id);
             Require(IsUtf8(Cp932ToUtf8(text)), "a message converts to UTF-8");
             if (id >= FIRST_FIG_TEXT_ID && id < FIRST_FIG_TEXT_ID + FIG_TEXT_COUNT) {
@@ -88,8 +89,9 @@ void CheckConfig() {
             if (id == DOWNLOAD_COMMENT_ID) Require(text == c.download_comment, "id 46 is the download comment");
             if (id == TRANSFER_FAILED_ID || id == TRANSFER_UNCONFIRMED_ID) {
                 Require(text.find(c.product) != std::string::npos, "the transfer warnings name the product");
-            } else if (id > TRANSFER_UNCONFIRMED_ID && id <= MIDI_SEND_FAILED_ID) {
+            } else if (id > TRANSFER_UNCONFIRMED_ID && id <= nLastID) {
                 Require(!text.empty(), "the later texts are there");
+                Require(text.find("%s") == std::string::npos, "the later texts fill their placeholders");
             } else if (id < 0 || id > DOWNLOAD_COMMENT_ID) {
                 Require(text.empty(), "ids outside the catalogue give nothing");
             }
