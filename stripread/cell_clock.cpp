@@ -15,6 +15,9 @@ constexpr double kBoundaryGain = 0.5;
 constexpr double kPeriodGain = 1.0 / 16.0;
 // A cell is at least two samples long: below that, edges are noise.
 constexpr double kShortestPeriod = 2.0;
+// An edge after three quarters of a cell and before this share of it waits for the next: it
+// may be a mid-cell edge that noise delayed.
+constexpr double kEarlyBoundary = 0.875;
 // Boundaries in a row without an edge that the clock bridges before it lets go.
 constexpr int kLongestBridge = 3;
 // Cells with stray or missing edges are weighed into a decaying count; when it passes the
@@ -45,6 +48,31 @@ void CellClock::OnEdge(double time) {
     TryLock(time);
     return;
   }
+  if (early_open_) {
+    // An edge came early before the predicted boundary: of two edges within a quarter cell
+    // there, the one nearer the prediction is the boundary, and the other a mid-cell edge that
+    // noise delayed, or noise. Taken alone, a late mid-cell edge shortens a cell by a quarter
+    // and misjudges the levels of the next few.
+    early_open_ = false;
+    const double d = time - boundary_, early = early_ - boundary_;
+    if (d < early + 0.25 * period_) {
+      if (std::abs(d - period_) < std::abs(early - period_)) {
+        if (has_mid_) stray_in_cell_ = true;
+        has_mid_ = true;
+        mid_margin_ = 0.0f;
+        TakeBoundary(d);
+      } else {
+        TakeBoundary(early);
+        stray_in_cell_ = true;
+      }
+      return;
+    }
+    TakeBoundary(early);
+    if (!locked_) {
+      TryLock(time);
+      return;
+    }
+  }
   double d = time - boundary_;
   // Boundaries that passed without an edge: with levels to judge by, the prediction bridges
   // a few; an edge then stands where a mid-cell edge or the next boundary is expected.
@@ -61,12 +89,11 @@ void CellClock::OnEdge(double time) {
     if (has_mid_) stray_in_cell_ = true;
     has_mid_ = true;
     mid_margin_ = static_cast<float>(std::min(d - 0.25 * period_, 0.75 * period_ - d) / period_);
+  } else if (d < kEarlyBoundary * period_) {
+    early_ = time;
+    early_open_ = true;
   } else if (d < 1.5 * period_ && (levels_ == nullptr || d < 1.25 * period_)) {
-    const double error = d - period_;
-    const double boundary = boundary_ + period_ + kBoundaryGain * error;
-    period_ += kPeriodGain * error;
-    bridged_ = 0;
-    CloseCell(boundary, static_cast<float>(0.25 - std::abs(error) / period_));
+    TakeBoundary(d);
   } else {
     // An edge far beyond the next boundary: the signal before it has ended.
     if (levels_ == nullptr) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
@@ -75,16 +102,33 @@ void CellClock::OnEdge(double time) {
   }
 }
 
+void CellClock::TakeBoundary(double d) {
+  const double error = d - period_;
+  const double boundary = boundary_ + period_ + kBoundaryGain * error;
+  period_ += kPeriodGain * error;
+  bridged_ = 0;
+  CloseCell(boundary, static_cast<float>(0.25 - std::abs(error) / period_));
+}
+
+void CellClock::TakeEarlyBoundary() {
+  if (!early_open_) return;
+  early_open_ = false;
+  TakeBoundary(early_ - boundary_);
+}
+
 void CellClock::CheckGap(double now) {
   // An edge is reported a few samples after it happened (smoothing, hysteresis), so only a
   // gap well beyond a cell and a half ends the run here; OnEdge judges closer ones.
   if (locked_ && now - boundary_ >= 3.0 * period_ + 8.0) {
+    TakeEarlyBoundary();
+    if (!locked_ || now - boundary_ < 3.0 * period_ + 8.0) return;
     CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
     if (locked_) EndRun();
   }
 }
 
 void CellClock::Finish(double end) {
+  if (locked_) TakeEarlyBoundary();
   // With no edge after it, the last cell's own end is not seen; the cell is whole when the
   // recording goes on for most of a cell after its start.
   if (locked_ && end - boundary_ >= 0.75 * period_) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
@@ -274,6 +318,7 @@ void CellClock::EndRun() {
              std::min(std::abs(start_level_), std::abs(2.0f * pending_second_half_)));
   }
   pending_ = false;
+  early_open_ = false;
   if (lead_open_) AddLead();
   // Cells bridged at the end of a run lie beyond the signal's last edge: all but the first,
   // the last cell of the signal, whose end is no edge, are noise.

@@ -118,6 +118,10 @@ class CellClock {
 
  private:
   void OnEdge(double time);
+  // Closes the cell at an edge d after the last boundary, which the prediction follows part way.
+  void TakeBoundary(double d);
+  // Closes the cell at the early edge that waits, if one does.
+  void TakeEarlyBoundary();
   void TryLock(double time);
   // The zero cells of the strip before a lock's first boundary at first, at most budget.
   int CellsBefore(double first, double period, int budget) const;
@@ -158,6 +162,8 @@ class CellClock {
   double sum_at_ = -1.0;   // the end of the last cell whose levels were summed,
   double sum_to_it_ = 0.0;  // and the sum of the levels up to it
   bool has_mid_ = false;
+  bool early_open_ = false;  // an edge early before the predicted boundary waits for the next
+  double early_ = 0.0;
   float mid_margin_ = 0.25f;
   // A square wave's cell waits for the next one's first half, which measures its end level.
   bool pending_ = false;
