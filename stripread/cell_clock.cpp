@@ -246,7 +246,14 @@ void CellClock::AddLead() {
   std::fill_n(run_.periods.get(), n, static_cast<float>(period));
   std::fill_n(run_.margins.get(), n, 0.0f);
   std::copy_backward(run_.strengths.get(), run_.strengths.get() + run_.count, run_.strengths.get() + run_.count + n);
-  std::fill_n(run_.strengths.get(), n, 0.0f);
+  // Their strength: a square wave's level per sample over each cell, which stands for a zero
+  // cell's boundaries; a head's first cell, whose pulse at its end the run holds, is sure.
+  for (int i = 0; i < lead; ++i) {
+    const double from = lock_start_ - (lead - i) * period;
+    run_.strengths[static_cast<std::size_t>(i)] =
+        levels_ != nullptr ? static_cast<float>(std::abs(history_.SumTo(from + period) - history_.SumTo(from)) / period)
+                           : 0.25f;
+  }
   run_.count += n;
   run_.start = lock_start_ - lead * period;
 }
@@ -285,8 +292,9 @@ void CellClock::CloseCell(double end, float margin) {
     if (pending_) {
       // The level at the pending cell's end, measured on both sides of the boundary.
       const float end_level = pending_second_half_ - first;
+      // The level per sample, which a swipe's changing speed leaves as it is.
       run_.Add((end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_,
-               std::min(std::abs(start_level_), std::abs(end_level)));
+               std::min(std::abs(start_level_), std::abs(end_level)) / pending_period_);
       start_level_ = -end_level;
     } else {
       start_level_ = first;
@@ -311,11 +319,21 @@ void CellClock::CloseCell(double end, float margin) {
   }
 }
 
+void CellClock::DropNoiseAtEnd() {
+  while (run_.count > 0) {
+    const double period = run_.periods[run_.count - 1];
+    const double level = std::abs(levels_->SumTo(run_.end) - levels_->SumTo(run_.end - period)) / period;
+    if (level >= kWeakCell * strength_) return;
+    --run_.count;
+    run_.end -= period;
+  }
+}
+
 void CellClock::EndRun() {
   // The last cell's end level has only its own second half to tell it.
   if (pending_) {
     run_.Add((pending_second_half_ > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_,
-             std::min(std::abs(start_level_), std::abs(2.0f * pending_second_half_)));
+             std::min(std::abs(start_level_), std::abs(2.0f * pending_second_half_)) / pending_period_);
   }
   pending_ = false;
   early_open_ = false;
@@ -323,7 +341,10 @@ void CellClock::EndRun() {
   // Cells bridged at the end of a run lie beyond the signal's last edge: all but the first,
   // the last cell of the signal, whose end is no edge, are noise.
   const std::size_t noise = static_cast<std::size_t>(std::max({bridged_ - 1, weak_cells_, 0}));
-  run_.count = run_.size() > noise ? run_.size() - noise : 0;
+  const std::size_t cells = run_.size();
+  run_.count = cells > noise ? cells - noise : 0;
+  for (std::size_t i = run_.count; i < cells; ++i) run_.end -= run_.periods[i];
+  if (levels_ != nullptr) DropNoiseAtEnd();
   locked_ = false;
   bridged_ = 0;
   weak_cells_ = 0;

@@ -136,6 +136,10 @@ class CellClock {
   void SumHalves(double end, float& first, float& second);
   // Follows the cells' mean level, and counts the cells far below it.
   void FollowStrength(float strength);
+  // Drops the cells at the run's end whose level over the whole cell is weak: noise after the
+  // swipe that the clock took for cells before it let go, or in the bridged cells. A strip ends
+  // in zero cells (the trail's, or read backwards the pilot's), whose level holds over the cell.
+  void DropNoiseAtEnd();
   void EndRun();
 
   RunSink& sink_;

@@ -67,19 +67,25 @@ struct Reading {
   bool pilot_or_more() const { return zeros_before + 1 >= 8 * strip_format::PilotLength(false) + 7; }
 };
 
-// The first size bits of a run, in swipe order or reversed.
+// The cells of a run that hold the swipe's signal, from first to before end.
+struct SignalSpan {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
+// The bits of a run's signal span, in swipe order or reversed.
 class OrientedBits {
  public:
-  OrientedBits(const BitRun& run, std::size_t size, bool reversed) : run_(run), size_(size), reversed_(reversed) {}
-  std::size_t size() const { return size_; }
-  std::size_t RunIndex(std::size_t i) const { return reversed_ ? size_ - 1 - i : i; }
+  OrientedBits(const BitRun& run, SignalSpan span, bool reversed) : run_(run), span_(span), reversed_(reversed) {}
+  std::size_t size() const { return span_.end - span_.first; }
+  std::size_t RunIndex(std::size_t i) const { return reversed_ ? span_.end - 1 - i : span_.first + i; }
   std::uint8_t operator[](std::size_t i) const { return i < size() ? At(i) : 0; }
   // A bit within the run.
   std::uint8_t At(std::size_t i) const { return run_.bits[RunIndex(i)]; }
 
  private:
   const BitRun& run_;
-  std::size_t size_;
+  SignalSpan span_;
   bool reversed_;
 };
 
@@ -135,9 +141,9 @@ Reading ReadFrom(const OrientedBits& bits, bool reversed, std::size_t sync, std:
 // it: cells before the pilot (a codec's pre-echo, a head landing on the strip) read as zeros
 // and a one or two, and may add a zero or two to the pilot's. The later one must give as
 // good a stream (an end, a whole number of bytes).
-Reading Read(const BitRun& run, std::size_t size, bool reversed) {
+Reading Read(const BitRun& run, SignalSpan span, bool reversed) {
   constexpr std::size_t kJunkBits = 8;
-  const OrientedBits bits(run, size, reversed);
+  const OrientedBits bits(run, span, reversed);
   Reading reading;
   reading.reversed = reversed;
   std::size_t zeros = 0;
@@ -186,7 +192,7 @@ bool Better(const Reading& a, const Reading& b) {
 // Cells that a run may lack behind the trail (the last, whose end is no edge).
 constexpr long kTrailShortfall = 1;
 // Cells of noise after the swipe that the clock took for cells before it let go, beyond those
-// that SignalCells leaves out.
+// that it leaves out.
 constexpr long kNoiseAfter = 2;
 // The padded length ends the stream by itself: behind it, such noise up to what the reading's
 // byte counts reach.
@@ -251,23 +257,24 @@ double Confidence(std::span<const float> strengths, double mean, double spread) 
   return std::max(1.0 - doubt, 0.0);
 }
 
-// The run's cells up to the last that holds the swipe's signal: cells at its end whose
-// decisions are far weaker than the run's on the mean are noise after the swipe that the clock
-// took for cells before it let go.
-std::size_t SignalCells(const BitRun& run) {
+// The run's cells that hold the swipe's signal: cells at its start whose decisions are far
+// weaker than the run's on the mean are noise before the swipe (in silence, the edge detectors'
+// span shrinks until noise makes edges, and a lock may take some in). The clock leaves out
+// such cells at a run's end.
+SignalSpan SignalCells(const BitRun& run) {
   constexpr double kWeakCell = 0.4;
   double sum = 0.0;
   for (std::size_t i = 0; i < run.size(); ++i) sum += run.strengths[i];
   const auto weak = static_cast<float>(kWeakCell * sum / static_cast<double>(std::max<std::size_t>(run.size(), 1)));
-  std::size_t size = run.size();
-  while (size > 0 && run.strengths[size - 1] < weak) --size;
-  return size;
+  SignalSpan span{0, run.size()};
+  while (span.first < span.end && run.strengths[span.first] < weak) ++span.first;
+  return span;
 }
 
 std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
-  const std::size_t size = SignalCells(run);
-  const Reading forward = Read(run, size, false);
-  const Reading backward = Read(run, size, true);
+  const SignalSpan span = SignalCells(run);
+  const Reading forward = Read(run, span, false);
+  const Reading backward = Read(run, span, true);
   const Refusal forward_refusal = Judge(forward), backward_refusal = Judge(backward);
   // The reading that fits better at its ends, when both readings parse as a stream: read the
   // wrong way, a stream can parse and even be whole, one cell off at each end, when the right
@@ -308,7 +315,7 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.end = run.end / sample_rate;
   swipe.reversed = best.reversed;
   // Figures over the strip stream from the sync byte on, not over noise before or after it.
-  const OrientedBits bits(run, size, best.reversed);
+  const OrientedBits bits(run, span, best.reversed);
   const std::size_t first = best.sync >= 7 ? best.sync - 7 : 0;
   // The run's last cell has no edge at its end: its margin says nothing.
   const std::size_t last = std::min(bits.size() - 1, best.sync + 1 + 8 * best.stream_bytes);
@@ -362,12 +369,18 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
 
 void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   if (!swipe.complete()) return;
-  // Another reading that takes the swipe the other way, or finds that it fits either way: the
-  // readers' edges differ, and so did the ends they saw; the direction is not sure.
-  const auto other_way = [&swipe](const Swipe* other) {
-    return other->complete() ? other->reversed != swipe.reversed : other->refusal == Refusal::kDirectionUnclear;
-  };
-  if (std::any_of(others.begin(), others.end(), other_way)) {
+  // The readers' edges differ, and so do the ends of their runs: another reading that takes the
+  // swipe the other way, or as many that find it fitting either way as take it this way, leave
+  // the direction unsure.
+  std::size_t this_way = 1, other_way = 0, either_way = 0;
+  for (const Swipe* other : others) {
+    if (other->complete()) {
+      ++(other->reversed == swipe.reversed ? this_way : other_way);
+    } else if (other->refusal == Refusal::kDirectionUnclear) {
+      ++either_way;
+    }
+  }
+  if (other_way > 0 || either_way >= this_way) {
     swipe.image.clear();
     swipe.refusal = Refusal::kDirectionUnclear;
     return;
