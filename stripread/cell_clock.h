@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -115,6 +116,12 @@ class CellClock {
   void Finish(double end);
   // The earliest time that a run still to come may start at (infinity when none is begun).
   double EarliestOpen() const;
+  // The cell period of the swipe being read: of a run as long as a pilot and the sync byte,
+  // infinity when there is none.
+  double SwipePeriod() const {
+    return locked_ && run_.size() >= kLeadAfterCells ? period_ : std::numeric_limits<double>::infinity();
+  }
+  double ShortestLockPeriod() const { return shortest_lock_period_; }
 
  private:
   void OnEdge(double time);

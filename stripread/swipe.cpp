@@ -239,7 +239,7 @@ std::size_t DecidingBits(const Swipe& swipe) { return swipe.stream_bits.size() -
 
 }  // namespace
 
-double Confidence(std::span<const float> strengths, double mean, double spread) {
+double Confidence(std::span<const float> strengths, float weakest, double mean, double spread) {
   if (mean <= 0.0) return 0.0;
   // A decision at strength s of noise spread around the mean is wrong with odds of
   // exp(-2 mean s / spread^2) against it being right (two normal distributions, at +mean and
@@ -250,6 +250,7 @@ double Confidence(std::span<const float> strengths, double mean, double spread) 
   // Beyond odds of e^40 a bit adds nothing that a double can hold: most bits are left there
   // after one comparison.
   const auto beyond = static_cast<float>(40.0 / scale);
+  if (weakest >= beyond) return 1.0;
   double doubt = 0.0;
   for (const float strength : strengths) {
     if (strength < beyond) doubt += 1.0 / (1.0 + std::exp(scale * strength));
@@ -263,9 +264,12 @@ double Confidence(std::span<const float> strengths, double mean, double spread) 
 // such cells at a run's end.
 SignalSpan SignalCells(const BitRun& run) {
   constexpr double kWeakCell = 0.4;
+  // Against the mean of the first cells, which hold the pilot (a steady level) and a little
+  // noise at most.
+  const std::size_t reference = std::min<std::size_t>(run.size(), 256);
   double sum = 0.0;
-  for (std::size_t i = 0; i < run.size(); ++i) sum += run.strengths[i];
-  const auto weak = static_cast<float>(kWeakCell * sum / static_cast<double>(std::max<std::size_t>(run.size(), 1)));
+  for (std::size_t i = 0; i < reference; ++i) sum += run.strengths[i];
+  const auto weak = static_cast<float>(kWeakCell * sum / static_cast<double>(std::max<std::size_t>(reference, 1)));
   SignalSpan span{0, run.size()};
   while (span.first < span.end && run.strengths[span.first] < weak) ++span.first;
   return span;
@@ -346,22 +350,24 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
     swipe.stream_bits.assign(count, 0);
     swipe.stream_strengths.assign(count, 0.0f);
     const std::size_t within = std::min(count, bits.size() - (best.sync + 1));
-    for (std::size_t i = 0; i < within; ++i) {
-      const std::size_t at = best.sync + 1 + i;
-      swipe.stream_bits[i] = bits.At(at);
-      swipe.stream_strengths[i] = run.strengths[bits.RunIndex(at)];
-    }
     const std::size_t deciding = DecidingBits(swipe);
     double strength_sum = 0.0, square_sum = 0.0;
-    for (std::size_t i = 0; i < deciding; ++i) {
-      const double strength = swipe.stream_strengths[i];
-      strength_sum += strength;
-      square_sum += strength * strength;
+    float weakest = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < within; ++i) {
+      const std::size_t at = best.sync + 1 + i;
+      const float strength = run.strengths[bits.RunIndex(at)];
+      swipe.stream_bits[i] = bits.At(at);
+      swipe.stream_strengths[i] = strength;
+      if (i < deciding) {
+        strength_sum += strength;
+        square_sum += static_cast<double>(strength) * strength;
+        weakest = std::min(weakest, strength);
+      }
     }
     swipe.strength_mean = strength_sum / static_cast<double>(deciding);
     swipe.strength_spread = std::sqrt(std::max(square_sum / static_cast<double>(deciding) -
                                                swipe.strength_mean * swipe.strength_mean, 0.0));
-    swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), swipe.strength_mean,
+    swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,
                                   swipe.strength_spread);
   }
   return swipe;
@@ -395,7 +401,9 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   const auto same_bits = [&swipe](const Swipe* other) { return other->stream_bits == swipe.stream_bits; };
   if (std::all_of(same.begin(), same.end(), same_bits)) return;
   const float readings = static_cast<float>(same.size() + 1);
+  const std::size_t deciding = DecidingBits(swipe);
   std::vector<std::uint8_t> bits = swipe.stream_bits;
+  float weakest = std::numeric_limits<float>::max();
   for (std::size_t i = 0; i < bits.size(); ++i) {
     float weight = swipe.stream_strengths[i];  // for swipe's own bit, less those against it
     for (const Swipe* other : same) {
@@ -403,6 +411,7 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
     }
     if (weight < 0.0f) bits[i] ^= 1;
     swipe.stream_strengths[i] = std::abs(weight) / readings;
+    if (i < deciding) weakest = std::min(weakest, swipe.stream_strengths[i]);
   }
   std::vector<std::uint8_t> bytes(bits.size() / 8);
   for (std::size_t i = 0; i < bits.size(); ++i) bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] << 1 | bits[i]);
@@ -416,7 +425,7 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   swipe.image = std::move(bytes);
   swipe.bytes_read = length;
   swipe.stream_bits = std::move(bits);
-  swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(DecidingBits(swipe)), swipe.strength_mean,
+  swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,
                                 swipe.strength_spread);
 }
 

@@ -66,8 +66,9 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate);
 
 // How likely all the decisions are right: each bit whose strength lies near the limit (0) may
 // have been pushed across it by noise of the spread measured over the stream, around the
-// mean; one less the sum of those chances (0 when they reach 1).
-double Confidence(std::span<const float> strengths, double mean, double spread);
+// mean; one less the sum of those chances (0 when they reach 1). weakest: the least of the
+// strengths.
+double Confidence(std::span<const float> strengths, float weakest, double mean, double spread);
 
 // Joins the other complete readings of the same swipe (same length and direction; others are
 // left out) into swipe bit by bit: each reading weighs its bit by the strength of its
