@@ -28,6 +28,13 @@ constexpr float kTroubleLimit = 0.3f;
 // signal; two in a row end the run.
 constexpr float kWeakCell = 0.4f;
 constexpr int kWeakCellsToEnd = 2;
+// A cell at a run's end whose level over the whole cell is below this share of the recent
+// cells' is noise after the swipe (noise seldom sums that high over a cell: at 6 dB and 8
+// samples a cell, 3.4 standard deviations).
+constexpr double kNoiseCell = 0.6;
+// A last cell whose second half holds less than this share of its first half's level breaks
+// off inside it (noise seldom takes that much: at 6 dB, 3 standard deviations of a half cell).
+constexpr double kBrokenCell = 0.25;
 
 }  // namespace
 
@@ -131,7 +138,12 @@ void CellClock::Finish(double end) {
   if (locked_) TakeEarlyBoundary();
   // With no edge after it, the last cell's own end is not seen; the cell is whole when the
   // recording goes on for most of a cell after its start.
-  if (locked_ && end - boundary_ >= 0.75 * period_) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
+  if (locked_ && end - boundary_ >= 0.75 * period_) {
+    CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
+  } else if (locked_) {
+    // The recording stops inside a cell that the signal began: the swipe is cut short there.
+    run_.ends_inside_cell = true;
+  }
   if (locked_) EndRun();
   recent_count_ = 0;
 }
@@ -322,8 +334,13 @@ void CellClock::CloseCell(double end, float margin) {
 void CellClock::DropNoiseAtEnd() {
   while (run_.count > 0) {
     const double period = run_.periods[run_.count - 1];
-    const double level = std::abs(levels_->SumTo(run_.end) - levels_->SumTo(run_.end - period)) / period;
-    if (level >= kWeakCell * strength_) return;
+    const double start = run_.end - period, middle = run_.end - period / 2.0;
+    const double first = levels_->SumTo(middle) - levels_->SumTo(start);
+    const double second = levels_->SumTo(run_.end) - levels_->SumTo(middle);
+    if (std::abs(first + second) >= kNoiseCell * strength_ * period) {
+      run_.ends_inside_cell = run_.ends_inside_cell || std::abs(second) < kBrokenCell * std::abs(first);
+      return;
+    }
     --run_.count;
     run_.end -= period;
   }

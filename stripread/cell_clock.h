@@ -46,8 +46,16 @@ struct BitRun {
   // other bits does it say how sure the decision was.
   std::unique_ptr<float[]> strengths = std::make_unique_for_overwrite<float[]>(kRoom);
   std::size_t count = 0;
+  // The signal broke off inside the run's last cell: its second half holds far less of the
+  // level than its first. A strip ends with a whole zero cell (the trail's, or read backwards
+  // the pilot's); a swipe cut short, anywhere.
+  bool ends_inside_cell = false;
 
-  void Clear() { start = end = 0.0; count = 0; }
+  void Clear() {
+    start = end = 0.0;
+    count = 0;
+    ends_inside_cell = false;
+  }
   void Add(std::uint8_t bit, float period, float margin, float strength) {
     bits[count] = bit;
     periods[count] = period;

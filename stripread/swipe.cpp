@@ -204,13 +204,15 @@ constexpr long kLongestJunk = 24;
 // whole pilot, the sync byte, the image, the trail that the rule requires for its length, and
 // the run's end within a cell or two of the trail's. Read backwards, the run's start in time,
 // where a head lands, lies behind the trail, and its end before the pilot.
-Refusal Judge(const Reading& reading) {
+Refusal Judge(const Reading& reading, bool ends_inside_cell) {
   const long after = reading.padded() ? kPaddedNoiseAfter : kNoiseAfter;
   const long tail_overrun = reading.reversed ? kLongestJunk : after;
   const long head_junk = reading.reversed ? kNoiseAfter : kLongestJunk;
-  if (!reading.complete() || reading.TailDeviation() < -kTrailShortfall || reading.TailDeviation() > tail_overrun) {
+  if (!reading.complete() || reading.TailDeviation() < -kTrailShortfall || reading.TailDeviation() > tail_overrun ||
+      (ends_inside_cell && !reading.reversed)) {
     return Refusal::kBreaksOff;
   }
+  if (ends_inside_cell) return Refusal::kStartsInsidePilot;
   if (static_cast<long>(reading.JunkBits()) > head_junk || reading.HeadDeviation() > kPilotSlack) {
     return Refusal::kNoPilot;
   }
@@ -279,7 +281,8 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   const SignalSpan span = SignalCells(run);
   const Reading forward = Read(run, span, false);
   const Reading backward = Read(run, span, true);
-  const Refusal forward_refusal = Judge(forward), backward_refusal = Judge(backward);
+  const Refusal forward_refusal = Judge(forward, run.ends_inside_cell);
+  const Refusal backward_refusal = Judge(backward, run.ends_inside_cell);
   // The reading that fits better at its ends, when both readings parse as a stream: read the
   // wrong way, a stream can parse and even be whole, one cell off at each end, when the right
   // way lost or gained a cell or two at its ends; a reading that fits no better than the other
@@ -318,6 +321,7 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.start = run.start / sample_rate;
   swipe.end = run.end / sample_rate;
   swipe.reversed = best.reversed;
+  swipe.ends_inside_cell = run.ends_inside_cell;
   // Figures over the strip stream from the sync byte on, not over noise before or after it.
   const OrientedBits bits(run, span, best.reversed);
   const std::size_t first = best.sync >= 7 ? best.sync - 7 : 0;
@@ -389,6 +393,18 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   if (other_way > 0 || either_way >= this_way) {
     swipe.image.clear();
     swipe.refusal = Refusal::kDirectionUnclear;
+    return;
+  }
+  // A reader that judges by levels saw the signal break off inside the last cell where this
+  // reading ends, which the others, judging by edges alone, cannot see: the swipe was cut short.
+  // (Other readers' runs that end elsewhere lost the signal, which went on.)
+  const double cell = 1.0 / swipe.bit_rate;
+  const auto cut_here = [&swipe, cell](const Swipe* other) {
+    return other->ends_inside_cell && std::abs(other->end - swipe.end) < 2.0 * cell;
+  };
+  if (std::any_of(others.begin(), others.end(), cut_here)) {
+    swipe.image.clear();
+    swipe.refusal = swipe.reversed ? Refusal::kStartsInsidePilot : Refusal::kBreaksOff;
     return;
   }
   std::vector<const Swipe*> same;

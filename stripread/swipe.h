@@ -45,6 +45,7 @@ struct Swipe {
   std::vector<std::uint8_t> image;  // empty when the swipe breaks off
   std::size_t bytes_read = 0;       // whole bytes after the sync byte
   Refusal refusal = Refusal::kNone;  // why the image is empty
+  bool ends_inside_cell = false;     // the signal broke off inside the last cell (BitRun)
 
   bool complete() const { return !image.empty(); }
   // A complete swipe whose weakest bits are likely wrong: given only when asked for, with a
