@@ -380,7 +380,7 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
 void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   if (!swipe.complete()) return;
   // The readers' edges differ, and so do the ends of their runs: another reading that takes the
-  // swipe the other way, or as many that find it fitting either way as take it this way, leave
+  // swipe the other way, or more that find it fitting either way than take it this way, leave
   // the direction unsure.
   std::size_t this_way = 1, other_way = 0, either_way = 0;
   for (const Swipe* other : others) {
@@ -390,7 +390,7 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
       ++either_way;
     }
   }
-  if (other_way > 0 || either_way >= this_way) {
+  if (other_way > 0 || either_way > this_way) {
     swipe.image.clear();
     swipe.refusal = Refusal::kDirectionUnclear;
     return;
