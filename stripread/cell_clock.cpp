@@ -44,7 +44,9 @@ CellClock::CellClock(RunSink& sink, const LevelHistory& history, bool judge_by_l
       history_(history),
       levels_(judge_by_levels ? &history : nullptr),
       shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)),
-      longest_lock_period_(longest_lock_period) {}
+      longest_lock_period_(longest_lock_period) {
+  run_.by_levels = judge_by_levels;
+}
 
 void CellClock::OnEdges(const double* times, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) OnEdge(times[i]);

@@ -50,6 +50,9 @@ struct BitRun {
   // level than its first. A strip ends with a whole zero cell (the trail's, or read backwards
   // the pilot's); a swipe cut short, anywhere.
   bool ends_inside_cell = false;
+  // Whether the strengths are levels (a square wave's) or timing margins (head pulses'): the
+  // two do not compare.
+  bool by_levels = false;
 
   void Clear() {
     start = end = 0.0;

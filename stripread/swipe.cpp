@@ -322,6 +322,7 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.end = run.end / sample_rate;
   swipe.reversed = best.reversed;
   swipe.ends_inside_cell = run.ends_inside_cell;
+  swipe.by_levels = run.by_levels;
   // Figures over the strip stream from the sync byte on, not over noise before or after it.
   const OrientedBits bits(run, span, best.reversed);
   const std::size_t first = best.sync >= 7 ? best.sync - 7 : 0;
@@ -409,7 +410,8 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   }
   std::vector<const Swipe*> same;
   for (const Swipe* other : others) {
-    if (other->complete() && other->reversed == swipe.reversed && other->stream_bits.size() == swipe.stream_bits.size()) {
+    if (other->complete() && other->reversed == swipe.reversed && other->stream_bits.size() == swipe.stream_bits.size() &&
+        other->by_levels == swipe.by_levels) {
       same.push_back(other);
     }
   }

@@ -46,6 +46,7 @@ struct Swipe {
   std::size_t bytes_read = 0;       // whole bytes after the sync byte
   Refusal refusal = Refusal::kNone;  // why the image is empty
   bool ends_inside_cell = false;     // the signal broke off inside the last cell (BitRun)
+  bool by_levels = false;            // the strengths are levels, not timing margins (BitRun)
 
   bool complete() const { return !image.empty(); }
   // A complete swipe whose weakest bits are likely wrong: given only when asked for, with a
@@ -71,8 +72,8 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate);
 // strengths.
 double Confidence(std::span<const float> strengths, float weakest, double mean, double spread);
 
-// Joins the other complete readings of the same swipe (same length and direction; others are
-// left out) into swipe bit by bit: each reading weighs its bit by the strength of its
+// Joins the other complete readings of the same swipe (same length and direction, strengths of
+// the same kind; others are left out) into swipe bit by bit: each reading weighs its bit by the strength of its
 // decision, the bit takes the value that weighs more and the mean of the weights, less those
 // against it, as its strength; the image is read again from the bits. Then measures the
 // swipe's confidence.
