@@ -15,6 +15,9 @@ constexpr double kBoundaryGain = 0.5;
 constexpr double kPeriodGain = 1.0 / 16.0;
 // A cell is at least two samples long: below that, edges are noise.
 constexpr double kShortestPeriod = 2.0;
+// An edge after three quarters of a cell and before this share of it waits for the next: it
+// may be a mid-cell edge that noise delayed.
+constexpr double kEarlyBoundary = 0.875;
 // Boundaries in a row without an edge that the clock bridges before it lets go.
 constexpr int kLongestBridge = 3;
 // Cells with stray or missing edges are weighed into a decaying count; when it passes the
@@ -25,6 +28,13 @@ constexpr float kTroubleLimit = 0.3f;
 // signal; two in a row end the run.
 constexpr float kWeakCell = 0.4f;
 constexpr int kWeakCellsToEnd = 2;
+// A cell at a run's end whose level over the whole cell is below this share of the recent
+// cells' is noise after the swipe (noise seldom sums that high over a cell: at 6 dB and 8
+// samples a cell, 3.4 standard deviations).
+constexpr double kNoiseCell = 0.6;
+// A last cell whose second half holds less than this share of its first half's level breaks
+// off inside it (noise seldom takes that much: at 6 dB, 3 standard deviations of a half cell).
+constexpr double kBrokenCell = 0.25;
 
 }  // namespace
 
@@ -34,7 +44,9 @@ CellClock::CellClock(RunSink& sink, const LevelHistory& history, bool judge_by_l
       history_(history),
       levels_(judge_by_levels ? &history : nullptr),
       shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)),
-      longest_lock_period_(longest_lock_period) {}
+      longest_lock_period_(longest_lock_period) {
+  run_.by_levels = judge_by_levels;
+}
 
 void CellClock::OnEdges(const double* times, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) OnEdge(times[i]);
@@ -44,6 +56,31 @@ void CellClock::OnEdge(double time) {
   if (!locked_) {
     TryLock(time);
     return;
+  }
+  if (early_open_) {
+    // An edge came early before the predicted boundary: of two edges within a quarter cell
+    // there, the one nearer the prediction is the boundary, and the other a mid-cell edge that
+    // noise delayed, or noise. Taken alone, a late mid-cell edge shortens a cell by a quarter
+    // and misjudges the levels of the next few.
+    early_open_ = false;
+    const double d = time - boundary_, early = early_ - boundary_;
+    if (d < early + 0.25 * period_) {
+      if (std::abs(d - period_) < std::abs(early - period_)) {
+        if (has_mid_) stray_in_cell_ = true;
+        has_mid_ = true;
+        mid_margin_ = 0.0f;
+        TakeBoundary(d);
+      } else {
+        TakeBoundary(early);
+        stray_in_cell_ = true;
+      }
+      return;
+    }
+    TakeBoundary(early);
+    if (!locked_) {
+      TryLock(time);
+      return;
+    }
   }
   double d = time - boundary_;
   // Boundaries that passed without an edge: with levels to judge by, the prediction bridges
@@ -61,12 +98,11 @@ void CellClock::OnEdge(double time) {
     if (has_mid_) stray_in_cell_ = true;
     has_mid_ = true;
     mid_margin_ = static_cast<float>(std::min(d - 0.25 * period_, 0.75 * period_ - d) / period_);
+  } else if (d < kEarlyBoundary * period_) {
+    early_ = time;
+    early_open_ = true;
   } else if (d < 1.5 * period_ && (levels_ == nullptr || d < 1.25 * period_)) {
-    const double error = d - period_;
-    const double boundary = boundary_ + period_ + kBoundaryGain * error;
-    period_ += kPeriodGain * error;
-    bridged_ = 0;
-    CloseCell(boundary, static_cast<float>(0.25 - std::abs(error) / period_));
+    TakeBoundary(d);
   } else {
     // An edge far beyond the next boundary: the signal before it has ended.
     if (levels_ == nullptr) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
@@ -75,19 +111,41 @@ void CellClock::OnEdge(double time) {
   }
 }
 
+void CellClock::TakeBoundary(double d) {
+  const double error = d - period_;
+  const double boundary = boundary_ + period_ + kBoundaryGain * error;
+  period_ += kPeriodGain * error;
+  bridged_ = 0;
+  CloseCell(boundary, static_cast<float>(0.25 - std::abs(error) / period_));
+}
+
+void CellClock::TakeEarlyBoundary() {
+  if (!early_open_) return;
+  early_open_ = false;
+  TakeBoundary(early_ - boundary_);
+}
+
 void CellClock::CheckGap(double now) {
   // An edge is reported a few samples after it happened (smoothing, hysteresis), so only a
   // gap well beyond a cell and a half ends the run here; OnEdge judges closer ones.
   if (locked_ && now - boundary_ >= 3.0 * period_ + 8.0) {
+    TakeEarlyBoundary();
+    if (!locked_ || now - boundary_ < 3.0 * period_ + 8.0) return;
     CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
     if (locked_) EndRun();
   }
 }
 
 void CellClock::Finish(double end) {
+  if (locked_) TakeEarlyBoundary();
   // With no edge after it, the last cell's own end is not seen; the cell is whole when the
   // recording goes on for most of a cell after its start.
-  if (locked_ && end - boundary_ >= 0.75 * period_) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
+  if (locked_ && end - boundary_ >= 0.75 * period_) {
+    CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
+  } else if (locked_) {
+    // The recording stops inside a cell that the signal began: the swipe is cut short there.
+    run_.ends_inside_cell = true;
+  }
   if (locked_) EndRun();
   recent_count_ = 0;
 }
@@ -202,7 +260,14 @@ void CellClock::AddLead() {
   std::fill_n(run_.periods.get(), n, static_cast<float>(period));
   std::fill_n(run_.margins.get(), n, 0.0f);
   std::copy_backward(run_.strengths.get(), run_.strengths.get() + run_.count, run_.strengths.get() + run_.count + n);
-  std::fill_n(run_.strengths.get(), n, 0.0f);
+  // Their strength: a square wave's level per sample over each cell, which stands for a zero
+  // cell's boundaries; a head's first cell, whose pulse at its end the run holds, is sure.
+  for (int i = 0; i < lead; ++i) {
+    const double from = lock_start_ - (lead - i) * period;
+    run_.strengths[static_cast<std::size_t>(i)] =
+        levels_ != nullptr ? static_cast<float>(std::abs(history_.SumTo(from + period) - history_.SumTo(from)) / period)
+                           : 0.25f;
+  }
   run_.count += n;
   run_.start = lock_start_ - lead * period;
 }
@@ -241,8 +306,9 @@ void CellClock::CloseCell(double end, float margin) {
     if (pending_) {
       // The level at the pending cell's end, measured on both sides of the boundary.
       const float end_level = pending_second_half_ - first;
+      // The level per sample, which a swipe's changing speed leaves as it is.
       run_.Add((end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_,
-               std::min(std::abs(start_level_), std::abs(end_level)));
+               std::min(std::abs(start_level_), std::abs(end_level)) / pending_period_);
       start_level_ = -end_level;
     } else {
       start_level_ = first;
@@ -267,18 +333,37 @@ void CellClock::CloseCell(double end, float margin) {
   }
 }
 
+void CellClock::DropNoiseAtEnd() {
+  while (run_.count > 0) {
+    const double period = run_.periods[run_.count - 1];
+    const double start = run_.end - period, middle = run_.end - period / 2.0;
+    const double first = levels_->SumTo(middle) - levels_->SumTo(start);
+    const double second = levels_->SumTo(run_.end) - levels_->SumTo(middle);
+    if (std::abs(first + second) >= kNoiseCell * strength_ * period) {
+      run_.ends_inside_cell = run_.ends_inside_cell || std::abs(second) < kBrokenCell * std::abs(first);
+      return;
+    }
+    --run_.count;
+    run_.end -= period;
+  }
+}
+
 void CellClock::EndRun() {
   // The last cell's end level has only its own second half to tell it.
   if (pending_) {
     run_.Add((pending_second_half_ > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_,
-             std::min(std::abs(start_level_), std::abs(2.0f * pending_second_half_)));
+             std::min(std::abs(start_level_), std::abs(2.0f * pending_second_half_)) / pending_period_);
   }
   pending_ = false;
+  early_open_ = false;
   if (lead_open_) AddLead();
   // Cells bridged at the end of a run lie beyond the signal's last edge: all but the first,
   // the last cell of the signal, whose end is no edge, are noise.
   const std::size_t noise = static_cast<std::size_t>(std::max({bridged_ - 1, weak_cells_, 0}));
-  run_.count = run_.size() > noise ? run_.size() - noise : 0;
+  const std::size_t cells = run_.size();
+  run_.count = cells > noise ? cells - noise : 0;
+  for (std::size_t i = run_.count; i < cells; ++i) run_.end -= run_.periods[i];
+  if (levels_ != nullptr) DropNoiseAtEnd();
   locked_ = false;
   bridged_ = 0;
   weak_cells_ = 0;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -45,8 +46,19 @@ struct BitRun {
   // other bits does it say how sure the decision was.
   std::unique_ptr<float[]> strengths = std::make_unique_for_overwrite<float[]>(kRoom);
   std::size_t count = 0;
+  // The signal broke off inside the run's last cell: its second half holds far less of the
+  // level than its first. A strip ends with a whole zero cell (the trail's, or read backwards
+  // the pilot's); a swipe cut short, anywhere.
+  bool ends_inside_cell = false;
+  // Whether the strengths are levels (a square wave's) or timing margins (head pulses'): the
+  // two do not compare.
+  bool by_levels = false;
 
-  void Clear() { start = end = 0.0; count = 0; }
+  void Clear() {
+    start = end = 0.0;
+    count = 0;
+    ends_inside_cell = false;
+  }
   void Add(std::uint8_t bit, float period, float margin, float strength) {
     bits[count] = bit;
     periods[count] = period;
@@ -115,9 +127,19 @@ class CellClock {
   void Finish(double end);
   // The earliest time that a run still to come may start at (infinity when none is begun).
   double EarliestOpen() const;
+  // The cell period of the swipe being read: of a run as long as a pilot and the sync byte,
+  // infinity when there is none.
+  double SwipePeriod() const {
+    return locked_ && run_.size() >= kLeadAfterCells ? period_ : std::numeric_limits<double>::infinity();
+  }
+  double ShortestLockPeriod() const { return shortest_lock_period_; }
 
  private:
   void OnEdge(double time);
+  // Closes the cell at an edge d after the last boundary, which the prediction follows part way.
+  void TakeBoundary(double d);
+  // Closes the cell at the early edge that waits, if one does.
+  void TakeEarlyBoundary();
   void TryLock(double time);
   // The zero cells of the strip before a lock's first boundary at first, at most budget.
   int CellsBefore(double first, double period, int budget) const;
@@ -132,6 +154,10 @@ class CellClock {
   void SumHalves(double end, float& first, float& second);
   // Follows the cells' mean level, and counts the cells far below it.
   void FollowStrength(float strength);
+  // Drops the cells at the run's end whose level over the whole cell is weak: noise after the
+  // swipe that the clock took for cells before it let go, or in the bridged cells. A strip ends
+  // in zero cells (the trail's, or read backwards the pilot's), whose level holds over the cell.
+  void DropNoiseAtEnd();
   void EndRun();
 
   RunSink& sink_;
@@ -158,6 +184,8 @@ class CellClock {
   double sum_at_ = -1.0;   // the end of the last cell whose levels were summed,
   double sum_to_it_ = 0.0;  // and the sum of the levels up to it
   bool has_mid_ = false;
+  bool early_open_ = false;  // an edge early before the predicted boundary waits for the next
+  double early_ = 0.0;
   float mid_margin_ = 0.25f;
   // A square wave's cell waits for the next one's first half, which measures its end level.
   bool pending_ = false;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,8 @@ constexpr const char* kHelp =
     "                names the images: -o take.bin writes take-1.bin, take-2.bin, ...\n"
     "  --all         write every swipe found, as NAME-1.bin, NAME-2.bin, ...; by default\n"
     "                only the first complete one\n"
+    "  --keep-doubtful  write an image whose weakest bits are doubtful too, with a\n"
+    "                warning (exit status 3); by default such a swipe is refused\n"
     "  --quiet       print nothing but errors\n"
     "  --help        show this help\n"
     "  --version     show the version\n"
@@ -42,9 +45,10 @@ constexpr const char* kHelp =
     "would write the same image are refused.\n"
     "\n"
     "For each swipe, a line tells where it starts, its direction (forward or reversed),\n"
-    "bit rate, how much the speed varied within it, its bytes, and the confidence of its\n"
-    "weakest bit (100 % when its signal was as strong as the swipe's, 0 % at the limit where\n"
-    "noise alone decides it): under a few per cent, compare with another swipe (--all).\n"
+    "bit rate, how much the speed varied within it, its bytes, and its confidence: how\n"
+    "likely every bit is right, judged by how far each bit's decision lay from its limit\n"
+    "against the noise measured in the swipe. Under 99 % its weakest bits are doubtful and\n"
+    "the swipe is refused: swipe the card again.\n"
     "\n"
     "The strip holds no check data, so a swipe is read only when all of the strip is there:\n"
     "its pilot where the signal begins, the sync byte, the image, the zero trail that the\n"
@@ -57,7 +61,8 @@ constexpr const char* kHelp =
     "dropped.\n"
     "\n"
     "Exit status: 0 when every recording gave a card image, 1 when one gave none or could\n"
-    "not be read, 2 for a wrong command line.\n";
+    "not be read, 2 for a wrong command line, 3 when an image with doubtful bits was\n"
+    "written (--keep-doubtful).\n";
 
 // Below this, even the slowest strip has cells shorter than two samples.
 constexpr int kLowestSampleRate = 4000;
@@ -66,6 +71,7 @@ struct Options {
   int channel = 0;
   std::optional<std::string> output;
   bool all = false;
+  bool keep_doubtful = false;
   bool quiet = false;
   std::vector<std::string> recordings;
 };
@@ -101,6 +107,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       return options;
     } else if (arg == "--all") {
       options.all = true;
+    } else if (arg == "--keep-doubtful") {
+      options.keep_doubtful = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (arg == "--channel" || arg.starts_with("--channel=")) {
@@ -200,13 +208,38 @@ std::string RefusalReason(const Swipe& swipe) {
   return "breaks off" + at_byte;
 }
 
+// A confidence in per cent, rounded down so that it never reads surer than it is, with a
+// decimal near the top where the threshold lies.
+std::string ConfidencePercent(double confidence) {
+  std::ostringstream text;
+  const double tenths = std::floor(confidence * 1000.0);
+  if (tenths >= 1000.0) {
+    text << "100";
+  } else if (tenths >= 900.0) {
+    text << std::fixed << std::setprecision(1) << tenths / 10.0;
+  } else {
+    text << std::floor(confidence * 100.0);
+  }
+  text << " %";
+  return text.str();
+}
+
+// That a complete swipe's weakest bits are doubtful, as a sentence about it.
+std::string Doubt(const Swipe& swipe) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(3) << "the weakest bits of the swipe at " << swipe.start
+       << " s are doubtful (confidence " << ConfidencePercent(swipe.confidence) << ")";
+  return text.str();
+}
+
 std::string DescribeSwipe(const Swipe& swipe) {
   std::ostringstream line;
   line << "swipe at " << std::fixed << std::setprecision(3) << swipe.start << " s, "
        << (swipe.reversed ? "reversed" : "forward") << ", " << std::setprecision(0) << swipe.bit_rate
        << " bit/s, speed varies " << Percent(swipe.speed_variation) << ", ";
   if (swipe.complete()) {
-    line << swipe.image.size() << " bytes, confidence " << Percent(swipe.confidence);
+    line << swipe.image.size() << " bytes, confidence " << ConfidencePercent(swipe.confidence)
+         << (swipe.doubtful() ? ", doubtful" : "");
   } else {
     line << RefusalReason(swipe);
   }
@@ -232,21 +265,21 @@ std::optional<std::string> WriteImage(const std::string& name, const std::vector
   return std::nullopt;
 }
 
-// Two complete swipes of one card (images of one length, most of their bytes alike) whose
+// Two swipes given of one card (images of one length, most of their bytes alike) whose
 // images differ: at least one is wrong. Reports each such pair; true when there is none.
-bool ReportDisagreements(const std::vector<Swipe>& swipes, const std::string& shown, std::ostream& err) {
+bool ReportDisagreements(const std::vector<const Swipe*>& swipes, const std::string& shown, std::ostream& err) {
   bool none = true;
   for (std::size_t i = 0; i < swipes.size(); ++i) {
     for (std::size_t j = i + 1; j < swipes.size(); ++j) {
-      const auto& a = swipes[i].image;
-      const auto& b = swipes[j].image;
-      if (a.empty() || a.size() != b.size() || a == b) continue;
+      const auto& a = swipes[i]->image;
+      const auto& b = swipes[j]->image;
+      if (a.size() != b.size() || a == b) continue;
       std::size_t differing = 0;
       for (std::size_t k = 0; k < a.size(); ++k) differing += a[k] != b[k];
       if (differing * 4 > a.size()) continue;  // another card
       std::ostringstream line;
-      line << std::fixed << std::setprecision(3) << "stripread: " << shown << ": the swipes at " << swipes[i].start
-           << " s and " << swipes[j].start << " s read one card differently, in " << differing
+      line << std::fixed << std::setprecision(3) << "stripread: " << shown << ": the swipes at " << swipes[i]->start
+           << " s and " << swipes[j]->start << " s read one card differently, in " << differing
            << (differing == 1 ? " byte" : " bytes") << "; swipe it again\n";
       err << line.str();
       none = false;
@@ -255,59 +288,95 @@ bool ReportDisagreements(const std::vector<Swipe>& swipes, const std::string& sh
   return none;
 }
 
-// Decodes one recording, prints its swipes and writes its image(s); true when it gave one.
-bool ReadRecording(const std::string& recording, const Options& options, std::ostream& out, std::ostream& err) {
+// What became of a recording.
+enum class Outcome {
+  kRead,      // it gave its card image(s)
+  kDoubtful,  // it gave an image whose weakest bits are doubtful (--keep-doubtful)
+  kFailed,    // it gave none, could not be read, or an image could not be written
+};
+
+// The swipe whose image a recording gives without --all: the first complete one whose bits
+// are sure; with --keep-doubtful, failing that, the first complete one.
+const Swipe* FirstGiven(const std::vector<Swipe>& swipes, const Options& options) {
+  for (const Swipe& swipe : swipes) {
+    if (swipe.complete() && !swipe.doubtful()) return &swipe;
+  }
+  if (options.keep_doubtful) {
+    for (const Swipe& swipe : swipes) {
+      if (swipe.complete()) return &swipe;
+    }
+  }
+  return nullptr;
+}
+
+// Of the swipes that gave no image, the one to report: a doubtful one, else the one that got
+// furthest.
+bool ReportedBefore(const Swipe& a, const Swipe* b) {
+  if (b == nullptr) return true;
+  if (a.doubtful() != b->doubtful()) return a.doubtful();
+  return a.bytes_read > b->bytes_read;
+}
+
+// Decodes one recording, prints its swipes and writes its image(s).
+Outcome ReadRecording(const std::string& recording, const Options& options, std::ostream& out, std::ostream& err) {
   const std::string output = OutputOf(recording, options);
   if (!options.all) {
     if (const auto replaced = RecordingAt(output, options)) {
       err << "stripread: " << *replaced << ": the card image would replace the recording itself; rename the "
           << "recording or name the output with -o\n";
-      return false;
+      return Outcome::kFailed;
     }
   }
   std::error_code error;
   if (fs::is_directory(recording, error)) {
     err << "stripread: cannot read " << recording << ": it is a folder\n";
-    return false;
+    return Outcome::kFailed;
   }
   const DecodedRecording decoded = DecodeRecording(recording, options.channel);
   if (!decoded.error.empty()) {
     err << "stripread: cannot read " << recording << ": " << decoded.error << "\n";
-    return false;
+    return Outcome::kFailed;
   }
   if (decoded.sample_rate < kLowestSampleRate) {
     err << "stripread: cannot read " << recording << ": its sample rate of " << decoded.sample_rate
         << " Hz is too low for any strip (" << kLowestSampleRate << " Hz or more)\n";
-    return false;
+    return Outcome::kFailed;
   }
 
   const std::string shown = decoded.channels > 1 ? recording + " (channel " + std::to_string(decoded.channel) + ")"
                                                  : recording;
-  std::size_t written = 0;
-  const Swipe* refused = nullptr;  // the one that got furthest
-  bool ok = true;
+  const Swipe* first_given = options.all ? nullptr : FirstGiven(decoded.swipes, options);
+  std::vector<const Swipe*> given;
+  const Swipe* refused = nullptr;
+  bool ok = true, doubtful = false;
   for (const Swipe& swipe : decoded.swipes) {
+    const bool gives = options.all ? swipe.complete() && (!swipe.doubtful() || options.keep_doubtful)
+                                   : &swipe == first_given;
     std::string target;
-    if (swipe.complete() && (options.all || written == 0)) {
-      target = options.all ? output + "-" + std::to_string(written + 1) + ".bin" : output;
-      ++written;
-    }
+    if (gives) target = options.all ? output + "-" + std::to_string(given.size() + 1) + ".bin" : output;
     if (!options.quiet) out << shown << ": " << DescribeSwipe(swipe) << (target.empty() ? "" : " -> " + target) << "\n";
-    if (!swipe.complete() && (refused == nullptr || swipe.bytes_read > refused->bytes_read)) refused = &swipe;
-    if (!target.empty()) {
-      if (const auto replaced = RecordingAt(target, options)) {
-        err << "stripread: " << *replaced << ": the card image would replace the recording itself; rename the "
-            << "recording or name the output with -o\n";
-        ok = false;
-      } else if (const auto error = WriteImage(target, swipe.image)) {
-        err << "stripread: cannot write " << target << ": " << *error << "\n";
-        ok = false;
-      }
+    if (!gives && (!swipe.complete() || swipe.doubtful()) && ReportedBefore(swipe, refused)) refused = &swipe;
+    if (!gives) continue;
+    given.push_back(&swipe);
+    if (const auto replaced = RecordingAt(target, options)) {
+      err << "stripread: " << *replaced << ": the card image would replace the recording itself; rename the "
+          << "recording or name the output with -o\n";
+      ok = false;
+    } else if (const auto error = WriteImage(target, swipe.image)) {
+      err << "stripread: cannot write " << target << ": " << *error << "\n";
+      ok = false;
+    } else if (swipe.doubtful()) {
+      err << "stripread: " << shown << ": " << Doubt(swipe) << ": " << target << " may be wrong; swipe the card "
+          << "again\n";
+      doubtful = true;
     }
   }
-  if (options.all && !ReportDisagreements(decoded.swipes, shown, err)) ok = false;
-  if (written == 0) {
-    if (refused != nullptr) {
+  if (options.all && !ReportDisagreements(given, shown, err)) ok = false;
+  if (given.empty()) {
+    if (refused != nullptr && refused->doubtful()) {
+      err << "stripread: no card image in " << shown << ": " << Doubt(*refused) << "; swipe the card again, or "
+          << "write it anyway with --keep-doubtful\n";
+    } else if (refused != nullptr) {
       // The strip holds no check data: a swipe that is not whole is refused, never guessed at.
       std::ostringstream at;
       at << std::fixed << std::setprecision(3) << refused->start;
@@ -316,9 +385,10 @@ bool ReadRecording(const std::string& recording, const Options& options, std::os
     } else {
       err << "stripread: no strip found in " << shown << "\n";
     }
-    return false;
+    return Outcome::kFailed;
   }
-  return ok;
+  if (!ok) return Outcome::kFailed;
+  return doubtful ? Outcome::kDoubtful : Outcome::kRead;
 }
 
 }  // namespace
@@ -341,11 +411,13 @@ int RunStripread(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   if (!options) return UsageError(err, problem);
   if (const auto shared = SharedOutput(*options)) return UsageError(err, *shared);
-  bool all_read = true;
+  bool failed = false, doubtful = false;
   for (const std::string& recording : options->recordings) {
-    all_read = ReadRecording(recording, *options, out, err) && all_read;
+    const Outcome outcome = ReadRecording(recording, *options, out, err);
+    failed = failed || outcome == Outcome::kFailed;
+    doubtful = doubtful || outcome == Outcome::kDoubtful;
   }
-  return all_read ? 0 : kExitNoImage;
+  return failed ? kExitNoImage : doubtful ? kExitDoubtful : 0;
 }
 
 }  // namespace stripread

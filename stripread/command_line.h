@@ -9,6 +9,7 @@ namespace stripread {
 
 constexpr int kExitNoImage = 1;  // a recording gave no card image, or could not be read
 constexpr int kExitUsage = 2;    // the command line was not understood
+constexpr int kExitDoubtful = 3;  // an image was written whose weakest bits are doubtful (--keep-doubtful)
 
 // args are the arguments after the program name. Swipe lines and help go to out, messages
 // to err. Returns the exit status.

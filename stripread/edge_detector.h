@@ -69,7 +69,8 @@ class SquareWaveEdges {
 
   // Takes the sample at[0], at position index, with at[-kHistory] to at[-1] the ones before
   // it (read where they lie rather than copied along every sample); the edges of smoothing k
-  // go to edges[k].
+  // go to edges[k], for the first kActive smoothings (the others wait, their state as it was).
+  template <int kActive = kSmoothings>
   void Step(const float* at, std::size_t index, EdgeList* edges) {
     const float x = at[0];
     // The midline is the signal's mean, which a strip's F2F code keeps at its middle over a
@@ -87,7 +88,7 @@ class SquareWaveEdges {
     sums[3] = sums[2] + at[-4] + at[-5];
 
     const double t = SampleTime(index);
-    for (int k = 0; k < kSmoothings; ++k) {
+    for (int k = 0; k < kActive; ++k) {
       Crossings& c = crossings_[k];
       const float y = sums[k];
       const float mid = middle_ * static_cast<float>(kTaps[k]);

@@ -63,22 +63,48 @@ struct StripDecoder::Readers {
   // samples calls nothing that the compiler cannot see into, and works on local copies of
   // the detectors, which it keeps in registers. Then the clocks take the edges.
   void Feed(const float* samples, std::size_t count, std::size_t first) {
-    SquareWaveEdges square = square_edges;
-    PulseEdgeDetector pulse = pulse_edges;
     EdgeList lists[kSquare + 1];
     for (int k = 0; k <= kSquare; ++k) lists[k].times = readers[static_cast<std::size_t>(k)].edges.data();
     std::copy(samples, samples + count, block.begin() + kHistory);
-    const float* x = block.data() + kHistory;
-    for (std::size_t i = 0; i < count; ++i) {
-      square.Step(x + i, first + i, lists);
-      pulse.Step(x[i], square.Span(), first + i, lists[kSquare]);
+    // While a shorter smoothing's reader is in the middle of a swipe whose cells are too short
+    // for the longer ones to lock onto, their edges can give nothing: they wait (a swipe takes
+    // seconds to follow another, a block is 85 ms at 48000 Hz).
+    switch (ActiveSmoothings()) {
+      case 2: Detect<2>(count, first, lists); break;
+      case 3: Detect<3>(count, first, lists); break;
+      default: Detect<kSquare>(count, first, lists); break;
     }
     // The last samples of this block go before the next.
+    const float* x = block.data() + kHistory;
     std::copy(x + count - kHistory, x + count, block.begin());
-    square_edges = square;
-    pulse_edges = pulse;
     const auto end = static_cast<double>(first + count);
     for (int k = 0; k <= kSquare; ++k) readers[static_cast<std::size_t>(k)].Clock(lists[k].count, end);
+  }
+
+  // The smoothings whose readers may lock onto the swipe in hand: all, unless a shorter one's
+  // reader reads a swipe (a run of a pilot's length and more) of cells shorter than a longer
+  // one's lock takes.
+  int ActiveSmoothings() const {
+    for (int k = 0; k + 1 < kSquare; ++k) {
+      const double period = readers[static_cast<std::size_t>(k)].clock.SwipePeriod();
+      for (int longer = k + 1; longer < kSquare; ++longer) {
+        if (period < readers[static_cast<std::size_t>(longer)].clock.ShortestLockPeriod()) return longer;
+      }
+    }
+    return kSquare;
+  }
+
+  template <int kActive>
+  void Detect(std::size_t count, std::size_t first, EdgeList* lists) {
+    SquareWaveEdges square = square_edges;
+    PulseEdgeDetector pulse = pulse_edges;
+    const float* x = block.data() + kHistory;
+    for (std::size_t i = 0; i < count; ++i) {
+      square.Step<kActive>(x + i, first + i, lists);
+      pulse.Step(x[i], square.Span(), first + i, lists[kSquare]);
+    }
+    square_edges = square;
+    pulse_edges = pulse;
   }
 
   // A block of samples behind the last kHistory of the one before (zeros before the first),
@@ -155,7 +181,7 @@ void MergeSwipes(std::vector<Swipe>& candidates, double horizon, std::vector<Swi
       Swipe swipe = std::move(*best);
       JoinReadings(swipe, others);
       std::vector<std::uint8_t>().swap(swipe.stream_bits);  // frees them, as clear() would not
-      std::vector<float>().swap(swipe.stream_margins);
+      std::vector<float>().swap(swipe.stream_strengths);
       swipes.push_back(std::move(swipe));
     }
     stretch_begin = i;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <span>
@@ -66,17 +67,25 @@ struct Reading {
   bool pilot_or_more() const { return zeros_before + 1 >= 8 * strip_format::PilotLength(false) + 7; }
 };
 
+// The cells of a run that hold the swipe's signal, from first to before end.
+struct SignalSpan {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
+// The bits of a run's signal span, in swipe order or reversed.
 class OrientedBits {
  public:
-  OrientedBits(const BitRun& run, bool reversed) : run_(run), reversed_(reversed) {}
-  std::size_t size() const { return run_.size(); }
-  std::size_t RunIndex(std::size_t i) const { return reversed_ ? run_.size() - 1 - i : i; }
+  OrientedBits(const BitRun& run, SignalSpan span, bool reversed) : run_(run), span_(span), reversed_(reversed) {}
+  std::size_t size() const { return span_.end - span_.first; }
+  std::size_t RunIndex(std::size_t i) const { return reversed_ ? span_.end - 1 - i : span_.first + i; }
   std::uint8_t operator[](std::size_t i) const { return i < size() ? At(i) : 0; }
   // A bit within the run.
   std::uint8_t At(std::size_t i) const { return run_.bits[RunIndex(i)]; }
 
  private:
   const BitRun& run_;
+  SignalSpan span_;
   bool reversed_;
 };
 
@@ -132,9 +141,9 @@ Reading ReadFrom(const OrientedBits& bits, bool reversed, std::size_t sync, std:
 // it: cells before the pilot (a codec's pre-echo, a head landing on the strip) read as zeros
 // and a one or two, and may add a zero or two to the pilot's. The later one must give as
 // good a stream (an end, a whole number of bytes).
-Reading Read(const BitRun& run, bool reversed) {
+Reading Read(const BitRun& run, SignalSpan span, bool reversed) {
   constexpr std::size_t kJunkBits = 8;
-  const OrientedBits bits(run, reversed);
+  const OrientedBits bits(run, span, reversed);
   Reading reading;
   reading.reversed = reversed;
   std::size_t zeros = 0;
@@ -180,25 +189,33 @@ bool Better(const Reading& a, const Reading& b) {
   return !a.reversed;
 }
 
-// Cells that a run may lack behind the trail (the last, whose end is no edge) or hold more of
-// (noise that the clock took for cells before it let go).
+// Cells that a run may lack behind the trail (the last, whose end is no edge).
 constexpr long kTrailShortfall = 1;
-constexpr long kTrailOverrun = 2;
-// The padded length ends the stream by itself: behind it, noise after the swipe that the
-// clock took for cells before it let go, up to what the reading's byte counts reach.
-constexpr long kPaddedTrailOverrun = 12;
-// Bits before the pilot that a head landing on the strip or a codec's pre-echo can give.
-constexpr std::size_t kLongestJunk = 24;
+// Cells of noise after the swipe that the clock took for cells before it let go, beyond those
+// that it leaves out.
+constexpr long kNoiseAfter = 2;
+// The padded length ends the stream by itself: behind it, such noise up to what the reading's
+// byte counts reach.
+constexpr long kPaddedNoiseAfter = 12;
+// Bits before the strip that a head landing on it or a codec's pre-echo can give.
+constexpr long kLongestJunk = 24;
 
 // Whether the reading accounts for the whole run: junk no longer than a head's landing, then a
 // whole pilot, the sync byte, the image, the trail that the rule requires for its length, and
-// the run's end within a cell of the trail's.
-Refusal Judge(const Reading& reading) {
-  const long overrun = reading.padded() ? kPaddedTrailOverrun : kTrailOverrun;
-  if (!reading.complete() || reading.TailDeviation() < -kTrailShortfall || reading.TailDeviation() > overrun) {
+// the run's end within a cell or two of the trail's. Read backwards, the run's start in time,
+// where a head lands, lies behind the trail, and its end before the pilot.
+Refusal Judge(const Reading& reading, bool ends_inside_cell) {
+  const long after = reading.padded() ? kPaddedNoiseAfter : kNoiseAfter;
+  const long tail_overrun = reading.reversed ? kLongestJunk : after;
+  const long head_junk = reading.reversed ? kNoiseAfter : kLongestJunk;
+  if (!reading.complete() || reading.TailDeviation() < -kTrailShortfall || reading.TailDeviation() > tail_overrun ||
+      (ends_inside_cell && !reading.reversed)) {
     return Refusal::kBreaksOff;
   }
-  if (reading.JunkBits() > kLongestJunk || reading.HeadDeviation() > kPilotSlack) return Refusal::kNoPilot;
+  if (ends_inside_cell) return Refusal::kStartsInsidePilot;
+  if (static_cast<long>(reading.JunkBits()) > head_junk || reading.HeadDeviation() > kPilotSlack) {
+    return Refusal::kNoPilot;
+  }
   if (reading.HeadDeviation() < -kPilotSlack) return Refusal::kStartsInsidePilot;
   // Zero bytes at the end of an image behind the short trail: zero padding that stops short
   // looks the same, and so does a swipe that breaks off behind a run of zero bytes inside the
@@ -217,26 +234,73 @@ Refusal Judge(const Reading& reading) {
 // five bytes behind an odd last byte looks like a pilot and the sync byte, one cell longer.
 long Misfit(const Reading& reading) { return std::abs(reading.HeadDeviation()) + std::abs(reading.TailDeviation()); }
 
+// The stream's bits whose misjudgement would give a wrong image: all but the last three bytes,
+// which end every stream (a trail of five, or at least three bytes of padding) and must read as
+// zeros for the stream to end there; a bit misjudged in them gives no image at all.
+std::size_t DecidingBits(const Swipe& swipe) { return swipe.stream_bits.size() - 8 * 3; }
+
 }  // namespace
 
+double Confidence(std::span<const float> strengths, float weakest, double mean, double spread) {
+  if (mean <= 0.0) return 0.0;
+  // A decision at strength s of noise spread around the mean is wrong with odds of
+  // exp(-2 mean s / spread^2) against it being right (two normal distributions, at +mean and
+  // -mean, seen from s); a clean recording, whose strengths hardly spread, is judged as if its
+  // noise were a thousandth of the mean.
+  const double noise = std::max(spread, mean / 1000.0);
+  const double scale = 2.0 * mean / (noise * noise);
+  // Beyond odds of e^40 a bit adds nothing that a double can hold: most bits are left there
+  // after one comparison.
+  const auto beyond = static_cast<float>(40.0 / scale);
+  if (weakest >= beyond) return 1.0;
+  double doubt = 0.0;
+  for (const float strength : strengths) {
+    if (strength < beyond) doubt += 1.0 / (1.0 + std::exp(scale * strength));
+  }
+  return std::max(1.0 - doubt, 0.0);
+}
+
+// The run's cells that hold the swipe's signal: cells at its start whose decisions are far
+// weaker than the run's on the mean are noise before the swipe (in silence, the edge detectors'
+// span shrinks until noise makes edges, and a lock may take some in). The clock leaves out
+// such cells at a run's end.
+SignalSpan SignalCells(const BitRun& run) {
+  constexpr double kWeakCell = 0.4;
+  // Against the mean of the first cells, which hold the pilot (a steady level) and a little
+  // noise at most.
+  const std::size_t reference = std::min<std::size_t>(run.size(), 256);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < reference; ++i) sum += run.strengths[i];
+  const auto weak = static_cast<float>(kWeakCell * sum / static_cast<double>(std::max<std::size_t>(reference, 1)));
+  SignalSpan span{0, run.size()};
+  while (span.first < span.end && run.strengths[span.first] < weak) ++span.first;
+  return span;
+}
+
 std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
-  const Reading forward = Read(run, false);
-  const Reading backward = Read(run, true);
-  const Refusal forward_refusal = Judge(forward), backward_refusal = Judge(backward);
-  // A whole reading that fits better at its ends than the other way's; a reading the other
-  // way that fits as well leaves the direction open.
+  const SignalSpan span = SignalCells(run);
+  const Reading forward = Read(run, span, false);
+  const Reading backward = Read(run, span, true);
+  const Refusal forward_refusal = Judge(forward, run.ends_inside_cell);
+  const Refusal backward_refusal = Judge(backward, run.ends_inside_cell);
+  // The reading that fits better at its ends, when both readings parse as a stream: read the
+  // wrong way, a stream can parse and even be whole, one cell off at each end, when the right
+  // way lost or gained a cell or two at its ends; a reading that fits no better than the other
+  // way's leaves the direction open.
   const Reading* taken = nullptr;
   Refusal refusal = Refusal::kNone;
-  if (forward_refusal == Refusal::kNone && backward_refusal == Refusal::kNone) {
-    const long forward_misfit = Misfit(forward), backward_misfit = Misfit(backward);
-    if (forward_misfit != backward_misfit) {
-      taken = forward_misfit < backward_misfit ? &forward : &backward;
-    } else {
-      taken = &forward;
-      refusal = forward.bytes == backward.bytes ? Refusal::kNone : Refusal::kDirectionUnclear;
+  const bool forward_whole = forward_refusal == Refusal::kNone, backward_whole = backward_refusal == Refusal::kNone;
+  if (forward_whole || backward_whole) {
+    taken = forward_whole ? &forward : &backward;
+    if (forward.complete() && backward.complete()) {
+      const long forward_misfit = Misfit(forward), backward_misfit = Misfit(backward);
+      if (forward_misfit != backward_misfit) {
+        taken = forward_misfit < backward_misfit ? &forward : &backward;
+        refusal = taken == &forward ? forward_refusal : backward_refusal;
+      } else if (!forward_whole || !backward_whole || forward.bytes != backward.bytes) {
+        refusal = Refusal::kDirectionUnclear;
+      }
     }
-  } else if (forward_refusal == Refusal::kNone || backward_refusal == Refusal::kNone) {
-    taken = forward_refusal == Refusal::kNone ? &forward : &backward;
   } else {
     // Neither is whole: the one with the strip's start, a pilot and the sync byte, says why.
     const auto has_start = [](const Reading& r, Refusal why) {
@@ -257,21 +321,13 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.start = run.start / sample_rate;
   swipe.end = run.end / sample_rate;
   swipe.reversed = best.reversed;
+  swipe.ends_inside_cell = run.ends_inside_cell;
+  swipe.by_levels = run.by_levels;
   // Figures over the strip stream from the sync byte on, not over noise before or after it.
-  const OrientedBits bits(run, best.reversed);
+  const OrientedBits bits(run, span, best.reversed);
   const std::size_t first = best.sync >= 7 ? best.sync - 7 : 0;
   // The run's last cell has no edge at its end: its margin says nothing.
   const std::size_t last = std::min(bits.size() - 1, best.sync + 1 + 8 * best.stream_bytes);
-  // The weakest bit's strength against the mean of the stream's bits.
-  float weakest = std::numeric_limits<float>::max();
-  double strength_sum = 0.0;
-  for (std::size_t i = best.sync + 1; i < last; ++i) {
-    const float strength = run.strengths[bits.RunIndex(i)];
-    weakest = std::min(weakest, strength);
-    strength_sum += strength;
-  }
-  const double mean_strength = last > best.sync + 1 ? strength_sum / static_cast<double>(last - best.sync - 1) : 0.0;
-  swipe.confidence = mean_strength > 0.0 ? std::clamp(weakest / mean_strength, 0.0, 1.0) : 0.0;
   swipe.refusal = refusal;
   const bool whole = refusal == Refusal::kNone;
   swipe.bytes_read = whole ? best.image_length : best.bits_after / 8;
@@ -293,55 +349,102 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.mean_margin = margin_sum / static_cast<double>(last - first);
   swipe.stream_bytes = best.stream_bytes;
   if (whole) {
-    // Bits of the stream that lie beyond the run are zeros, with no margin.
+    // Bits of the stream that lie beyond the run are zeros, with no decision; they lie in the
+    // trail's last bytes, which DecidingBits leaves out.
     const std::size_t count = 8 * best.stream_bytes;
-    swipe.stream_bits.resize(count);
-    swipe.stream_margins.resize(count);
+    swipe.stream_bits.assign(count, 0);
+    swipe.stream_strengths.assign(count, 0.0f);
     const std::size_t within = std::min(count, bits.size() - (best.sync + 1));
+    const std::size_t deciding = DecidingBits(swipe);
+    double strength_sum = 0.0, square_sum = 0.0;
+    float weakest = std::numeric_limits<float>::max();
     for (std::size_t i = 0; i < within; ++i) {
       const std::size_t at = best.sync + 1 + i;
+      const float strength = run.strengths[bits.RunIndex(at)];
       swipe.stream_bits[i] = bits.At(at);
-      swipe.stream_margins[i] = run.margins[bits.RunIndex(at)];
+      swipe.stream_strengths[i] = strength;
+      if (i < deciding) {
+        strength_sum += strength;
+        square_sum += static_cast<double>(strength) * strength;
+        weakest = std::min(weakest, strength);
+      }
     }
+    swipe.strength_mean = strength_sum / static_cast<double>(deciding);
+    swipe.strength_spread = std::sqrt(std::max(square_sum / static_cast<double>(deciding) -
+                                               swipe.strength_mean * swipe.strength_mean, 0.0));
+    swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,
+                                  swipe.strength_spread);
   }
   return swipe;
 }
 
 void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
+  if (!swipe.complete()) return;
+  // The readers' edges differ, and so do the ends of their runs: another reading that takes the
+  // swipe the other way, or more that find it fitting either way than take it this way, leave
+  // the direction unsure.
+  std::size_t this_way = 1, other_way = 0, either_way = 0;
+  for (const Swipe* other : others) {
+    if (other->complete()) {
+      ++(other->reversed == swipe.reversed ? this_way : other_way);
+    } else if (other->refusal == Refusal::kDirectionUnclear) {
+      ++either_way;
+    }
+  }
+  if (other_way > 0 || either_way > this_way) {
+    swipe.image.clear();
+    swipe.refusal = Refusal::kDirectionUnclear;
+    return;
+  }
+  // A reader that judges by levels saw the signal break off inside the last cell where this
+  // reading ends, which the others, judging by edges alone, cannot see: the swipe was cut short.
+  // (Other readers' runs that end elsewhere lost the signal, which went on.)
+  const double cell = 1.0 / swipe.bit_rate;
+  const auto cut_here = [&swipe, cell](const Swipe* other) {
+    return other->ends_inside_cell && std::abs(other->end - swipe.end) < 2.0 * cell;
+  };
+  if (std::any_of(others.begin(), others.end(), cut_here)) {
+    swipe.image.clear();
+    swipe.refusal = swipe.reversed ? Refusal::kStartsInsidePilot : Refusal::kBreaksOff;
+    return;
+  }
   std::vector<const Swipe*> same;
   for (const Swipe* other : others) {
-    if (swipe.complete() && other->complete() && swipe.reversed == other->reversed &&
-        swipe.stream_bits.size() == other->stream_bits.size()) {
+    if (other->complete() && other->reversed == swipe.reversed && other->stream_bits.size() == swipe.stream_bits.size() &&
+        other->by_levels == swipe.by_levels) {
       same.push_back(other);
     }
   }
   // Readings that agree bit for bit, as those of a clean recording do, change nothing.
   const auto same_bits = [&swipe](const Swipe* other) { return other->stream_bits == swipe.stream_bits; };
   if (std::all_of(same.begin(), same.end(), same_bits)) return;
-  bool changed = false;
-  for (std::size_t i = 0; i < swipe.stream_bits.size(); ++i) {
-    int votes = 1;  // for swipe's own bit, less those against it
-    float weight = swipe.stream_margins[i];
+  const float readings = static_cast<float>(same.size() + 1);
+  const std::size_t deciding = DecidingBits(swipe);
+  std::vector<std::uint8_t> bits = swipe.stream_bits;
+  float weakest = std::numeric_limits<float>::max();
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    float weight = swipe.stream_strengths[i];  // for swipe's own bit, less those against it
     for (const Swipe* other : same) {
-      const bool agrees = other->stream_bits[i] == swipe.stream_bits[i];
-      votes += agrees ? 1 : -1;
-      weight += agrees ? other->stream_margins[i] : -other->stream_margins[i];
+      weight += other->stream_bits[i] == bits[i] ? other->stream_strengths[i] : -other->stream_strengths[i];
     }
-    if (votes < 0 || (votes == 0 && weight < 0.0f)) {
-      swipe.stream_bits[i] ^= 1;
-      changed = true;
-    }
+    if (weight < 0.0f) bits[i] ^= 1;
+    swipe.stream_strengths[i] = std::abs(weight) / readings;
+    if (i < deciding) weakest = std::min(weakest, swipe.stream_strengths[i]);
   }
-  if (!changed) return;
-  std::vector<std::uint8_t> bytes(swipe.stream_bits.size() / 8);
-  for (std::size_t i = 0; i < swipe.stream_bits.size(); ++i) {
-    bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] << 1 | swipe.stream_bits[i]);
-  }
+  std::vector<std::uint8_t> bytes(bits.size() / 8);
+  for (std::size_t i = 0; i < bits.size(); ++i) bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] << 1 | bits[i]);
   const std::size_t length = strip_format::ImageLengthAfterSync(bytes);
-  if (length == 0) return;
+  if (length == 0) {
+    // The readings disagree on where the stream ends: none of them is sure.
+    swipe.confidence = 0.0;
+    return;
+  }
   bytes.resize(length);
   swipe.image = std::move(bytes);
   swipe.bytes_read = length;
+  swipe.stream_bits = std::move(bits);
+  swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,
+                                swipe.strength_spread);
 }
 
 }  // namespace stripread

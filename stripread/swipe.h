@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "cell_clock.h"
@@ -29,19 +30,32 @@ struct Swipe {
   double bit_rate = 0.0;         // bits per second, over the strip stream
   double speed_variation = 0.0;  // half the spread of the cell period, as a share of its mean
   double mean_margin = 0.0;
-  // How sure the weakest decision of a bit behind the sync byte was: 1 when it lay as far from
-  // its limit as the stream's bits on the mean, 0 at the limit where noise alone decides it.
+  // The decisions of the stream's bits behind the sync byte: their mean distance from the
+  // limit, and the spread of that distance, which is the noise that moves a decision.
+  double strength_mean = 0.0;
+  double strength_spread = 0.0;
+  // How likely every bit of the image is right, judged by how far each bit's decision lay from
+  // its limit against the noise measured over the stream (see Confidence).
   double confidence = 0.0;
   std::size_t stream_bytes = 0;  // bytes after the sync byte, trail included
-  // Of a complete swipe: the bits after the sync byte and their margins, for readings of the
-  // same swipe to be joined bit by bit.
+  // Of a complete swipe: the bits after the sync byte and the strength of each decision, for
+  // readings of the same swipe to be joined bit by bit and the image's confidence measured.
   std::vector<std::uint8_t> stream_bits;
-  std::vector<float> stream_margins;
+  std::vector<float> stream_strengths;
   std::vector<std::uint8_t> image;  // empty when the swipe breaks off
   std::size_t bytes_read = 0;       // whole bytes after the sync byte
   Refusal refusal = Refusal::kNone;  // why the image is empty
+  bool ends_inside_cell = false;     // the signal broke off inside the last cell (BitRun)
+  bool by_levels = false;            // the strengths are levels, not timing margins (BitRun)
 
   bool complete() const { return !image.empty(); }
+  // A complete swipe whose weakest bits are likely wrong: given only when asked for, with a
+  // warning.
+  bool doubtful() const { return complete() && confidence < kLeastConfidence; }
+
+  // Below this confidence an image is doubtful. Chosen on stripread_curve's noise rows: the
+  // images it gave wrongly lay below it, nearly all of those it gave exactly above.
+  static constexpr double kLeastConfidence = 0.99;
 };
 
 // The fewest zero bits before the sync byte's one bit: a pilot cut to 8 bits, the sync
@@ -52,9 +66,17 @@ constexpr std::size_t kLeastZerosBeforeSync = 12;
 // fits the strip's layout better. Nothing when it holds no pilot and sync byte.
 std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate);
 
-// Joins the other complete readings of the same swipe (same length and direction; others are
-// left out) into swipe bit by bit: a bit takes the value that more readings give, or on a
-// tie the one whose readings' margins sum higher; the image is read again from the bits.
+// How likely all the decisions are right: each bit whose strength lies near the limit (0) may
+// have been pushed across it by noise of the spread measured over the stream, around the
+// mean; one less the sum of those chances (0 when they reach 1). weakest: the least of the
+// strengths.
+double Confidence(std::span<const float> strengths, float weakest, double mean, double spread);
+
+// Joins the other complete readings of the same swipe (same length and direction, strengths of
+// the same kind; others are left out) into swipe bit by bit: each reading weighs its bit by the strength of its
+// decision, the bit takes the value that weighs more and the mean of the weights, less those
+// against it, as its strength; the image is read again from the bits. Then measures the
+// swipe's confidence.
 void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others);
 
 }  // namespace stripread

@@ -1,14 +1,18 @@
 // How much abuse stripread survives, and how fast it reads: renders stripwave's 216 library
-// images, puts each through an impairment at a range of levels, decodes, and prints the shares
-// of cards given back exactly and given wrongly at each level. Then decodes a 10-minute recording against
-// libsndfile alone reading it, and measures the peak memory of a short and a long recording.
+// images (and 1000 random cards), puts each through an impairment at a range of levels,
+// decodes, and prints the shares of cards given back exactly and given wrongly at each level.
+// Then decodes a 10-minute recording against libsndfile alone reading it, and measures the
+// peak memory of a short and a long recording.
 //
-// Run: build/stripread/bench/stripread_curve [--cards N] > curve.txt
+// Run: build/stripread/bench/stripread_curve [--cards N] [--threshold C] > curve.txt
 //      gnuplot -e "data='curve.txt'; output='curve.png'" stripread/bench/plot_curve.gnuplot
 // Output: the speed and memory figures as comments, then one block per impairment (gnuplot's
-// index by name): "# name", then "level exact wrong wrong_confident exact_doubtful" lines
-// (shares of the cards; the last two: given wrongly with a confidence of 5 % or more, given
-// exactly with less).
+// index by name): "# name", then "level exact wrong wrong_doubtful exact_doubtful" lines
+// (shares of the cards). A card is given exactly or wrongly when a swipe of it is complete and
+// its confidence reaches stripread's threshold (or C): stripread writes that image with exit
+// status 0, and the strip holds nothing to check it by. The last two columns are the complete
+// swipes under the threshold, which stripread refuses as doubtful: the wrong images that the
+// confidence caught, and the exact ones that it cost.
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,7 +42,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr double kRate = 48000.0;
 constexpr std::size_t kGap = 9600;  // 0.2 s of silence before each card
 
-std::size_t g_cards = stripwave::kLibraryEntryCount;
+std::size_t g_cards = stripwave::kLibraryEntryCount;  // library cards
+std::size_t g_random_cards = 1000;
+double g_threshold = stripread::Swipe::kLeastConfidence;
 
 Bytes Image(std::size_t entry) {
   const auto image = stripwave::EntryImage(entry);
@@ -73,15 +79,18 @@ Library Record(const std::function<imp::Samples(std::size_t entry)>& render) {
   return library;
 }
 
-// As many random cards as the library's, of 1 to 2048 bytes (the longest a card can be), a
-// third of them with runs of zero bytes, each rendered by render and given back whole unless
-// its stream is padded (its trailing zero bytes are lost there).
-Library RecordRandom(std::uint32_t seed, const std::function<imp::Samples(const Bytes& image)>& render) {
-  std::mt19937 generator(seed);
+// Random cards of 1 to 2048 bytes (the longest a card can be), a third of them with runs of
+// zero bytes, in recordings of as many as the library's: recording round of them, each
+// rendered by render and given back whole unless its stream is padded (its trailing zero bytes
+// are lost there).
+Library RecordRandom(std::uint32_t seed, std::size_t round, const std::function<imp::Samples(const Bytes& image)>& render) {
+  std::mt19937 generator(seed + static_cast<std::uint32_t>(round) * 7919u);
   std::uniform_int_distribution<std::size_t> length(1, 2048);
   std::uniform_int_distribution<int> byte(0, 255);
   Library library;
-  for (std::size_t card = 0; card < g_cards; ++card) {
+  const std::size_t first = round * stripwave::kLibraryEntryCount;
+  const std::size_t count = std::min(stripwave::kLibraryEntryCount, g_random_cards - first);
+  for (std::size_t card = 0; card < count; ++card) {
     Bytes image(length(generator));
     for (auto& b : image) b = static_cast<std::uint8_t>(byte(generator));
     if (card % 3 == 0) {
@@ -99,46 +108,57 @@ Library RecordRandom(std::uint32_t seed, const std::function<imp::Samples(const 
   return library;
 }
 
-// Shares of the cards given back exactly, and given wrongly: a card is exact when a swipe that
-// starts within its stretch of the recording (at rate, after scaling positions by stretch)
-// holds its image, and wrong when none does but one of them is complete: a card image that
-// stripread would write without an error, since the strip holds nothing to check it by.
-// Of the cards given wrongly, the share whose confidence was this or more: how well the
-// printed confidence warns of a wrong image.
-constexpr double kLowConfidence = 0.05;
+// The recordings of the random cards: as many as hold g_random_cards.
+std::size_t RandomRounds() {
+  return (g_random_cards + stripwave::kLibraryEntryCount - 1) / stripwave::kLibraryEntryCount;
+}
 
-struct Shares {
-  double exact = 0.0;
-  double wrong = 0.0;
-  double wrong_confident = 0.0;  // given wrongly with a confidence of kLowConfidence or more
-  double exact_doubtful = 0.0;   // given exactly with a confidence under it
+// Counts of the cards of a recording: a card is exact when a swipe that starts within its
+// stretch of the recording (at rate, after scaling positions by stretch) holds its image with
+// a confidence of the threshold or more, and wrong when none does but another complete one
+// does. Under the threshold, stripread refuses a swipe as doubtful: those of wrong images are
+// wrong_doubtful, those of exact ones exact_doubtful.
+struct Counts {
+  std::size_t cards = 0;
+  std::size_t exact = 0;
+  std::size_t wrong = 0;
+  std::size_t wrong_doubtful = 0;
+  std::size_t exact_doubtful = 0;
+
+  Counts& operator+=(const Counts& other) {
+    cards += other.cards;
+    exact += other.exact;
+    wrong += other.wrong;
+    wrong_doubtful += other.wrong_doubtful;
+    exact_doubtful += other.exact_doubtful;
+    return *this;
+  }
 };
 
-Shares Decode(const imp::Samples& samples, double rate, const Library& library, double stretch = 1.0) {
-  if (samples.empty()) return {};
+Counts Decode(const imp::Samples& samples, double rate, const Library& library, double stretch = 1.0) {
+  Counts counts;
+  counts.cards = library.expected.size();
+  if (samples.empty()) return counts;
   const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), rate);
-  std::size_t exact = 0, wrong = 0, wrong_confident = 0, exact_doubtful = 0;
-  for (std::size_t entry = 0; entry < g_cards; ++entry) {
-    const double from = static_cast<double>(library.starts[entry]) * stretch / rate;
-    const double to = entry + 1 < g_cards ? static_cast<double>(library.starts[entry + 1]) * stretch / rate : 1e30;
-    const Bytes& expected = library.expected[entry];
-    bool found = false, complete = false, confident = false, doubtful = false;
+  for (std::size_t card = 0; card < counts.cards; ++card) {
+    const double from = static_cast<double>(library.starts[card]) * stretch / rate;
+    const double to = card + 1 < counts.cards ? static_cast<double>(library.starts[card + 1]) * stretch / rate : 1e30;
+    bool exact = false, wrong = false, exact_doubtful = false, wrong_doubtful = false;
     for (const auto& swipe : swipes) {
-      if (swipe.start >= from && swipe.start < to && swipe.complete()) {
-        const bool right = swipe.image == expected;
-        found = found || right;
-        complete = true;
-        confident = confident || (!right && swipe.confidence >= kLowConfidence);
-        doubtful = doubtful || (right && swipe.confidence < kLowConfidence);
-      }
+      if (swipe.start < from || swipe.start >= to || !swipe.complete()) continue;
+      const bool right = swipe.image == library.expected[card];
+      const bool sure = swipe.confidence >= g_threshold;
+      exact = exact || (right && sure);
+      wrong = wrong || (!right && sure);
+      exact_doubtful = exact_doubtful || (right && !sure);
+      wrong_doubtful = wrong_doubtful || (!right && !sure);
     }
-    exact += found;
-    exact_doubtful += found && doubtful;
-    wrong += !found && complete;
-    wrong_confident += !found && confident;
+    counts.exact += exact;
+    counts.wrong += !exact && wrong;
+    counts.exact_doubtful += !exact && !wrong && exact_doubtful;
+    counts.wrong_doubtful += !exact && !wrong && !exact_doubtful && wrong_doubtful;
   }
-  const auto share = [](std::size_t count) { return static_cast<double>(count) / static_cast<double>(g_cards); };
-  return {share(exact), share(wrong), share(wrong_confident), share(exact_doubtful)};
+  return counts;
 }
 
 void Block(const char* name) {
@@ -146,9 +166,12 @@ void Block(const char* name) {
   std::fflush(stdout);
 }
 
-void Row(double level, Shares shares) {
-  std::printf("%g %.4f %.4f %.4f %.4f\n", level, shares.exact, shares.wrong, shares.wrong_confident,
-              shares.exact_doubtful);
+void Row(double level, const Counts& counts) {
+  const auto share = [&counts](std::size_t count) {
+    return static_cast<double>(count) / static_cast<double>(std::max<std::size_t>(counts.cards, 1));
+  };
+  std::printf("%g %.4f %.4f %.4f %.4f\n", level, share(counts.exact), share(counts.wrong), share(counts.wrong_doubtful),
+              share(counts.exact_doubtful));
   std::fflush(stdout);
 }
 
@@ -162,13 +185,16 @@ imp::Samples Swiped(std::size_t entry, const imp::Swipe& swipe) {
   return imp::RenderSwipe(imp::StripBits(Image(entry), {}), swipe);
 }
 
-// A row for each signal-to-noise ratio from highest down to lowest, in steps of 2 dB.
-void NoiseRows(const Library& clean, int highest, int lowest) {
-  for (int snr = highest; snr >= lowest; snr -= 2) {
-    imp::Samples noisy = clean.samples;
-    imp::AddNoise(noisy, snr, static_cast<std::uint32_t>(snr + 1));
-    Row(snr, Decode(noisy, kRate, clean));
-  }
+// White noise at snr dB, other noise in each recording (round).
+void AddNoise(imp::Samples& samples, double snr, std::size_t round) {
+  imp::AddNoise(samples, snr, static_cast<std::uint32_t>(snr + 1.0) + static_cast<std::uint32_t>(round) * 1000u);
+}
+
+// Signal-to-noise ratios from highest down to lowest, in steps of 2 dB.
+std::vector<double> NoiseLevels(int highest, int lowest) {
+  std::vector<double> levels;
+  for (int snr = highest; snr >= lowest; snr -= 2) levels.push_back(snr);
+  return levels;
 }
 
 void NoiseCurves() {
@@ -177,8 +203,29 @@ void NoiseCurves() {
   for (const auto& [name, cell] : speeds) {
     const Library clean = Record([&](std::size_t entry) { return Stripwave(entry, cell); });
     Block(name);
-    NoiseRows(clean, 20, 0);
+    for (const double snr : NoiseLevels(20, 0)) {
+      imp::Samples noisy = clean.samples;
+      AddNoise(noisy, snr, 0);
+      Row(snr, Decode(noisy, kRate, clean));
+    }
   }
+}
+
+// A row for each level of an impairment of the random cards: the recordings of each round are
+// made once by record and impaired at each level by impair, one round at a time, so that
+// memory holds one recording of them.
+void RandomRows(const std::vector<double>& levels, const std::function<Library(std::size_t round)>& record,
+                const std::function<void(imp::Samples& samples, double level, const Library& library, std::size_t round)>& impair) {
+  std::vector<Counts> counts(levels.size());
+  for (std::size_t round = 0; round < RandomRounds(); ++round) {
+    const Library library = record(round);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      imp::Samples recorded = library.samples;
+      impair(recorded, levels[i], library, round);
+      counts[i] += Decode(recorded, kRate, library);
+    }
+  }
+  for (std::size_t i = 0; i < levels.size(); ++i) Row(levels[i], counts[i]);
 }
 
 // Random cards of up to 2048 bytes, whose streams have the short trail behind long images.
@@ -189,9 +236,13 @@ void RandomCardNoiseCurves() {
   for (const auto& [name, cell] : speeds) {
     stripwave::RunSettings settings;
     settings.samples_per_cell = cell;
-    const Library clean = RecordRandom(cell, [&](const Bytes& image) { return imp::RenderStripwave(image, settings); });
     Block(name);
-    NoiseRows(clean, 14, 4);
+    RandomRows(
+        NoiseLevels(14, 4),
+        [&](std::size_t round) {
+          return RecordRandom(cell, round, [&](const Bytes& image) { return imp::RenderStripwave(image, settings); });
+        },
+        [](imp::Samples& samples, double snr, const Library&, std::size_t round) { AddNoise(samples, snr, round); });
   }
 }
 
@@ -199,42 +250,43 @@ void RandomCardNoiseCurves() {
 // a floor of -80 dB), its input capacitor; and swipes that break off: each card cut at a share
 // of its length (none may be given wrongly).
 void RecorderCurves() {
-  const Library library = RecordRandom(1, [](const Bytes& image) {
-    imp::Samples samples = imp::RenderStripwave(image, {});
-    imp::ChangeGain(samples, -1.0);
-    return samples;
-  });
-  Block("noise_floor_db_random_cards");
-  for (int db : {-90, -70, -50, -40, -30}) {
-    imp::Samples recorded = library.samples;
-    imp::AddNoiseFloor(recorded, db, 1);
-    Row(db, Decode(recorded, kRate, library));
-  }
-  Block("hum_db_over_floor_random_cards");
-  for (int db : {-60, -50, -40, -30, -20}) {
-    imp::Samples recorded = library.samples;
-    imp::AddHum(recorded, db, db % 20 == 0 ? 60.0 : 50.0, kRate);
-    imp::AddNoiseFloor(recorded, -80.0, 1);
-    Row(db, Decode(recorded, kRate, library));
-  }
-  Block("ac_coupling_hz_random_cards");
-  for (int hz : {5, 20, 50, 100, 200}) {
-    imp::Samples recorded = library.samples;
-    imp::AddNoiseFloor(recorded, -80.0, 1);
-    imp::AcCouple(recorded, hz, kRate);
-    Row(hz, Decode(recorded, kRate, library));
-  }
-  Block("cut_at_percent_random_cards");
-  for (int percent : {10, 30, 50, 70, 90, 99}) {
-    const Library cut = RecordRandom(1, [&](const Bytes& image) {
+  const auto record = [](std::size_t round) {
+    return RecordRandom(1, round, [](const Bytes& image) {
       imp::Samples samples = imp::RenderStripwave(image, {});
-      imp::KeepStart(samples, samples.size() * static_cast<std::size_t>(percent) / 100);
+      imp::ChangeGain(samples, -1.0);
       return samples;
     });
-    imp::Samples recorded = cut.samples;
-    imp::AddNoiseFloor(recorded, -80.0, 1);
-    Row(percent, Decode(recorded, kRate, cut));
-  }
+  };
+  const auto floor = [](imp::Samples& samples, double db, std::size_t round) {
+    imp::AddNoiseFloor(samples, db, static_cast<std::uint32_t>(round) + 1u);
+  };
+  Block("noise_floor_db_random_cards");
+  RandomRows({-90, -70, -50, -40, -30}, record,
+             [&](imp::Samples& samples, double db, const Library&, std::size_t round) { floor(samples, db, round); });
+  Block("hum_db_over_floor_random_cards");
+  RandomRows({-60, -50, -40, -30, -20}, record,
+             [&](imp::Samples& samples, double db, const Library&, std::size_t round) {
+               imp::AddHum(samples, db, static_cast<int>(db) % 20 == 0 ? 60.0 : 50.0, kRate);
+               floor(samples, -80.0, round);
+             });
+  Block("ac_coupling_hz_random_cards");
+  RandomRows({5, 20, 50, 100, 200}, record,
+             [&](imp::Samples& samples, double hz, const Library&, std::size_t round) {
+               floor(samples, -80.0, round);
+               imp::AcCouple(samples, hz, kRate);
+             });
+  Block("cut_at_percent_random_cards");
+  RandomRows({10, 30, 50, 70, 90, 99}, record,
+             [&](imp::Samples& samples, double percent, const Library& library, std::size_t round) {
+               // Each card's swipe breaks off at percent of its length: silence up to the next card.
+               for (std::size_t card = 0; card < library.starts.size(); ++card) {
+                 const std::size_t start = library.starts[card] + kGap;
+                 const std::size_t end = card + 1 < library.starts.size() ? library.starts[card + 1] : samples.size() - kGap;
+                 const auto kept = static_cast<std::size_t>(static_cast<double>(end - start) * percent / 100.0);
+                 imp::Silence(samples, start + kept, end - start - kept);
+               }
+               floor(samples, -80.0, round);
+             });
 }
 
 void SpeedCurves() {
@@ -410,17 +462,21 @@ int main(int argc, char** argv) {
   bool curves = true, speed = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cards") == 0 && i + 1 < argc) {
-      g_cards = std::min<std::size_t>(std::stoul(argv[++i]), stripwave::kLibraryEntryCount);
+      g_random_cards = std::max<std::size_t>(std::stoul(argv[++i]), 1);
+      g_cards = std::min(g_random_cards, stripwave::kLibraryEntryCount);
+    } else if (std::strcmp(argv[i], "--threshold") == 0 && i + 1 < argc) {
+      g_threshold = std::stod(argv[++i]);
     } else if (std::strcmp(argv[i], "--speed-only") == 0) {
       curves = false;
     } else if (std::strcmp(argv[i], "--curves-only") == 0) {
       speed = false;
     } else {
-      std::fprintf(stderr, "usage: stripread_curve [--cards N] [--speed-only | --curves-only]\n");
+      std::fprintf(stderr, "usage: stripread_curve [--cards N] [--threshold C] [--speed-only | --curves-only]\n");
       return 2;
     }
   }
-  std::printf("# stripread_curve: shares of %zu library cards decoded exactly and given wrongly, by impairment and level\n", g_cards);
+  std::printf("# stripread_curve: shares of %zu library cards and %zu random cards decoded exactly and given wrongly,\n"
+              "# by impairment and level, at a confidence threshold of %g\n", g_cards, g_random_cards, g_threshold);
   if (speed) SpeedAndMemory();
   if (curves) {
     NoiseCurves();

@@ -229,6 +229,65 @@ TEST(StripreadOutput, QuietPrintsNothingButWritesTheImage) {
   EXPECT_EQ(ReadBytes(folder.path() / "card.bin"), CardImage());
 }
 
+// A swipe whose level at one cell boundary inside the image is wiped out (half a cell on
+// either side of it silenced): the bits there lie at the limit of their decision.
+imp::Samples DoubtfulRecording() {
+  imp::Samples samples = Recording(CardImage());
+  const std::size_t boundary = 4800 + ((5 + 60) * 8 + 4) * 4;
+  imp::Silence(samples, boundary - 2, 4);
+  return samples;
+}
+
+TEST(StripreadDoubtful, RefusesASwipeWhoseWeakestBitsAreDoubtful) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteSound(folder.path() / "doubt.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {DoubtfulRecording()}));
+  const auto result = RunProgram(folder.path(), {"doubt.wav"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(std::regex_match(result.err, std::regex("stripread: no card image in doubt\\.wav: the weakest bits of the "
+                                                      "swipe at 0\\.100 s are doubtful \\(confidence [0-9.]+ %\\); "
+                                                      "swipe the card again, or write it anyway with --keep-doubtful\n")))
+      << result.err;
+  EXPECT_NE(result.out.find(", 120 bytes, confidence "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(" %, doubtful\n"), std::string::npos) << result.out;
+  EXPECT_FALSE(fs::exists(folder.path() / "doubt.bin"));
+}
+
+TEST(StripreadDoubtful, KeepDoubtfulWritesItWithAWarningAndStatus3) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteSound(folder.path() / "doubt.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {DoubtfulRecording()}));
+  ASSERT_TRUE(WriteSound(folder.path() / "card.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(CardImage())}));
+  const auto result = RunProgram(folder.path(), {"--keep-doubtful", "card.wav", "doubt.wav"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_TRUE(std::regex_match(result.err, std::regex("stripread: doubt\\.wav: the weakest bits of the swipe at 0\\.100 s "
+                                                      "are doubtful \\(confidence [0-9.]+ %\\): doubt\\.bin may be "
+                                                      "wrong; swipe the card again\n")))
+      << result.err;
+  EXPECT_NE(result.out.find(" %, doubtful -> doubt.bin\n"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadBytes(folder.path() / "doubt.bin").size(), 120u);
+  EXPECT_EQ(ReadBytes(folder.path() / "card.bin"), CardImage());
+}
+
+// A doubtful swipe and then a sure one of the same card: the sure one is the card's image,
+// with or without --keep-doubtful, and nothing is doubtful about the run.
+TEST(StripreadDoubtful, GivesASureSwipeAfterADoubtfulOne) {
+  TempFolder folder;
+  imp::Samples two = DoubtfulRecording();
+  const imp::Samples good = Recording(CardImage());
+  two.insert(two.end(), good.begin(), good.end());
+  ASSERT_TRUE(WriteSound(folder.path() / "two.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {two}));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"two.wav"},
+                                               std::vector<std::string>{"--keep-doubtful", "two.wav"}}) {
+    const auto result = RunProgram(folder.path(), args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadBytes(folder.path() / "two.bin"), CardImage());
+    EXPECT_NE(result.out.find("two.wav: swipe at 0.603 s, forward, 12000 bit/s, speed varies 0.0 %, 120 bytes, "
+                              "confidence 100 % -> two.bin\n"),
+              std::string::npos)
+        << result.out;
+  }
+}
+
 TEST(StripreadFailures, RefusesARecordingNamedBinRatherThanOverwriteIt) {
   TempFolder folder;
   ASSERT_TRUE(WriteSound(folder.path() / "x.bin", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(CardImage())}));

@@ -177,6 +177,13 @@ std::vector<Case> Cases() {
          std::fill(image.begin() + 600, image.begin() + 608, 0);
          return CutAt(image, ImageByteStart(608));
        }, 8},
+      // A long image cut inside the last cell of a run of five zero bytes inside it: the image
+      // so far is a whole strip of a shorter card, but for its last cell, which breaks off.
+      {"CutInsideTheLastCellBehindFiveZeroBytes", [](std::uint32_t seed) {
+         Bytes image = RandomImage(1000, seed, 0.0);
+         std::fill(image.begin() + 600, image.begin() + 605, 0);
+         return CutAt(image, ImageByteStart(605) - kCell / 2);
+       }, 8},
       // Eight zero bytes inside the image: more zeros than a pilot and the sync byte.
       {"ZeroBytesInsideTheImage", [](std::uint32_t seed) {
          Bytes image = RandomImage(200, seed, 0.3);
