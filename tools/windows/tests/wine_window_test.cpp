@@ -105,6 +105,11 @@ TEST_P(WineWindowTest, WindowOpensAndStaysUp) {
   // Wine passes no QT_ variable on; this one reaches the program as QT_FORCE_STDERR_LOGGING,
   // so that a Qt warning shows in the log.
   setenv("WINEQT_FORCE_STDERR_LOGGING", "1", 1);
+  // Wine's desktop belongs to the prefix's running server, and one started without a display
+  // (by wineboot, or by an earlier case on another Xvfb) has no place to open windows: every
+  // window would fail to be created. So the server must have ended before the program starts
+  // a new one on this display.
+  ASSERT_EQ(RunProgram({"wineserver", "-w"}, kWork / "wineserver.log"), 0) << ReadText(kWork / "wineserver.log");
   const fs::path log = kWork / (std::string(windowCase.name) + ".log");
   ChildProcess program(StartProgram(
       {"wine", (kWindowsBuild / windowCase.program / (std::string(windowCase.program) + ".exe")).string()}, log));
