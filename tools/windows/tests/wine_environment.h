@@ -30,12 +30,9 @@ inline const std::filesystem::path kWineTestsFolder = kLinuxBuild / "windows-tes
 
 inline bool HasWindowsBuild() { return std::filesystem::exists(kWindowsBuild / "upgrade/upgrade.exe"); }
 
-// Sets up the environment for every Wine run of this process. The Windows build lists its DLL
-// folders in dll-dirs.txt. The prefix is made at the first call, once for all later runs.
-inline void PrepareWineEnvironment() {
-  namespace fs = std::filesystem;
-  const fs::path& work = kWineTestsFolder;
-  fs::create_directories(work);
+// Where the programs of the Windows build find their DLLs (WINEPATH), as the Windows build
+// lists their folders in dll-dirs.txt, and Wine's messages off.
+inline void SetWineProgramEnvironment() {
   std::ifstream dirs(kWindowsBuild / "dll-dirs.txt");
   std::string wineDllPath;
   for (std::string dir; std::getline(dirs, dir);) {
@@ -43,8 +40,17 @@ inline void PrepareWineEnvironment() {
     wineDllPath += WindowsPathOf(dir);
   }
   setenv("WINEPATH", wineDllPath.c_str(), 1);
-  setenv("WINEPREFIX", (work / "wineprefix").c_str(), 1);
   setenv("WINEDEBUG", "-all", 1);
+}
+
+// Sets up the environment for every Wine run of this process. The prefix is made at the
+// first call, once for all later runs.
+inline void PrepareWineEnvironment() {
+  namespace fs = std::filesystem;
+  const fs::path& work = kWineTestsFolder;
+  fs::create_directories(work);
+  SetWineProgramEnvironment();
+  setenv("WINEPREFIX", (work / "wineprefix").c_str(), 1);
   // The language is chosen per run through LANG; nothing else of the locale may differ.
   setenv("LANG", "C.UTF-8", 1);
   unsetenv("LC_ALL");
