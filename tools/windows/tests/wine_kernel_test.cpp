@@ -35,22 +35,6 @@ constexpr auto DEVICE_LIMIT = 20s;     // for the receiver to open the device
 constexpr auto QUIET_TIME = 1000ms;    // nothing more arriving for this long: the transfer is over
 const fs::path kWork = "/tmp/wine-kernel-test";
 
-std::string GetEnv(const char* pszName) {
-  const char* pszValue = std::getenv(pszName);
-  return pszValue ? pszValue : "";
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition, Clock::duration limit) {
-  const Clock::time_point tGiveUp = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() > tGiveUp)
-      return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 uintmax_t FileSize(const fs::path& file) {
   std::error_code error;
   const uintmax_t nSize = fs::file_size(file, error);
