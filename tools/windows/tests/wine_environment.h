@@ -67,6 +67,33 @@ inline void PrepareWineEnvironment() {
   ASSERT_EQ(RunProgram({"wineboot", "--init"}, work / "wineboot.out"), 0) << ReadText(work / "wineboot.out");
 }
 
+// The zip of ./package-windows, or an empty path when there is none.
+inline std::filesystem::path FindWindowsZip() {
+  std::error_code error;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(kWindowsBuild / "packages", error))
+    if (entry.path().extension() == ".zip")
+      return entry.path();
+  return {};
+}
+
+// Where the tests unpack the zip.
+inline const std::filesystem::path kUnpackedZipFolder = kWineTestsFolder / "wineprefix/drive_c/package";
+
+// The zip unpacked afresh onto the prefix's drive C:, as a user would put it, where nothing
+// else of the build is within reach (drive Z: shows the build and Qt's install, where Qt would
+// find its plugins by its install path); the folder it holds (named as the zip is), or an
+// empty path when it cannot be unpacked.
+inline std::filesystem::path UnpackWindowsZip() {
+  const std::filesystem::path zip = FindWindowsZip();
+  const std::filesystem::path& work = kUnpackedZipFolder;
+  std::filesystem::remove_all(work);
+  std::filesystem::create_directories(work);
+  if (zip.empty() || RunProgram({"unzip", "-q", zip.string(), "-d", work.string()}, work / "unzip.log") != 0)
+    return {};
+  return work / zip.stem();
+}
+
 // The fixture of the tests that run the Windows build: skipped without one.
 template <typename Case>
 class WineTest : public testing::TestWithParam<Case> {

@@ -16,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kWork = kWineTestsFolder / "package";
-
 struct PackagedRun {
   const char* name;
   std::vector<std::string> args;  // the program in the zip's folder, then its arguments
@@ -26,44 +24,30 @@ struct PackagedRun {
 
 void PrintTo(const PackagedRun& c, std::ostream* os) { *os << c.name; }
 
-// The zip of the Windows build, or an empty path.
-fs::path FindZip() {
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(kWindowsBuild / "packages", error))
-    if (entry.path().extension() == ".zip")
-      return entry.path();
-  return {};
-}
-
 class WinePackageTest : public WineTest<PackagedRun> {
 protected:
-  // The zip's one top folder, unpacked once for every case.
   static void SetUpTestSuite() {
     WineTest::SetUpTestSuite();
-    const fs::path zip = FindZip();
-    if (zip.empty())
-      return;
-    fs::remove_all(kWork);
-    fs::create_directories(kWork);
-    ASSERT_EQ(RunProgram({"unzip", "-q", zip.string(), "-d", kWork.string()}, kWork / "unzip.log"), 0)
-        << ReadText(kWork / "unzip.log");
+    s_folder = UnpackWindowsZip();
     // Only the zip's own DLLs count.
     unsetenv("WINEPATH");
   }
 
   void SetUp() override {
     WineTest::SetUp();
-    if (FindZip().empty())
+    if (FindWindowsZip().empty())
       GTEST_SKIP() << "no zip in " << kWindowsBuild / "packages" << " (./package-windows makes it)";
+    ASSERT_FALSE(s_folder.empty()) << ReadText(kUnpackedZipFolder / "unzip.log");
   }
+
+  static inline fs::path s_folder;
 };
 
 TEST_P(WinePackageTest, ProgramRunsFromTheUnpackedZip) {
   const PackagedRun& run = GetParam();
-  const fs::path folder = fs::directory_iterator(kWork)->path();
-  std::vector<std::string> args = {"env", "-C", folder.string(), "wine", run.args[0]};
+  std::vector<std::string> args = {"env", "-C", s_folder.string(), "wine", run.args[0]};
   args.insert(args.end(), run.args.begin() + 1, run.args.end());
-  const fs::path out = kWork / (std::string(run.name) + ".out");
+  const fs::path out = kUnpackedZipFolder / (std::string(run.name) + ".out");
   EXPECT_EQ(RunProgram(args, out), 0) << ReadText(out);
   EXPECT_NE(ReadText(out).find(run.expected), std::string::npos) << ReadText(out);
 }
