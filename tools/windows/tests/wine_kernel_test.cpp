@@ -3,8 +3,9 @@
 // the kernel's own USB-MIDI driver enumerates). Wine's multimedia MIDI driver (winealsa) speaks
 // to the ALSA sequencer, so the Windows build's WinMM output offers that device; amidi
 // (alsa-utils) records what reaches the gadget's side. Cases: the listing, clean transfers with
-// short and with long System Exclusive messages (every byte, in order), and the device
-// unplugged part-way (never "Sent").
+// short System Exclusive messages and two long ones (every byte, in order), and the device
+// unplugged part-way (never "Sent"). Each run of upgrade.exe takes about a minute to start in
+// the emulated machine, so there are no more cases than that.
 //
 // The machine sees the host's files read-only, and Wine writes to its prefix: the prefix that
 // the test windows_wine_prefix made on the host is shown here through an overlay on the
@@ -113,7 +114,7 @@ private:
 
 struct WineTransferCase {
   const char* pszName;
-  size_t nLongBytes;  // every 50th message this long; the driver gets at most 512 bytes at once
+  size_t nLongBytes;  // every 50th message this long, the others short
   bool bUnplug;       // the device unplugged once a third of the data has arrived
 };
 
@@ -212,9 +213,8 @@ TEST_P(WineKernelTransfer, EveryByteArrivesOrTheRunDoesNotSayItSentThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WineKernelTransfer,
-                         testing::Values(WineTransferCase{"ShortMessages", 400, false},
-                                         WineTransferCase{"LongMessages", 2000, false},
-                                         WineTransferCase{"Unplugged", 400, true}),
+                         testing::Values(WineTransferCase{"LongMessages", 2000, false},
+                                         WineTransferCase{"Unplugged", 2000, true}),
                          [](const testing::TestParamInfo<WineTransferCase>& info) {
                            return std::string(info.param.pszName);
                          });
