@@ -71,6 +71,7 @@ enum class MidiReasonKind {
   WINMM_NO_STATUS_BYTE,        // a message handed to the port does not start with a status byte
   WINMM_MESSAGE_CUT_SHORT,     // a message handed to the port is cut short
   WINMM_MESSAGE_REFUSED,       // the port refused a message: detail
+  WINE_UNCONFIRMED,            // Wine's MIDI driver took the data over but cannot confirm delivery
 };
 
 struct MidiReason {

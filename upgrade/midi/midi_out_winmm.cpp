@@ -1,9 +1,12 @@
 // The Windows multimedia (WinMM) backend: the system's MIDI outputs by device number. Each
-// block goes to the driver as one long message and is waited for until the driver marks it
-// done, so that it never has to hold more than one block; complete messages of other kinds go
-// one by one as short messages. Blocks are also never handed over faster than the MIDI wire
-// rate, because not every driver (Wine's among them) holds a block until it has left: one that
-// passes it on at once would let the next ones overflow the buffer behind it.
+// System Exclusive message goes to the driver whole, as one long message, gathered from the
+// pieces it is sent in: Wine's driver makes every long message a System Exclusive message of
+// its own, adding F0 in front and F7 at the end where they are missing, which would put bytes
+// into a message sent in pieces. Each long message is waited for until the driver marks it
+// done, so that the driver never has to hold more than one; complete messages of other kinds
+// go one by one as short messages. Messages are also never handed over faster than the MIDI
+// wire rate, because not every driver (Wine's among them) holds a message until it has left:
+// one that passes it on at once would let the next ones overflow the buffer behind it.
 #include "midi_backend.h"
 #include "wire_pacer.h"
 
@@ -21,6 +24,8 @@ namespace {
 // How long a driver may take beyond a block's time on the wire before the output counts as
 // gone (an unplugged interface never marks the block done).
 constexpr uint64_t DONE_GRACE_MICROS = 1'000'000;
+// The longest block one long message may hold.
+constexpr size_t MAX_LONG_MESSAGE = 0xFFFF;
 
 uint64_t GetMicros() {
   const auto since = std::chrono::steady_clock::now().time_since_epoch();
@@ -29,6 +34,14 @@ uint64_t GetMicros() {
 
 void SleepUntilMicros(uint64_t tMicros) {
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(tMicros)));
+}
+
+// Wine's MIDI driver (winealsa) marks a block done as soon as it has handed it to the ALSA
+// sequencer, addressed to a connection that vanishes unseen with an unplugged interface: under
+// Wine nothing that the WinMM calls return confirms delivery.
+bool RunsOnWine() {
+  const HMODULE hNtdll = GetModuleHandleW(L"ntdll.dll");
+  return hNtdll && GetProcAddress(hNtdll, "wine_get_version");
 }
 
 // The system's words for a WinMM result, in the system's language.
@@ -100,6 +113,7 @@ public:
       return MidiResult::OPEN_FAILED;
     }
     m_pacer = WirePacer();
+    m_message.clear();
     m_bFailed = false;
     return MidiResult::OK;
   }
@@ -109,7 +123,7 @@ public:
       return MidiResult::NOT_OPEN;
     if (m_bFailed)
       return MidiResult::SEND_FAILED;
-    const bool bSent = kind == MidiBlockKind::SYSEX_PIECE ? SendLong(block) : SendShortMessages(block);
+    const bool bSent = kind == MidiBlockKind::SYSEX_PIECE ? GatherSysEx(block) : SendShortMessages(block);
     return bSent ? MidiResult::OK : MidiResult::SEND_FAILED;
   }
 
@@ -119,6 +133,9 @@ public:
   MidiResult Close() override {
     if (!m_hOut)
       return MidiResult::OK;
+    // A message without its F7 goes as far as it was sent.
+    if (!m_bFailed && !m_message.empty())
+      SendLong(std::exchange(m_message, {}));
     if (!m_bFailed)
       SleepUntilMicros(m_pacer.GetDrainedTime());
     const uint64_t tLimit = GetMicros() + WirePacer::MAX_PIECE * WirePacer::MICROS_PER_BYTE + DONE_GRACE_MICROS;
@@ -155,12 +172,30 @@ public:
 
   MidiReason GetFailureReason() const override { return m_failureReason; }
 
+  MidiReason GetUnconfirmedReason() const override {
+    if (!RunsOnWine())
+      return {};
+    return {MidiReasonKind::WINE_UNCONFIRMED, {}, {}};
+  }
+
 private:
-  // The block in pieces of at most WirePacer::MAX_PIECE bytes, each handed over as a long
-  // message once it fits into the wire's backlog, and waited for until the driver is done.
-  bool SendLong(std::span<const uint8_t> block) {
+  // Adds a piece of a System Exclusive message to the message it belongs to, and sends the
+  // message once its F7 has come; a new F0 first sends a message that never got its F7.
+  bool GatherSysEx(std::span<const uint8_t> piece) {
+    if (!piece.empty() && piece.front() == 0xF0 && !m_message.empty() && !SendLong(std::exchange(m_message, {})))
+      return false;
+    m_message.insert(m_message.end(), piece.begin(), piece.end());
+    if (m_message.empty() || m_message.back() != 0xF7)
+      return true;
+    return SendLong(std::exchange(m_message, {}));
+  }
+
+  // The message as one long message (longer ones in pieces of MAX_LONG_MESSAGE bytes), handed
+  // over once it fits into the wire's backlog, and waited for until the driver is done.
+  bool SendLong(const std::vector<uint8_t>& message) {
+    std::span<const uint8_t> block(message);
     while (!block.empty()) {
-      const std::span<const uint8_t> piece = block.first(std::min(block.size(), WirePacer::MAX_PIECE));
+      const std::span<const uint8_t> piece = block.first(std::min(block.size(), MAX_LONG_MESSAGE));
       block = block.subspan(piece.size());
       SleepUntilMicros(m_pacer.GetReadyTime(piece.size()));
       if (!SendPiece(piece))
@@ -247,6 +282,7 @@ private:
   HMIDIOUT m_hOut = nullptr;
   HANDLE m_hDone = nullptr;
   std::vector<uint8_t> m_buffer;
+  std::vector<uint8_t> m_message;  // the System Exclusive message gathered so far
   WirePacer m_pacer;
   bool m_bFailed = false;
   MidiReason m_failureReason;

@@ -2,7 +2,7 @@
 
 #include "setup/message_catalogue.h"
 
-static_assert(static_cast<int>(MidiReasonKind::WINMM_MESSAGE_REFUSED) == MIDI_REASON_COUNT,
+static_assert(static_cast<int>(MidiReasonKind::WINE_UNCONFIRMED) == MIDI_REASON_COUNT,
               "the catalogue has one text for each kind of reason, in the same order");
 
 std::string DescribeMidiReason(const MidiReason& reason, std::int16_t nLanguage) {

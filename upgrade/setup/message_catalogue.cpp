@@ -120,6 +120,8 @@ const char* const kEnglishLaterMessages[LATER_COUNT] = {
     "%s: a MIDI message must start with a status byte",
     "%s: a MIDI message is cut short",
     "%s refused a message: %s",
+    "Wine's MIDI driver took the data over but cannot confirm that the interface received every byte (it does not "
+    "notice an interface unplugged during the transfer)",
 };
 
 const char* const kEnglishErrors[ERROR_COUNT] = {

@@ -30,7 +30,7 @@ constexpr int MIDI_SEND_FAILED_ID = 59;
 // The MIDI outputs' own reasons, one text for each kind of MidiReasonKind (midi/midi_out.h) in
 // its order, the port's name first and the system's words last where a text has them.
 constexpr int FIRST_MIDI_REASON_ID = 60;
-constexpr int MIDI_REASON_COUNT = 31;
+constexpr int MIDI_REASON_COUNT = 32;
 
 // 0 Japanese, 1 English; fixed at start-up.
 extern std::int16_t g_language;

@@ -209,7 +209,7 @@ TEST_F(Catalogue, TransferFailedTextNamesTheInstrumentAndTheReason) {
               "されました\n\n次の質問には表 LCDの表示に従ってお答えください。\nエラーが表示されている場合は、Download "
               "modeへの移行からやり直して、もう一度送ってください。");
     EXPECT_EQ(Cp932ToUtf8(GetMessageText(TRANSFER_FAILED_ID)).substr(0, 9), "バージ");
-    for (int id : {47, 52, 91}) EXPECT_EQ(GetMessageText(id), "") << id;
+    for (int id : {47, 52, 92}) EXPECT_EQ(GetMessageText(id), "") << id;
 }
 
 // The note after a transfer that PipeWire took over but cannot confirm (ids 54 and 55): the

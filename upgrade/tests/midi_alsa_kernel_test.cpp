@@ -56,11 +56,6 @@ constexpr auto QUIET_TIME = 500ms;       // nothing more arriving for this long:
 const std::string UNPLUGGED = "was unplugged or removed";
 const std::string CONNECTION_REMOVED = "the connection to ";
 
-std::string GetEnv(const char* pszName) {
-  const char* pszValue = std::getenv(pszName);
-  return pszValue ? pszValue : "";
-}
-
 enum class Device { USB_MIDI, VIRTUAL_CARD };
 
 // Where the machine's setup put one of its devices.
@@ -100,17 +95,6 @@ bool WriteControlFile(const std::string& path, const std::string& text) {
 
 bool HasSeqClient(const std::string& namePrefix) {
   return ReadText("/proc/asound/seq/clients").find("\"" + namePrefix) != std::string::npos;
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition, Clock::duration limit) {
-  const Clock::time_point tGiveUp = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() > tGiveUp)
-      return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 // The fault's own act: emptying the gadget's UDC file pulls the USB cable, unbinding the

@@ -111,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{{K::WINMM_MESSAGE_CUT_SHORT, "UM-2"}, "UM-2: a MIDI message is cut short",
                    "UM-2：MIDIメッセージが途中で切れています"},
         ReasonCase{{K::WINMM_MESSAGE_REFUSED, "UM-2", "WinMM error 67"}, "UM-2 refused a message: WinMM error 67",
-                   "UM-2 がMIDIメッセージを拒否しました：WinMM error 67"}));
+                   "UM-2 がMIDIメッセージを拒否しました：WinMM error 67"},
+        ReasonCase{{K::WINE_UNCONFIRMED},
+                   "Wine's MIDI driver took the data over but cannot confirm that the interface received every byte "
+                   "(it does not notice an interface unplugged during the transfer)",
+                   "WineのMIDIドライバーはデータを受け取りましたが、インターフェースにすべて届いたかどうかは確認できません"
+                   "（送信中にインターフェースが抜かれても気付きません）"}));
 
 }  // namespace

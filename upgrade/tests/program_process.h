@@ -10,12 +10,31 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+// The value of an environment variable, or empty.
+inline std::string GetEnv(const char* pszName) {
+  const char* pszValue = std::getenv(pszName);
+  return pszValue ? pszValue : "";
+}
+
+// Polls the condition every 20 ms until it holds (true) or the limit has passed (false).
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::steady_clock::duration limit) {
+  const std::chrono::steady_clock::time_point tGiveUp = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > tGiveUp)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 inline std::string ReadText(const std::filesystem::path& path) {
   std::ifstream file(path);

@@ -30,12 +30,9 @@ inline const std::filesystem::path kWineTestsFolder = kLinuxBuild / "windows-tes
 
 inline bool HasWindowsBuild() { return std::filesystem::exists(kWindowsBuild / "upgrade/upgrade.exe"); }
 
-// Sets up the environment for every Wine run of this process. The Windows build lists its DLL
-// folders in dll-dirs.txt. The prefix is made at the first call, once for all later runs.
-inline void PrepareWineEnvironment() {
-  namespace fs = std::filesystem;
-  const fs::path& work = kWineTestsFolder;
-  fs::create_directories(work);
+// Where the programs of the Windows build find their DLLs (WINEPATH), as the Windows build
+// lists their folders in dll-dirs.txt, and Wine's messages off.
+inline void SetWineProgramEnvironment() {
   std::ifstream dirs(kWindowsBuild / "dll-dirs.txt");
   std::string wineDllPath;
   for (std::string dir; std::getline(dirs, dir);) {
@@ -43,8 +40,17 @@ inline void PrepareWineEnvironment() {
     wineDllPath += WindowsPathOf(dir);
   }
   setenv("WINEPATH", wineDllPath.c_str(), 1);
-  setenv("WINEPREFIX", (work / "wineprefix").c_str(), 1);
   setenv("WINEDEBUG", "-all", 1);
+}
+
+// Sets up the environment for every Wine run of this process. The prefix is made at the
+// first call, once for all later runs.
+inline void PrepareWineEnvironment() {
+  namespace fs = std::filesystem;
+  const fs::path& work = kWineTestsFolder;
+  fs::create_directories(work);
+  SetWineProgramEnvironment();
+  setenv("WINEPREFIX", (work / "wineprefix").c_str(), 1);
   // The language is chosen per run through LANG; nothing else of the locale may differ.
   setenv("LANG", "C.UTF-8", 1);
   unsetenv("LC_ALL");
@@ -59,6 +65,33 @@ inline void PrepareWineEnvironment() {
   }
   setenv("LOCPATH", locales.c_str(), 1);
   ASSERT_EQ(RunProgram({"wineboot", "--init"}, work / "wineboot.out"), 0) << ReadText(work / "wineboot.out");
+}
+
+// The zip of ./package-windows, or an empty path when there is none.
+inline std::filesystem::path FindWindowsZip() {
+  std::error_code error;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(kWindowsBuild / "packages", error))
+    if (entry.path().extension() == ".zip")
+      return entry.path();
+  return {};
+}
+
+// Where the tests unpack the zip.
+inline const std::filesystem::path kUnpackedZipFolder = kWineTestsFolder / "wineprefix/drive_c/package";
+
+// The zip unpacked afresh onto the prefix's drive C:, as a user would put it, where nothing
+// else of the build is within reach (drive Z: shows the build and Qt's install, where Qt would
+// find its plugins by its install path); the folder it holds (named as the zip is), or an
+// empty path when it cannot be unpacked.
+inline std::filesystem::path UnpackWindowsZip() {
+  const std::filesystem::path zip = FindWindowsZip();
+  const std::filesystem::path& work = kUnpackedZipFolder;
+  std::filesystem::remove_all(work);
+  std::filesystem::create_directories(work);
+  if (zip.empty() || RunProgram({"unzip", "-q", zip.string(), "-d", work.string()}, work / "unzip.log") != 0)
+    return {};
+  return work / zip.stem();
 }
 
 // The fixture of the tests that run the Windows build: skipped without one.

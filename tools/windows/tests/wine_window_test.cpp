@@ -27,6 +27,7 @@ struct WindowCase {
   const char* program;
   const char* lang;     // the Unix locale Wine takes the system's language from
   const char* title;    // a piece of the window's title
+  bool bFromZip = false;  // run from the unpacked zip, with nothing but the zip's DLLs and plugins
 };
 
 void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
@@ -105,9 +106,23 @@ TEST_P(WineWindowTest, WindowOpensAndStaysUp) {
   // Wine passes no QT_ variable on; this one reaches the program as QT_FORCE_STDERR_LOGGING,
   // so that a Qt warning shows in the log.
   setenv("WINEQT_FORCE_STDERR_LOGGING", "1", 1);
+  // Wine's desktop belongs to the prefix's running server, and one started without a display
+  // (by wineboot, or by an earlier case on another Xvfb) has no place to open windows: every
+  // window would fail to be created. So the server must have ended before the program starts
+  // a new one on this display.
+  ASSERT_EQ(RunProgram({"wineserver", "-w"}, kWork / "wineserver.log"), 0) << ReadText(kWork / "wineserver.log");
+  const std::string exe = std::string(windowCase.program) + ".exe";
+  fs::path programPath = kWindowsBuild / windowCase.program / exe;
+  const std::string winePath = GetEnv("WINEPATH");
+  if (windowCase.bFromZip) {
+    if (FindWindowsZip().empty())
+      GTEST_SKIP() << "no zip in " << kWindowsBuild / "packages" << " (./package-windows makes it)";
+    programPath = UnpackWindowsZip() / exe;
+    ASSERT_TRUE(fs::exists(programPath)) << ReadText(kUnpackedZipFolder / "unzip.log");
+    unsetenv("WINEPATH");
+  }
   const fs::path log = kWork / (std::string(windowCase.name) + ".log");
-  ChildProcess program(StartProgram(
-      {"wine", (kWindowsBuild / windowCase.program / (std::string(windowCase.program) + ".exe")).string()}, log));
+  ChildProcess program(StartProgram({"env", "-C", programPath.parent_path().string(), "wine", exe}, log));
   bool bShown = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!bShown && program.IsRunning() && std::chrono::steady_clock::now() < deadline) {
@@ -115,6 +130,7 @@ TEST_P(WineWindowTest, WindowOpensAndStaysUp) {
     bShown = HasViewableWindow(windowCase.title);
   }
   setenv("LANG", "C.UTF-8", 1);
+  setenv("WINEPATH", winePath.c_str(), 1);
   ASSERT_TRUE(bShown) << "no window titled \"" << windowCase.title << "\" appeared: " << ReadText(log);
   // Time to paint, then it must still be up.
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -135,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WindowCase{"upgrade_english", "upgrade", "C.UTF-8", "Upgrade for the DTM-7D V2.00"},
                     WindowCase{"upgrade_japanese", "upgrade", "ja_JP.UTF-8", "DTM-7D V2.00 Version up"},
                     WindowCase{"heptapak_english", "heptapak", "C.UTF-8", "Form1"},
-                    WindowCase{"heptapak_japanese", "heptapak", "ja_JP.UTF-8", "Form1"}),
+                    WindowCase{"heptapak_japanese", "heptapak", "ja_JP.UTF-8", "Form1"},
+                    WindowCase{"upgrade_from_zip", "upgrade", "C.UTF-8", "Upgrade for the DTM-7D V2.00", true}),
     [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
