@@ -71,15 +71,14 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
     std::_Exit(1);
 }
 
-// Qt's messages while --check starts Qt to measure the page font; see MeasurePageFont.
-std::string g_measureStartMessages;
-
+// The same while --check starts Qt to measure the page font (see MeasurePageFont): the wizard
+// is not started in the same run, so the two share the held messages.
 void HoldMeasureStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    g_measureStartMessages += qFormatLogMessage(type, context, message).toLocal8Bit().toStdString() + "\n";
+    g_qtStartMessages += qFormatLogMessage(type, context, message).toLocal8Bit().toStdString() + "\n";
     if (type != QtFatalMsg) return;
     std::cerr << "midi-firmware-upgrade: --check measures the page font through Qt's offscreen platform, which "
                  "could not be started:\n"
-              << g_measureStartMessages;
+              << g_qtStartMessages;
     std::_Exit(1);
 }
 

@@ -123,21 +123,6 @@ testing::AssertionResult SetPlugged(Device device, bool bPlugged) {
   return testing::AssertionSuccess();
 }
 
-// The device number of the first line of `upgrade --list-ports` that names an ALSA output of
-// this client, or nothing.
-std::optional<uint32_t> FindOutputInList(const std::string& list, const std::string& clientName) {
-  std::istringstream lines(list);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    uint32_t nDevice = 0;
-    std::string name;
-    if (fields >> nDevice && std::getline(fields >> std::ws, name) && name.starts_with("ALSA: " + clientName))
-      return nDevice;
-  }
-  return std::nullopt;
-}
-
 // Whether the /proc file of a raw MIDI device says that this process has it open.
 bool IsOpenedBy(const std::string& procFile, pid_t pid) {
   const std::string text = ReadText(procFile);
@@ -316,7 +301,7 @@ protected:
   std::optional<uint32_t> ListDevice(Device device) {
     if (RunProgram({UPGRADE_PATH, "--list-ports"}, m_dir / "list.txt", m_dir / "list_err.txt") != 0)
       return std::nullopt;
-    return FindOutputInList(ReadText(m_dir / "list.txt"), GetDeviceSetup(device).clientName);
+    return FindOutputStartingWith(ReadText(m_dir / "list.txt"), "ALSA: " + GetDeviceSetup(device).clientName);
   }
 
   const fs::path m_dir = fs::path(testing::TempDir()) / ("kernel_midi_" + std::to_string(getpid()));

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,20 @@ bool WaitFor(Condition condition, std::chrono::steady_clock::duration limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+// The device number of the first line of `upgrade --list-ports` whose output name starts with
+// this prefix ("ALSA: client", "WinMM: device"), or nothing.
+inline std::optional<uint32_t> FindOutputStartingWith(const std::string& list, const std::string& prefix) {
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    uint32_t nDevice = 0;
+    std::string name;
+    if (fields >> nDevice && std::getline(fields >> std::ws, name) && name.starts_with(prefix))
+      return nDevice;
+  }
+  return std::nullopt;
 }
 
 inline std::string ReadText(const std::filesystem::path& path) {

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 
 #include "wine_environment.h"
 
@@ -48,19 +47,6 @@ uintmax_t FileSize(const fs::path& file) {
 std::vector<std::string> UpgradeExe(std::vector<std::string> args) {
   args.insert(args.begin(), {"wine", "start", "/wait", "/b", "/unix", (kWindowsBuild / "upgrade/upgrade.exe").string()});
   return args;
-}
-
-// The number that `upgrade.exe --list-ports` gives the USB-MIDI device, from its listing.
-std::optional<uint32_t> FindWinmmOutput(const std::string& list, const std::string& deviceName) {
-  std::istringstream lines(list);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    uint32_t nDevice = 0;
-    std::string name;
-    if (fields >> nDevice && std::getline(fields >> std::ws, name) && name.starts_with("WinMM: " + deviceName))
-      return nDevice;
-  }
-  return std::nullopt;
 }
 
 // amidi -r on the gadget's side of the USB-MIDI device, from the moment it has the device open
@@ -160,7 +146,7 @@ protected:
 TEST_F(WineKernelMidi, ListPortsOffersTheUsbMidiDeviceByName) {
   const std::string list = ReadText(kWork / "list.txt");
   EXPECT_EQ(s_listStatus, 0) << list;
-  EXPECT_TRUE(FindWinmmOutput(list, GetEnv("KERNEL_VM_USB_MIDI_NAME") + " MIDI 1")) << list;
+  EXPECT_TRUE(FindOutputStartingWith(list, "WinMM: " + GetEnv("KERNEL_VM_USB_MIDI_NAME") + " MIDI 1")) << list;
 }
 
 class WineKernelTransfer : public WineKernelMidi {};
@@ -179,7 +165,7 @@ TEST_P(WineKernelTransfer, EveryByteArrivesOrTheRunDoesNotSayItSentThem) {
     sent.insert(sent.end(), message.bytes.begin(), message.bytes.end());
 
   const std::optional<uint32_t> nDevice =
-      FindWinmmOutput(ReadText(kWork / "list.txt"), GetEnv("KERNEL_VM_USB_MIDI_NAME") + " MIDI 1");
+      FindOutputStartingWith(ReadText(kWork / "list.txt"), "WinMM: " + GetEnv("KERNEL_VM_USB_MIDI_NAME") + " MIDI 1");
   ASSERT_TRUE(nDevice) << ReadText(kWork / "list.txt");
   SetPlugged(true);
   Amidi receiver(dir / "received.bin");
