@@ -39,7 +39,7 @@ WizardServices CreateMidiServices(MidiOut& midiOut) {
             outcome.failure = result.reason.kind == MidiReasonKind::NONE ? DescribeMidiResult(result.output)
                                                                          : DescribeMidiReason(result.reason, g_language);
         } else if (result.unconfirmed.kind != MidiReasonKind::NONE) {
-            outcome.bUnconfirmed = true;
+            outcome.unconfirmed = DescribeMidiReason(result.unconfirmed, g_language);
             // Page 4's list as it was shown: asking the services again could renumber it.
             if (const auto alsa = FindAlsaOutputOfSameDevice(ListDevices(midiOut), g_nMidiOutDevice))
                 outcome.checkedOutput = alsa->name;

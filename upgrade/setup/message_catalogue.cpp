@@ -76,9 +76,9 @@ const char* const kEnglishLaterMessages[LATER_COUNT] = {
     "The upgrade data may not have reached the %s completely.\nReason: %s\n\nAnswer the next "
     "question by what the LCD of the %s shows.\nIf it shows an error, send the data again, starting "
     "from the Download Mode.",
-    "The upgrade data was handed over to PipeWire, which cannot confirm that the %s received all "
-    "of it.\n\nAnswer the next question by what the LCD of the %s shows.\nIf it shows an error, send "
-    "the data again, starting from the Download Mode.",
+    "The upgrade data was handed over, but it cannot be confirmed that the %s received all of it.\n"
+    "Reason: %s\n\nAnswer the next question by what the LCD of the %s shows.\nIf it shows an error, "
+    "send the data again, starting from the Download Mode.",
     "\n\nA transfer checked end to end goes through the MIDI output \"%s\" of the same device; "
     "choose it when you send again.",
     "there is no MIDI output",
@@ -173,9 +173,8 @@ std::string FillMessage(std::int32_t nMessageID, std::string_view format) {
     case 31:
         return FillPlaceholders(format, {c.product, c.support_info_1});
     case TRANSFER_FAILED_ID:
-        return FillPlaceholders(format, {c.product, "", c.product});
     case TRANSFER_UNCONFIRMED_ID:
-        return FillPlaceholders(format, {c.product, c.product});
+        return FillPlaceholders(format, {c.product, "", c.product});
     case CHECKED_OUTPUT_ID:
         return FillPlaceholders(format, {""});
     case 32:
@@ -255,9 +254,9 @@ std::string GetTransferFailedText(const std::string& reason) {
     return GetMessageTextUtf8(TRANSFER_FAILED_ID, g_language, {product, reason, product});
 }
 
-std::string GetTransferUnconfirmedText(const std::string& checkedOutput) {
+std::string GetTransferUnconfirmedText(const std::string& reason, const std::string& checkedOutput) {
     const std::string product = Cp932ToUtf8(g_config.product);
-    std::string text = GetMessageTextUtf8(TRANSFER_UNCONFIRMED_ID, g_language, {product, product});
+    std::string text = GetMessageTextUtf8(TRANSFER_UNCONFIRMED_ID, g_language, {product, reason, product});
     if (!checkedOutput.empty()) text += GetMessageTextUtf8(CHECKED_OUTPUT_ID, g_language, {checkedOutput});
     return text;
 }

@@ -20,7 +20,7 @@ constexpr int FIRST_FIG_TEXT_ID = 35;      // "fig1"; "fig11" is 45
 constexpr int DOWNLOAD_COMMENT_ID = 46;
 // Texts added to the catalogue later, past the picture ids 47 to 52.
 constexpr int TRANSFER_FAILED_ID = 53;     // the warning before page 10 after a failed transfer
-constexpr int TRANSFER_UNCONFIRMED_ID = 54;  // the note before page 10 after a transfer PipeWire took over
+constexpr int TRANSFER_UNCONFIRMED_ID = 54;  // the note before page 10 after a transfer nobody could confirm
 constexpr int CHECKED_OUTPUT_ID = 55;        // its addition naming the output checked end to end
 // Why the transfer failed, where the MIDI output gave no words of its own.
 constexpr int MIDI_NO_OUTPUT_ID = 56;
@@ -53,10 +53,10 @@ std::string GetMessageTextUtf8(std::int32_t nMessageID, std::int16_t nLanguage,
 // The warning of a transfer whose MIDI output failed (TRANSFER_FAILED_ID) as UTF-8, naming
 // the instrument and the reason (UTF-8); GetMessageText gives the same with an empty reason.
 std::string GetTransferFailedText(const std::string& reason);
-// The note of a transfer that PipeWire took over whole but cannot confirm
-// (TRANSFER_UNCONFIRMED_ID) as UTF-8, naming the instrument, and when checkedOutput (UTF-8)
-// is not empty the output of the same device that would be checked end to end
-// (CHECKED_OUTPUT_ID).
-std::string GetTransferUnconfirmedText(const std::string& checkedOutput);
+// The note of a transfer that a service (PipeWire, Wine's MIDI driver) took over whole but
+// cannot confirm (TRANSFER_UNCONFIRMED_ID) as UTF-8, naming the instrument and the service's
+// reason (UTF-8), and when checkedOutput (UTF-8) is not empty the output of the same device
+// that would be checked end to end (CHECKED_OUTPUT_ID).
+std::string GetTransferUnconfirmedText(const std::string& reason, const std::string& checkedOutput);
 // The start-up error text; ids 1 and 2 name the file, id 3 does not.
 std::string GetErrorText(std::int32_t nErrorID, const std::string& fileName);

@@ -212,23 +212,30 @@ TEST_F(Catalogue, TransferFailedTextNamesTheInstrumentAndTheReason) {
     for (int id : {47, 52, 92}) EXPECT_EQ(GetMessageText(id), "") << id;
 }
 
-// The note after a transfer that PipeWire took over but cannot confirm (ids 54 and 55): the
-// product twice, and the output checked end to end when there is one, in both languages.
-TEST_F(Catalogue, TransferUnconfirmedTextNamesTheInstrumentAndTheCheckedOutput) {
+// The note after a transfer that a service took over but cannot confirm (ids 54 and 55): the
+// product twice, the service's own reason (PipeWire's or Wine's, never one for the other), and
+// the output checked end to end when there is one, in both languages.
+TEST_F(Catalogue, TransferUnconfirmedTextNamesTheInstrumentTheReasonAndTheCheckedOutput) {
     LoadConfigText(kFilledConfig, LANGUAGE_ENGLISH);
+    const std::string wine = "Wine's MIDI driver took the data over but cannot confirm it";
     const std::string english =
-        "The upgrade data was handed over to PipeWire, which cannot confirm that the QX-9 received all of it.\n\n"
+        "The upgrade data was handed over, but it cannot be confirmed that the QX-9 received all of it.\n"
+        "Reason: " + wine + "\n\n"
         "Answer the next question by what the LCD of the QX-9 shows.\nIf it shows an error, send the data again, "
         "starting from the Download Mode.";
-    EXPECT_EQ(GetTransferUnconfirmedText(""), english);
-    EXPECT_EQ(GetMessageText(TRANSFER_UNCONFIRMED_ID), english);
-    EXPECT_EQ(GetTransferUnconfirmedText("ALSA: UM-2 MIDI 1 (24:0)"),
-              english + "\n\nA transfer checked end to end goes through the MIDI output \"ALSA: UM-2 MIDI 1 (24:0)\" "
-                        "of the same device; choose it when you send again.");
+    EXPECT_EQ(GetTransferUnconfirmedText(wine, ""), english);
+    EXPECT_EQ(GetTransferUnconfirmedText("PipeWire took the data over", "ALSA: UM-2 MIDI 1 (24:0)"),
+              "The upgrade data was handed over, but it cannot be confirmed that the QX-9 received all of it.\n"
+              "Reason: PipeWire took the data over\n\n"
+              "Answer the next question by what the LCD of the QX-9 shows.\nIf it shows an error, send the data again, "
+              "starting from the Download Mode.\n\nA transfer checked end to end goes through the MIDI output "
+              "\"ALSA: UM-2 MIDI 1 (24:0)\" of the same device; choose it when you send again.");
+    EXPECT_EQ(GetMessageText(TRANSFER_UNCONFIRMED_ID), GetTransferUnconfirmedText("", ""));
     LoadConfigText(kFilledConfig, LANGUAGE_JAPANESE);
     SetLanguage(LANGUAGE_JAPANESE);
-    EXPECT_EQ(GetTransferUnconfirmedText("ALSA: UM-2 MIDI 1 (24:0)"),
-              "バージョンアップデータをPipeWireに渡しましたが、QX-9に全て届いたかどうかはPipeWireでは確認できません。\n\n"
+    EXPECT_EQ(GetTransferUnconfirmedText("WineのMIDIドライバーはデータを受け取りました", "ALSA: UM-2 MIDI 1 (24:0)"),
+              "バージョンアップデータを送りましたが、QX-9に全て届いたかどうかは確認できません。\n"
+              "原因：WineのMIDIドライバーはデータを受け取りました\n\n"
               "次の質問にはQX-9 LCDの表示に従ってお答えください。\nエラーが表示されている場合は、Download modeへの移行から"
               "やり直して、もう一度送ってください。\n\n送信を最後まで確認できるのは、同じ機器のMIDI出力「ALSA: UM-2 MIDI 1 "
               "(24:0)」です。やり直す際はMIDI出力の選択でこちらを選んでください。");

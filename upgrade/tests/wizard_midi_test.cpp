@@ -159,8 +159,9 @@ class WizardTransferFailure : public testing::TestWithParam<WarningCase> {};
 
 // A transfer whose output fails part-way keeps the road to page 10, but first a warning box in
 // the user's language names the reason; the bar never claims 100 % for it. One that PipeWire
-// took over whole gets a box as well: it cannot be confirmed, and the ALSA output of the same
-// device could be. Each box is also written as a PNG file beside the pages' screenshots.
+// took over whole gets a box as well, with PipeWire's reason: it cannot be confirmed, and the
+// ALSA output of the same device could be. Each box is also written as a PNG file beside the
+// pages' screenshots.
 TEST_P(WizardTransferFailure, WarningWithTheReasonComesBeforePageTen) {
     QTemporaryDir folder;
     ASSERT_TRUE(LoadDemo(folder, transmit_data::MakeDemoUpgrade(40, 1500, 2), GetParam().nLanguage));
@@ -235,14 +236,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
                     "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。"},
         WarningCase{"EnglishUnconfirmed", LANGUAGE_ENGLISH, NEVER_FAILS,
-                    "The upgrade data was handed over to PipeWire, which cannot confirm that the Demo-7D received "
-                    "all of it.\n\nAnswer the next question by what the LCD of the Demo-7D shows.\n"
+                    "The upgrade data was handed over, but it cannot be confirmed that the Demo-7D received all of "
+                    "it.\nReason: PipeWire took the data over but cannot confirm that the receiving program got "
+                    "every byte (it tells no sender when a receiver misses its cycles)\n\n"
+                    "Answer the next question by what the LCD of the Demo-7D shows.\n"
                     "If it shows an error, send the data again, starting from the Download Mode.\n\n"
                     "A transfer checked end to end goes through the MIDI output \"ALSA: Demo MIDI 1 (24:0)\" of the "
                     "same device; choose it when you send again."},
         WarningCase{"JapaneseUnconfirmed", LANGUAGE_JAPANESE, NEVER_FAILS,
-                    "バージョンアップデータをPipeWireに渡しましたが、Demo-7Dに全て届いたかどうかはPipeWireでは確認"
-                    "できません。\n\n次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
+                    "バージョンアップデータを送りましたが、Demo-7Dに全て届いたかどうかは確認できません。\n"
+                    "原因：PipeWireはデータを受け取りましたが、受信側のプログラムにすべて届いたかどうかは確認できません"
+                    "（受信側がサイクルを落としても送信側には知らされません）\n\n"
+                    "次の質問にはDemo-7D LCDの表示に従ってお答えください。\n"
                     "エラーが表示されている場合は、Download modeへの移行からやり直して、もう一度送ってください。\n\n"
                     "送信を最後まで確認できるのは、同じ機器のMIDI出力「ALSA: Demo MIDI 1 (24:0)」です。やり直す際は"
                     "MIDI出力の選択でこちらを選んでください。"}),

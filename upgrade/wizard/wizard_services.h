@@ -10,8 +10,9 @@
 // How page 9's transmission ended, for what the page tells the user before page 10.
 struct TransferOutcome {
     std::optional<std::string> failure;  // why the MIDI output failed (UTF-8); nothing when it did not
-    bool bUnconfirmed = false;           // taken over whole by a service that cannot confirm delivery
-    std::string checkedOutput;           // then the output of the same device checked end to end (UTF-8), or empty
+    std::optional<std::string> unconfirmed;  // why delivery cannot be confirmed (UTF-8), when the data was
+                                             // taken over whole by a service that cannot confirm it
+    std::string checkedOutput;  // then the output of the same device checked end to end (UTF-8), or empty
 };
 
 struct WizardServices {

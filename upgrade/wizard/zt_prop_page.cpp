@@ -359,7 +359,8 @@ void CZTPropPage::StartTransfer() {
         }
         QMetaObject::invokeMethod(this, [this, nYesPage, outcome] {
             if (outcome.failure) ShowTransferWarning(GetTransferFailedText(*outcome.failure));
-            else if (outcome.bUnconfirmed) ShowTransferWarning(GetTransferUnconfirmedText(outcome.checkedOutput));
+            else if (outcome.unconfirmed)
+                ShowTransferWarning(GetTransferUnconfirmedText(*outcome.unconfirmed, outcome.checkedOutput));
             m_pSheet->GoToPage(nYesPage);
         }, Qt::QueuedConnection);
     });
