@@ -18,6 +18,7 @@
 #include "midi/sysex_sender.h"
 #include "midi/transfer_priority.h"
 #include "program_process.h"
+#include "raw_midi_receiver.h"
 #include "setup/upgrade_config.h"
 #include "transmit_data_maker.h"
 #include "wizard_test_support.h"
@@ -37,7 +38,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -50,7 +50,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto ALLOWED_DELAY = 1000ms;  // from the fault to the run naming it
 constexpr auto RUN_LIMIT = 120s;         // the machine is emulated: a program takes seconds to start
-constexpr auto DEVICE_LIMIT = 20s;       // for a device to come or go, a receiver to open it
+constexpr auto DEVICE_LIMIT = 20s;       // for a device to come or go
 constexpr auto QUIET_TIME = 500ms;       // nothing more arriving for this long: the transfer is over
 
 const std::string UNPLUGGED = "was unplugged or removed";
@@ -62,18 +62,12 @@ enum class Device { USB_MIDI, VIRTUAL_CARD };
 struct DeviceSetup {
   std::string clientName;  // how its sequencer client's name starts
   std::string receiver;    // the raw MIDI device that gets what was sent to it (hw:ID,0)
-  std::string receiverProc;  // the receiver card's /proc file, which names who has it open
 };
 
 DeviceSetup GetDeviceSetup(Device device) {
   const bool bUsb = device == Device::USB_MIDI;
-  DeviceSetup setup{GetEnv(bUsb ? "KERNEL_VM_USB_MIDI_NAME" : "KERNEL_VM_VIRMIDI_NAME"),
-                    GetEnv(bUsb ? "KERNEL_VM_USB_MIDI_RECEIVER" : "KERNEL_VM_VIRMIDI_RECEIVER"), ""};
-  const size_t nColon = setup.receiver.find(':');
-  const size_t nComma = setup.receiver.find(',');
-  if (nColon != std::string::npos && nComma != std::string::npos)
-    setup.receiverProc = "/proc/asound/" + setup.receiver.substr(nColon + 1, nComma - nColon - 1) + "/midi0";
-  return setup;
+  return {GetEnv(bUsb ? "KERNEL_VM_USB_MIDI_NAME" : "KERNEL_VM_VIRMIDI_NAME"),
+          GetEnv(bUsb ? "KERNEL_VM_USB_MIDI_RECEIVER" : "KERNEL_VM_VIRMIDI_RECEIVER")};
 }
 
 testing::AssertionResult IsInKernelMachine() {
@@ -123,73 +117,6 @@ testing::AssertionResult SetPlugged(Device device, bool bPlugged) {
   return testing::AssertionSuccess();
 }
 
-// Whether the /proc file of a raw MIDI device says that this process has it open.
-bool IsOpenedBy(const std::string& procFile, pid_t pid) {
-  const std::string text = ReadText(procFile);
-  for (size_t nAt = text.find("Owner PID"); nAt != std::string::npos; nAt = text.find("Owner PID", nAt + 1)) {
-    const size_t nColon = text.find(':', nAt);
-    if (nColon != std::string::npos && std::atoi(text.c_str() + nColon + 1) == pid)
-      return true;
-  }
-  return false;
-}
-
-// A receiving program, writing what it receives into a file, from the moment it has the
-// device open to the moment nothing more has come for a while.
-class ReceiverProcess {
-public:
-  ReceiverProcess(const std::vector<std::string>& args, fs::path file, const fs::path& log,
-                  const std::function<bool(pid_t)>& isReady)
-      : m_file(std::move(file)) {
-    m_pid = StartProgram(args, log);
-    m_bReady = m_pid > 0 && WaitFor([&] { return isReady(m_pid) || HasEnded(); }, DEVICE_LIMIT) && !HasEnded();
-  }
-  ~ReceiverProcess() { End(); }
-  ReceiverProcess(const ReceiverProcess&) = delete;
-  ReceiverProcess& operator=(const ReceiverProcess&) = delete;
-
-  bool IsReady() const { return m_bReady; }
-  uintmax_t ReceivedSize() const {
-    std::error_code error;
-    const uintmax_t nSize = fs::file_size(m_file, error);
-    return error ? 0 : nSize;
-  }
-
-  // Ends the receiver once its file has stopped growing (or it has ended by itself, as amidi
-  // does when its device goes away) and returns the file.
-  fs::path Stop() {
-    uintmax_t nLastSize = ReceivedSize();
-    Clock::time_point tLastGrowth = Clock::now();
-    while (!HasEnded() && Clock::now() - tLastGrowth < QUIET_TIME) {
-      std::this_thread::sleep_for(20ms);
-      if (const uintmax_t nSize = ReceivedSize(); nSize != nLastSize) {
-        nLastSize = nSize;
-        tLastGrowth = Clock::now();
-      }
-    }
-    End();
-    return m_file;
-  }
-
-private:
-  bool HasEnded() {
-    if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-      m_pid = -1;
-    return m_pid <= 0;
-  }
-  void End() {
-    if (m_pid <= 0)
-      return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-  }
-
-  const fs::path m_file;
-  pid_t m_pid = -1;
-  bool m_bReady = false;
-};
-
 // Whether the child has ended, leaving it to be reaped by WaitForExit.
 bool HasEnded(pid_t pid) {
   siginfo_t info{};
@@ -200,14 +127,6 @@ bool HasEnded(pid_t pid) {
 bool HasWrittenOrEnded(pid_t pid, const fs::path& file) {
   std::error_code error;
   return (fs::file_size(file, error) > 0 && !error) || HasEnded(pid);
-}
-
-// amidi -r on the device's receiving side, which writes the bytes as they come.
-std::unique_ptr<ReceiverProcess> StartAmidi(const DeviceSetup& setup, const fs::path& file) {
-  const std::string proc = setup.receiverProc;
-  return std::make_unique<ReceiverProcess>(std::vector<std::string>{"amidi", "-p", setup.receiver, "-r", file.string()},
-                                           file, file.string() + ".log",
-                                           [proc](pid_t pid) { return IsOpenedBy(proc, pid); });
 }
 
 Bytes ReadBytes(const fs::path& path) {
@@ -373,7 +292,7 @@ TEST_P(KernelTransfer, EveryByteArrivesOrTheRunStopsAtOnceWithTheReason) {
   const std::optional<uint32_t> nDevice = ListDevice(c.device);
   ASSERT_TRUE(nDevice) << "upgrade --list-ports does not offer " << setup.clientName << ":\n"
                        << ReadText(m_dir / "list.txt");
-  std::unique_ptr<ReceiverProcess> pReceiver = StartAmidi(setup, m_dir / "received.bin");
+  std::unique_ptr<ReceiverProcess> pReceiver = StartAmidi(setup.receiver, m_dir / "received.bin");
   ASSERT_TRUE(pReceiver->IsReady()) << "amidi did not open " << setup.receiver << ":\n"
                                     << ReadText(m_dir / "received.bin.log");
   snd_seq_t* pSeq = nullptr;
@@ -405,7 +324,7 @@ TEST_P(KernelTransfer, EveryByteArrivesOrTheRunStopsAtOnceWithTheReason) {
   const ProgramExit exit = WaitForExit(pid, tStart + RUN_LIMIT);
   if (pSeq)
     snd_seq_close(pSeq);
-  const Bytes received = ReadBytes(pReceiver->Stop());
+  const Bytes received = ReadBytes(pReceiver->Stop(QUIET_TIME));
   const std::string out = ReadText(m_dir / "send.txt");
   const std::string err = ReadText(m_dir / "send_err.txt");
 
@@ -492,12 +411,13 @@ TEST_F(KernelMidi, CheckMessageReachesTheUsbMidiDeviceWholeEachTime) {
   const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
   const std::optional<MidiDeviceEntry> usb = ChooseUsbMidiOutput(*pMidiOut);
   ASSERT_TRUE(usb);
-  std::unique_ptr<ReceiverProcess> pReceiver = StartAmidi(GetDeviceSetup(Device::USB_MIDI), m_dir / "check.bin");
+  std::unique_ptr<ReceiverProcess> pReceiver =
+      StartAmidi(GetDeviceSetup(Device::USB_MIDI).receiver, m_dir / "check.bin");
   ASSERT_TRUE(pReceiver->IsReady());
   g_config.check_message = {0xF0, 0x7D, 0x10, 0x01, 0xF7};
   SendCheckMessage(*pMidiOut);
   SendCheckMessage(*pMidiOut);
-  EXPECT_EQ(ReadBytes(pReceiver->Stop()), (Bytes{0xF0, 0x7D, 0x10, 0x01, 0xF7, 0xF0, 0x7D, 0x10, 0x01, 0xF7}));
+  EXPECT_EQ(ReadBytes(pReceiver->Stop(QUIET_TIME)), (Bytes{0xF0, 0x7D, 0x10, 0x01, 0xF7, 0xF0, 0x7D, 0x10, 0x01, 0xF7}));
 }
 
 // The wizard's transfer (what its sending page runs on its worker thread) through the real
@@ -510,7 +430,8 @@ TEST_F(KernelMidi, WizardTransferNamesTheUnpluggedInterfaceAtOnce) {
   const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
   const std::optional<MidiDeviceEntry> usb = ChooseUsbMidiOutput(*pMidiOut);
   ASSERT_TRUE(usb);
-  std::unique_ptr<ReceiverProcess> pReceiver = StartAmidi(GetDeviceSetup(Device::USB_MIDI), m_dir / "received.bin");
+  std::unique_ptr<ReceiverProcess> pReceiver =
+      StartAmidi(GetDeviceSetup(Device::USB_MIDI).receiver, m_dir / "received.bin");
   ASSERT_TRUE(pReceiver->IsReady());
 
   std::optional<std::string> failure;
@@ -593,7 +514,7 @@ TEST_F(KernelMidi, MessagesThroughTheSequencerAndUsbAreNeverEarly) {
     result = pSender->SendUpgradeData(*pMidiOut, clock, [](int) {});
   }
   ASSERT_EQ(result.output, MidiResult::OK) << DescribeMidiReason(result.reason, LANGUAGE_ENGLISH);
-  const std::vector<ReceivedByte> received = ReadTimedBytes(receiver.Stop());
+  const std::vector<ReceivedByte> received = ReadTimedBytes(receiver.Stop(QUIET_TIME));
 
   Bytes sent;
   std::vector<size_t> starts;  // where each message begins in what was sent

@@ -11,6 +11,7 @@
 // the test windows_wine_prefix made on the host is shown here through an overlay on the
 // machine's own /tmp. Skipped when there is no Windows build.
 #include "program_process.h"
+#include "raw_midi_receiver.h"
 #include "transmit_data_maker.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 // Wine takes about a minute to start a Qt program in the emulated machine.
 constexpr auto RUN_LIMIT = 400s;
-constexpr auto DEVICE_LIMIT = 20s;     // for the receiver to open the device
 constexpr auto QUIET_TIME = 1000ms;    // nothing more arriving for this long: the transfer is over
 const fs::path kWork = "/tmp/wine-kernel-test";
-
-uintmax_t FileSize(const fs::path& file) {
-  std::error_code error;
-  const uintmax_t nSize = fs::file_size(file, error);
-  return error ? 0 : nSize;
-}
 
 // upgrade.exe with these arguments, under Wine's start /wait: Wine 8 may end a program that has
 // loaded its ALSA MIDI driver with a crash after the program's own exit, which takes the exit
@@ -48,55 +42,6 @@ std::vector<std::string> UpgradeExe(std::vector<std::string> args) {
   args.insert(args.begin(), {"wine", "start", "/wait", "/b", "/unix", (kWindowsBuild / "upgrade/upgrade.exe").string()});
   return args;
 }
-
-// amidi -r on the gadget's side of the USB-MIDI device, from the moment it has the device open
-// (its /proc file names the owner) until it is stopped.
-class Amidi {
-public:
-  explicit Amidi(const fs::path& file) : m_file(file) {
-    const std::string receiver = GetEnv("KERNEL_VM_USB_MIDI_RECEIVER");  // hw:ID,0
-    const std::string proc = "/proc/asound/" + receiver.substr(3, receiver.find(',') - 3) + "/midi0";
-    m_pid = StartProgram({"amidi", "-p", receiver, "-r", file.string()}, file.string() + ".log");
-    m_bReady = m_pid > 0 && WaitFor([&] { return IsOwner(ReadText(proc)); }, DEVICE_LIMIT);
-  }
-  ~Amidi() { Stop(); }
-  Amidi(const Amidi&) = delete;
-  Amidi& operator=(const Amidi&) = delete;
-
-  bool IsReady() const { return m_bReady; }
-  uintmax_t ReceivedSize() const { return FileSize(m_file); }
-
-  // Once nothing more has come for a while: what arrived.
-  Bytes Received() {
-    for (uintmax_t nLast = ReceivedSize() + 1; nLast != ReceivedSize();) {
-      nLast = ReceivedSize();
-      std::this_thread::sleep_for(QUIET_TIME);
-    }
-    Stop();
-    const std::string text = ReadText(m_file);
-    return Bytes(text.begin(), text.end());
-  }
-
-private:
-  // Whether a raw MIDI device's /proc file ("Owner PID    : 123") names the receiver.
-  bool IsOwner(const std::string& proc) const {
-    const size_t nAt = proc.find("Owner PID");
-    const size_t nColon = proc.find(':', nAt);
-    return nAt != std::string::npos && nColon != std::string::npos && std::atoi(proc.c_str() + nColon + 1) == m_pid;
-  }
-
-  void Stop() {
-    if (m_pid <= 0)
-      return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-  }
-
-  fs::path m_file;
-  pid_t m_pid = -1;
-  bool m_bReady = false;
-};
 
 struct WineTransferCase {
   const char* pszName;
@@ -168,19 +113,22 @@ TEST_P(WineKernelTransfer, EveryByteArrivesOrTheRunDoesNotSayItSentThem) {
       FindOutputStartingWith(ReadText(kWork / "list.txt"), "WinMM: " + GetEnv("KERNEL_VM_USB_MIDI_NAME") + " MIDI 1");
   ASSERT_TRUE(nDevice) << ReadText(kWork / "list.txt");
   SetPlugged(true);
-  Amidi receiver(dir / "received.bin");
-  ASSERT_TRUE(receiver.IsReady()) << ReadText(dir / "received.bin.log");
+  // amidi on the gadget's side of the USB-MIDI device.
+  const std::unique_ptr<ReceiverProcess> pReceiver =
+      StartAmidi(GetEnv("KERNEL_VM_USB_MIDI_RECEIVER"), dir / "received.bin");
+  ASSERT_TRUE(pReceiver->IsReady()) << ReadText(dir / "received.bin.log");
 
   const pid_t pid = StartProgram(UpgradeExe({"--send", "--port", std::to_string(*nDevice), WindowsPathOf(dir)}),
                                  dir / "send.txt");
   ASSERT_GT(pid, 0);
   if (c.bUnplug) {
-    WaitFor([&] { return receiver.ReceivedSize() >= sent.size() / 3 || waitpid(pid, nullptr, WNOHANG) != 0; },
+    WaitFor([&] { return pReceiver->ReceivedSize() >= sent.size() / 3 || waitpid(pid, nullptr, WNOHANG) != 0; },
             RUN_LIMIT);
     SetPlugged(false);
   }
   const ProgramExit exit = WaitForExit(pid, Clock::now() + RUN_LIMIT);
-  const Bytes received = receiver.Received();
+  const std::string arrived = ReadText(pReceiver->Stop(QUIET_TIME));
+  const Bytes received(arrived.begin(), arrived.end());
   SetPlugged(true);
   const std::string out = ReadText(dir / "send.txt");
 
