@@ -235,11 +235,11 @@ private:
 // to end, when the list has the same device on ALSA.
 void ReportCheckedOutput(const std::vector<MidiDeviceEntry>& list, std::ostream& err) {
   if (const std::optional<MidiDeviceEntry> alsa = FindAlsaOutputOfSameDevice(list, g_nMidiOutDevice))
-    err << "upgrade: for a transfer checked end to end, send to MIDI output " << alsa->nDevice << " (" << alsa->name
-        << ")\n";
+    err << "midi-firmware-upgrade: for a transfer checked end to end, send to MIDI output " << alsa->nDevice << " ("
+        << alsa->name << ")\n";
   else
-    err << "upgrade: for a transfer checked end to end, send to the instrument's ALSA output (upgrade --list-ports); "
-           "a larger PipeWire quantum makes missed cycles rarer\n";
+    err << "midi-firmware-upgrade: for a transfer checked end to end, send to the instrument's ALSA output "
+           "(midi-firmware-upgrade --list-ports); a larger PipeWire quantum makes missed cycles rarer\n";
 }
 
 int ListPorts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -305,7 +305,7 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   } else {
     out << "Handed over " << result.nMessages << " System Exclusive messages (" << result.nBytes
         << " bytes), not confirmed.\n";
-    err << "upgrade: " << outputName << ": " << DescribeMidiReason(result.unconfirmed, LANGUAGE_ENGLISH) << "\n";
+    err << "midi-firmware-upgrade: " << outputName << ": " << DescribeMidiReason(result.unconfirmed, LANGUAGE_ENGLISH) << "\n";
     ReportCheckedOutput(list, err);
   }
   if (!result.bWholeTrack) {
@@ -314,7 +314,7 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
     return EXIT_FAILED;
   }
   if (result.nMessages == 0) {
-    err << "upgrade: " << Cp932ToUtf8(GetDataFileName())
+    err << "midi-firmware-upgrade: " << Cp932ToUtf8(GetDataFileName())
         << ": the data holds no System Exclusive message for the walk to send; nothing was sent\n";
     return EXIT_FAILED;
   }

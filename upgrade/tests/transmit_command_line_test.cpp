@@ -275,7 +275,7 @@ TEST_P(UpgradeCommandLineUnconfirmed, SendSaysHandedOverAndExitsThree) {
   EXPECT_EQ(out.find("Sent "), std::string::npos) << out;
   EXPECT_NE(out.find("Handed over 3 System Exclusive messages (633 bytes), not confirmed.\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Done."), std::string::npos) << out;
-  EXPECT_EQ(m_stderr.str(), "upgrade: MIDI output 0 (" + GetParam().names[0] +
+  EXPECT_EQ(m_stderr.str(), "midi-firmware-upgrade: MIDI output 0 (" + GetParam().names[0] +
                                 "): PipeWire took the data over but cannot confirm that the receiving program got "
                                 "every byte (it tells no sender when a receiver misses its cycles)\n" +
                                 GetParam().pszAdvice);
@@ -287,11 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
         UnconfirmedCase{"AlsaOutputOfTheSameDevice",
                         {"JACK (PipeWire): Midi-Bridge:UM-2:(playback_0) UM-2 MIDI 1", "ALSA: UM-2 MIDI 2 (24:1)",
                          "ALSA: UM-2 MIDI 1 (24:0)"},
-                        "upgrade: for a transfer checked end to end, send to MIDI output 2 (ALSA: UM-2 MIDI 1 (24:0))\n"},
+                        "midi-firmware-upgrade: for a transfer checked end to end, send to MIDI output 2 (ALSA: UM-2 MIDI 1 (24:0))\n"},
         UnconfirmedCase{"NoAlsaOutput",
                         {"JACK (PipeWire): capture:in"},
-                        "upgrade: for a transfer checked end to end, send to the instrument's ALSA output (upgrade "
-                        "--list-ports); a larger PipeWire quantum makes missed cycles rarer\n"}),
+                        "midi-firmware-upgrade: for a transfer checked end to end, send to the instrument's ALSA "
+                        "output (midi-firmware-upgrade --list-ports); a larger PipeWire quantum makes missed cycles rarer\n"}),
     [](const testing::TestParamInfo<UnconfirmedCase>& info) { return std::string(info.param.pszName); });
 
 TEST_F(UpgradeCommandLine, SendWithoutPortUsesTheFirstOutput) {
@@ -356,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Failed to open \"upgrade.mid\" file.", "the header gives format 3; only 0, 1 and 2 are read"}},
         // A walk that meets no System Exclusive message sends nothing: no upgrade took place.
         FailureCase{"NoSystemExclusiveMessage", CONFIG, MidiFile(EndOfTrackEvent(0)),
-                    {"upgrade.mid: the data holds no System Exclusive message for the walk to send; nothing was sent"}},
+                    {"midi-firmware-upgrade: upgrade.mid: the data holds no System Exclusive message for the walk to send; "
+                     "nothing was sent"}},
         FailureCase{"NoDataFileKey", "language\tenglish\ndata\tSMF\n", GOOD_DATA,
                     {"names no upgrade data file", "\"data file\""}},
         FailureCase{"OnlyTheOtherLanguagesSection", "language\tjapanese\ndata\tSMF\ndata file\tupgrade.mid\n", GOOD_DATA,
