@@ -40,7 +40,18 @@ public:
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   pid_t Pid() const { return m_pid; }
-  bool IsRunning() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+  // Reaps the process once it has ended, keeping how it ended.
+  bool IsRunning() {
+    if (m_pid <= 0) return false;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
+    m_end = WIFEXITED(status) ? "it exited with status " + std::to_string(WEXITSTATUS(status))
+                              : "it was ended by signal " + std::to_string(WTERMSIG(status));
+    m_pid = -1;
+    return false;
+  }
+  // How the process ended, once IsRunning has seen it end; empty before.
+  const std::string& DescribeEnd() const { return m_end; }
   void Stop() {
     if (m_pid <= 0) return;
     kill(m_pid, SIGTERM);
@@ -50,6 +61,7 @@ public:
 
 private:
   pid_t m_pid;
+  std::string m_end;
 };
 
 // Xvfb on a display number it picks itself; the display's name, or empty.
@@ -122,7 +134,10 @@ TEST_P(WineWindowTest, WindowOpensAndStaysUp) {
     unsetenv("WINEPATH");
   }
   const fs::path log = kWork / (std::string(windowCase.name) + ".log");
-  ChildProcess program(StartProgram({"env", "-C", programPath.parent_path().string(), "wine", exe}, log));
+  // Wine's own errors go to the log as well, so that a program that ends before its window
+  // appears says why.
+  ChildProcess program(
+      StartProgram({"env", "-C", programPath.parent_path().string(), "WINEDEBUG=err+all", "wine", exe}, log));
   bool bShown = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!bShown && program.IsRunning() && std::chrono::steady_clock::now() < deadline) {
@@ -131,7 +146,8 @@ TEST_P(WineWindowTest, WindowOpensAndStaysUp) {
   }
   setenv("LANG", "C.UTF-8", 1);
   setenv("WINEPATH", winePath.c_str(), 1);
-  ASSERT_TRUE(bShown) << "no window titled \"" << windowCase.title << "\" appeared: " << ReadText(log);
+  ASSERT_TRUE(bShown) << "no window titled \"" << windowCase.title << "\" appeared; " << program.DescribeEnd() << ": "
+                      << ReadText(log);
   // Time to paint, then it must still be up.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_TRUE(program.IsRunning()) << ReadText(log);
