@@ -712,6 +712,46 @@ const std::vector<DefectCase>& DefectCases() {
            BOTH},
           {E, "upgrade.mid", NONE, 0, "the walk meets no System Exclusive message: the transfer sends nothing", BOTH}},
          false},
+        // A status-less event after a System Exclusive event runs on F0: its first byte is read
+        // as the length of a message. Here 02, and the two bytes after it go out as a message.
+        {"RunningStatusAfterSysExSendsAShortMessage",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(
+                 Join({SysExEvent(0, SysExData(20)), SysExEvent(96, {0x7D, 0x20}, false), EndOfTrackEvent(0)}));
+         },
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "an event without a status byte runs on the System Exclusive status F0 before it: the wizard sends it "
+           "as System Exclusive message 2 (F0 7D 20), but Standard MIDI Files cancel running status after meta and "
+           "System Exclusive events, so other MIDI tools read the file otherwise and find no such message",
+           BOTH},
+          {E, "upgrade.mid", BYTE, FIRST_EVENT + 23, "System Exclusive message 2 does not end in F7", BOTH}},
+         false},
+        {"RunningStatusAfterSysExSendsALongMessage",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(
+                 Join({SysExEvent(0, SysExData(20)), SysExEvent(96, SysExData(20), false), EndOfTrackEvent(0)}));
+         },
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "an event without a status byte runs on the System Exclusive status F0 before it: the wizard sends it "
+           "as System Exclusive message 2 (F0 7D 0A 11 18 1F 26 2D ... F7, 21 bytes), but Standard MIDI Files "
+           "cancel running status after meta and System Exclusive events, so other MIDI tools read the file "
+           "otherwise and find no such message",
+           BOTH}},
+         false},
+        // Here the length byte 7D asks for 125 bytes, more than the track has left.
+        {"RunningStatusAfterSysExRunsPastTheTrack",
+         [](Folder& f) {
+             f.files["upgrade.mid"] =
+                 MidiFile(Join({SysExEvent(0, SysExData(20)), {0x00, 0x7D, 0x20}, EndOfTrackEvent(0)}));
+         },
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "an event without a status byte runs on the System Exclusive status F0 before it: the wizard reads it as "
+           "a System Exclusive message of 125 bytes, which runs past the end of the track, and sends nothing of it "
+           "(Standard MIDI Files cancel running status after meta and System Exclusive events, so other MIDI tools "
+           "read the file otherwise): the transfer stops here, and the 7 bytes of the track from here on are never "
+           "sent",
+           BOTH}},
+         false},
         // A slower tempo before the last message moves it before the one it follows.
         {"DueTimeGoingBack",
          [](Folder& f) {
