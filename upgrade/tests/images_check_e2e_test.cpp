@@ -1,8 +1,8 @@
 // The built upgrade run as a user runs it from a shell with no display at all (no DISPLAY,
 // no WAYLAND_DISPLAY, no QT_QPA_PLATFORM): --check on the demo folder and a broken one, the
 // README's sample word for word, a folder whose name starts with a dash, and options upgrade
-// does not know. Any attempt to
-// start Qt's GUI here would end the program without these exit statuses.
+// does not know. Any attempt to start Qt's GUI here would end the program without these exit
+// statuses.
 #include "program_process.h"
 #include "transmit_data_maker.h"
 
