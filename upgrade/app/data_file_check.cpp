@@ -21,6 +21,14 @@ constexpr std::uint8_t META_END_OF_TRACK = 0x2F;
 // Messages of one kind reported one by one before the rest are counted in one line.
 constexpr std::uint32_t MAX_REPORTED_MESSAGES = 10;
 
+// The walk keeps running status across meta and System Exclusive events; the file format does not.
+constexpr const char* SMF_RUNNING_STATUS_RULE =
+    "Standard MIDI Files cancel running status after meta and System Exclusive events";
+// A message of more bytes than this is shown by F0 and its first data bytes, its last byte and
+// its length.
+constexpr std::uint32_t MAX_SHOWN_MESSAGE_BYTES = 10;
+constexpr std::uint32_t SHOWN_LEADING_DATA_BYTES = 7;
+
 std::string Hex2(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "%02X", value & 0xFF);
@@ -30,6 +38,17 @@ std::string Hex2(unsigned value) {
 std::string Seconds(std::uint64_t nMicroseconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(nMicroseconds) / 1e6);
+    return text;
+}
+
+// A message as it goes out, F0 and its data: "F0 7D 20", or for a long one
+// "F0 7D 0A 11 18 1F 26 2D ... F7, 21 bytes".
+std::string DescribeSentMessage(const std::uint8_t* pData, std::uint32_t nLength) {
+    const std::uint64_t nBytes = std::uint64_t{nLength} + 1;
+    const bool bLong = nBytes > MAX_SHOWN_MESSAGE_BYTES;
+    std::string text = "F0";
+    for (std::uint32_t i = 0; i < (bLong ? SHOWN_LEADING_DATA_BYTES : nLength); ++i) text += " " + Hex2(pData[i]);
+    if (bLong) text += " ... " + Hex2(pData[nLength - 1]) + ", " + std::to_string(nBytes) + " bytes";
     return text;
 }
 
@@ -105,7 +124,11 @@ public:
     // length, and from here on reads the track out of step with its events.
     void OnRunningStatus(std::uint32_t nEventPos, std::uint8_t runningStatus) override {
         if (runningStatus == STATUS_META && !m_nOutOfStepPos) m_nOutOfStepPos = nEventPos;
+        if (runningStatus == STATUS_SYSEX) m_nSysExRunningPos = nEventPos;
     }
+
+    // True when the event at nEventPos has no status byte and runs on a System Exclusive one.
+    bool RunsOnSysEx(std::uint32_t nEventPos) const { return m_nSysExRunningPos == nEventPos; }
 
     bool IsOutOfStep() const { return m_nOutOfStepPos.has_value(); }
 
@@ -128,9 +151,9 @@ public:
                 ++nLost;
         }
         m_findings.AddError(m_file, PlaceKind::BYTE, m_nTrackOffset + *m_nOutOfStepPos,
-                            "an event without a status byte runs on the meta status FF; Standard MIDI Files cancel "
-                            "running status after meta and System Exclusive events: the walk reads it as " +
-                                reading + ", and loses " + std::to_string(nLost) + " of the " +
+                            std::string("an event without a status byte runs on the meta status FF; ") +
+                                SMF_RUNNING_STATUS_RULE + ": the walk reads it as " + reading + ", and loses " +
+                                std::to_string(nLost) + " of the " +
                                 std::to_string(nAfter) + " System Exclusive messages after it",
                             m_languages);
     }
@@ -139,6 +162,15 @@ public:
         const std::uint8_t* pData = m_pImage + m_nTrackOffset + event.nDataPos;
         ++m_nMessages;
         const std::string message = "System Exclusive message " + std::to_string(m_nMessages);
+        // The transmitter sends it like any other; a reader of the file format finds no message here.
+        if (RunsOnSysEx(event.nEventPos) && !IsOutOfStep())
+            m_findings.AddError(m_file, PlaceKind::BYTE, m_nTrackOffset + event.nEventPos,
+                                "an event without a status byte runs on the System Exclusive status F0 before it: "
+                                "the wizard sends it as " +
+                                    message + " (" + DescribeSentMessage(pData, event.nLength) + "), but " +
+                                    SMF_RUNNING_STATUS_RULE +
+                                    ", so other MIDI tools read the file otherwise and find no such message",
+                                m_languages);
         if (event.nLength == 0 || pData[event.nLength - 1] != 0xF7) {
             Report(m_nUnterminated, event,
                    message + " does not end in F7" +
@@ -253,6 +285,7 @@ private:
     std::uint32_t m_nTrackOffset;
     std::span<const std::uint8_t> m_track;
     std::optional<std::uint32_t> m_nOutOfStepPos;
+    std::optional<std::uint32_t> m_nSysExRunningPos;  // the last status-less event on F0
     const std::string& m_file;
     unsigned m_languages;
     CFindings& m_findings;
@@ -265,7 +298,19 @@ private:
     std::vector<std::uint32_t> m_positions;
 };
 
-std::string DescribeBadEvent(const TrackWalkResult& walk) {
+// An event that stops the walk. One without a status byte after a System Exclusive event is
+// read as a message whose length is its first data byte, which rarely fits in the track.
+std::string DescribeBadEvent(const TrackWalkResult& walk, std::span<const std::uint8_t> track, bool bRunsOnSysEx) {
+    if (bRunsOnSysEx) {
+        std::uint32_t nPos = walk.nEventPos;
+        ReadTrackVarLen(track, nPos);  // the delta time
+        const std::optional<std::uint32_t> nLength = ReadTrackVarLen(track, nPos);
+        return std::string("an event without a status byte runs on the System Exclusive status F0 before it: the "
+                           "wizard reads it as a System Exclusive message ") +
+               (nLength ? "of " + std::to_string(*nLength) + " bytes, which runs" : "whose length runs") +
+               " past the end of the track, and sends nothing of it (" + SMF_RUNNING_STATUS_RULE +
+               ", so other MIDI tools read the file otherwise)";
+    }
     if (walk.status < 0x80)
         return "an event without a status byte, and no status before it to run on";
     if (!IsSizedEventStatus(walk.status))
@@ -290,13 +335,15 @@ void CheckContainer(const CSysExSender& data, const std::string& file, unsigned 
                             languages);
 }
 
-void CheckWalkEnd(const CSysExSender& data, const TrackWalkResult& walk, const std::string& file,
-                  unsigned languages, CFindings& findings) {
+void CheckWalkEnd(const CSysExSender& data, const CTrackChecker& checker, const TrackWalkResult& walk,
+                  const std::string& file, unsigned languages, CFindings& findings) {
     const TrackWindow track = data.GetTrackWindow(0);
     switch (walk.end) {
         case TrackWalkEnd::BAD_EVENT:
             findings.AddError(file, PlaceKind::BYTE, track.nOffset + walk.nEventPos,
-                              DescribeBadEvent(walk) + ": the transfer stops here, and the " +
+                              DescribeBadEvent(walk, {data.GetImage() + track.nOffset, track.nLength},
+                                               checker.RunsOnSysEx(walk.nEventPos)) +
+                                  ": the transfer stops here, and the " +
                                   std::to_string(track.nLength - walk.nEventPos) +
                                   " bytes of the track from here on are never sent",
                               languages);
@@ -435,7 +482,7 @@ DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened,
     const TrackWalkResult walk = pData->WalkFirstTrack(checker);
     checker.ReportCounts();
     checker.ReportOutOfStep();
-    if (!checker.IsOutOfStep()) CheckWalkEnd(*pData, walk, file, languages, findings);
+    if (!checker.IsOutOfStep()) CheckWalkEnd(*pData, checker, walk, file, languages, findings);
     if (checker.Messages() == 0)
         findings.AddError(file, PlaceKind::NONE, 0,
                           checker.IsOutOfStep()

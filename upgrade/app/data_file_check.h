@@ -50,8 +50,9 @@ struct DataFileSummary {
 
 // Loads the opened file as start-up does (the header tag chosen by g_config's "data") and reports in
 // the name file: a file that cannot be loaded, with the loader's reason; then the walk of
-// its first track: events that stop the walk, System Exclusive messages the instrument
-// cannot take whole, tempo and time-signature changes that move the schedule, a missing
+// its first track: events that stop the walk, status-less events that run on a System
+// Exclusive status (sent as messages no reader of the file format finds), System Exclusive
+// messages the instrument cannot take whole, tempo and time-signature changes that move the schedule, a missing
 // end of track, and the schedule against the cable.
 DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened, unsigned languages,
                               CFindings& findings);

@@ -36,6 +36,27 @@ std::string CutShort(const std::string& what, std::uint64_t nNeeded, std::uint64
            " on, but the file has only " + std::to_string(nSize > nFrom ? nSize - nFrom : 0) + " there";
 }
 
+// The drawing takes the pixels from right behind a full colour table (or the headers), wherever
+// the file header puts them. Where the two differ: the cause in the file's numbers (a colour
+// table with fewer entries than the bit count allows, or pixels elsewhere) and how to save the
+// picture so that they meet. Nothing when they meet.
+std::optional<std::string> DescribeMisplacedPixels(std::span<const std::uint8_t> image, std::uint64_t nDrawnFrom) {
+    const std::uint32_t nPixelOffset = ReadLE32(image, 10);
+    if (nPixelOffset == nDrawnFrom) return std::nullopt;
+    const std::uint64_t nTableStart = FILE_HEADER_SIZE + ReadLE32(image, FILE_HEADER_SIZE);
+    const std::uint16_t wBits = ReadLE16(image, 28);
+    const std::string misplaced = "its pixels start at byte " + std::to_string(nPixelOffset) +
+                                  ", but they are drawn from byte " + std::to_string(nDrawnFrom) + ", right behind ";
+    if (wBits <= 8 && nPixelOffset >= nTableStart && nPixelOffset < nDrawnFrom && (nPixelOffset - nTableStart) % 4 == 0)
+        return "its colour table has " + std::to_string((nPixelOffset - nTableStart) / 4) + " entries and " +
+               misplaced + "a full colour table of " + std::to_string(1u << wBits) +
+               " entries; save it with a full colour table";
+    const std::string behind = wBits <= 8                 ? "a full colour table"
+                               : nDrawnFrom > nTableStart ? "its colour masks"
+                                                          : "its headers";
+    return misplaced + behind + "; save it with its pixels right behind " + behind;
+}
+
 // Why ReadPictureLayout finds nothing to draw, in the file's own numbers: the first of its
 // rules that the picture breaks.
 std::string DescribeBlankPicture(std::span<const std::uint8_t> image) {
@@ -75,11 +96,18 @@ std::string DescribeBlankPicture(std::span<const std::uint8_t> image) {
     const std::uint64_t nTableStart = FILE_HEADER_SIZE + nHeaderSize;
     const std::uint64_t nPixelOffset =
         nTableStart + 4 * nEntries + (nCompression == PICTURE_BITFIELDS && nHeaderSize == 40 ? 12 : 0);
+    const std::uint64_t nStride = (static_cast<std::uint64_t>(nWidth) * wBits + 31) / 32 * 4;
+    // A picture whole where its file header puts the pixels misses them only where they are drawn from.
+    const std::uint32_t nFilePixelOffset = ReadLE32(image, 10);
+    const bool bCompressed = nCompression == PICTURE_RLE8 || nCompression == PICTURE_RLE4;
+    if (nFilePixelOffset >= nTableStart && nFilePixelOffset < image.size() &&
+        (bCompressed || nStride * nRows <= image.size() - nFilePixelOffset))
+        if (const std::optional<std::string> misplaced = DescribeMisplacedPixels(image, nPixelOffset))
+            return *misplaced;
     if (nPixelOffset > image.size() && nEntries > 0)
         return CutShort("its colour table of " + std::to_string(nEntries) + " colours needs", 4 * nEntries, nTableStart,
                         image.size());
     if (nPixelOffset >= image.size()) return "it ends before its pixel data begins (byte " + std::to_string(nPixelOffset) + ")";
-    const std::uint64_t nStride = (static_cast<std::uint64_t>(nWidth) * wBits + 31) / 32 * 4;
     return CutShort("its " + std::to_string(nRows) + " rows of " + std::to_string(nStride) + " bytes need",
                     nStride * nRows, nPixelOffset, image.size());
 }
@@ -257,12 +285,8 @@ std::optional<PictureLayout> CheckPictureBytes(const std::string& file, std::spa
                                     std::to_string(*nRows) + " rows are drawn",
                                 languages);
     }
-    // The drawing takes the pixels right behind a full colour table, whatever the file header says.
-    if (const std::uint32_t nPixelOffset = ReadLE32(image, 10); nPixelOffset != layout->nPixelOffset)
-        findings.AddWarning(file, PlaceKind::NONE, 0,
-                            "the picture's pixels start at byte " + std::to_string(nPixelOffset) +
-                                ", but they are drawn from byte " + std::to_string(layout->nPixelOffset) +
-                                ", right behind a full colour table: it shows shifted or wrong colours",
+    if (const std::optional<std::string> misplaced = DescribeMisplacedPixels(image, layout->nPixelOffset))
+        findings.AddWarning(file, PlaceKind::NONE, 0, "the picture shows shifted or wrong colours: " + *misplaced,
                             languages);
     return layout;
 }

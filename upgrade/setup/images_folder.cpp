@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #ifndef _WIN32
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "regular_file.h"
 #endif
 
 #include "setup/cp932.h"
@@ -80,28 +79,6 @@ std::string ResolvePath(const std::string& folder, std::string_view cp932Name, s
     return path;
 }
 
-#ifndef _WIN32
-
-// A name that is there but is not a file, for the user.
-std::string DescribeNotAFile(mode_t mode) {
-    if (S_ISDIR(mode)) return std::strerror(EISDIR);
-    if (S_ISFIFO(mode)) return "a named pipe, not a file";
-    return "not a regular file";
-}
-
-OpenedFile Failed(OpenedFile result, OpenStatus status, std::string reason) {
-    result.status = status;
-    result.reason = std::move(reason);
-    return result;
-}
-
-// A path that leads through a file as if it were a folder names nothing either.
-OpenStatus StatusOfErrno(int nError) {
-    return nError == ENOENT || nError == ENOTDIR ? OpenStatus::NOT_FOUND : OpenStatus::OPEN_FAILED;
-}
-
-#endif
-
 }  // namespace
 
 std::string ResolveImagesFileName(const std::string& folder, std::string_view cp932Name) {
@@ -111,42 +88,18 @@ std::string ResolveImagesFileName(const std::string& folder, std::string_view cp
 
 #ifndef _WIN32  // see images_folder_win.cpp
 
+// The toolkit's one rule for input files, in the terms of start-up's messages.
 OpenedFile OpenRegularFile(const std::string& path) {
+    toolkit::RegularFile opened = toolkit::OpenRegularFile(path);
     OpenedFile result;
     result.path = path;
-    // Only a regular file is opened at all: opening a named pipe waits for a writer, and
-    // opening a device may act on it.
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        const int nError = errno;
-        return Failed(std::move(result), StatusOfErrno(nError), std::strerror(nError));
+    result.reason = std::move(opened.reason);
+    if (opened.file) {
+        result.status = OpenStatus::OPENED;
+        result.file.reset(opened.file.release());
+    } else {
+        result.status = opened.missing ? OpenStatus::NOT_FOUND : OpenStatus::OPEN_FAILED;
     }
-    if (!S_ISREG(status.st_mode)) return Failed(std::move(result), OpenStatus::OPEN_FAILED, DescribeNotAFile(status.st_mode));
-
-    // Without waiting all the same, since the name may have been replaced in between.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int nError = errno;
-        return Failed(std::move(result), StatusOfErrno(nError), std::strerror(nError));
-    }
-    if (fstat(fd, &status) != 0) {
-        const int nError = errno;
-        close(fd);
-        return Failed(std::move(result), OpenStatus::OPEN_FAILED, std::strerror(nError));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        close(fd);
-        return Failed(std::move(result), OpenStatus::OPEN_FAILED, DescribeNotAFile(status.st_mode));
-    }
-    const int nFlags = fcntl(fd, F_GETFL);
-    if (nFlags != -1) fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
-    result.file.reset(fdopen(fd, "rb"));
-    if (!result.file) {
-        const int nError = errno;
-        close(fd);
-        return Failed(std::move(result), OpenStatus::OPEN_FAILED, std::strerror(nError));
-    }
-    result.status = OpenStatus::OPENED;
     return result;
 }
 

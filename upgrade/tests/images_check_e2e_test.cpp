@@ -1,7 +1,8 @@
 // The built upgrade run as a user runs it from a shell with no display at all (no DISPLAY,
-// no WAYLAND_DISPLAY, no QT_QPA_PLATFORM): --check on the demo folder and a broken one, a
-// folder whose name starts with a dash, and options upgrade does not know. Any attempt to
-// start Qt's GUI here would end the program without these exit statuses.
+// no WAYLAND_DISPLAY, no QT_QPA_PLATFORM): --check on the demo folder and a broken one, the
+// README's sample word for word, a folder whose name starts with a dash, and options upgrade
+// does not know. Any attempt to start Qt's GUI here would end the program without these exit
+// statuses.
 #include "program_process.h"
 #include "transmit_data_maker.h"
 
@@ -12,6 +13,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,64 @@ TEST_F(CheckCommand, BrokenFolderGivesItsFindingsAndStatus1) {
              "common.txt:8: unknown key \"dowload mode\" (did you mean \"download mode\"?)",
          })
         EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+// The README's sample of --check: the command after "$ upgrade --check " and the lines that
+// follow it up to the end of the block.
+struct ReadmeSample {
+    std::string folder;
+    std::string report;
+};
+
+std::optional<ReadmeSample> FindReadmeSample() {
+    std::istringstream readme(ReadText(README_PATH));
+    const std::string prompt = "$ upgrade --check ";
+    ReadmeSample sample;
+    std::string line;
+    bool bInSample = false;
+    while (std::getline(readme, line)) {
+        if (!bInSample && line.starts_with(prompt)) {
+            sample.folder = line.substr(prompt.size());
+            bInSample = true;
+        } else if (bInSample && line == "```") {
+            return sample;
+        } else if (bInSample) {
+            sample.report += line + "\n";
+        }
+    }
+    return std::nullopt;
+}
+
+// Makes the folder of the README's sample in dir: a copy of the demo folder without
+// connect3.bmp, whose english section (the first one) reads the check message with a small
+// "7d", the end time as "3s" and has "dowload mode" for "download mode".
+void MakeReadmeSampleFolder(const fs::path& dir) {
+    fs::copy(UPGRADE_DEMO_IMAGES_DIR, dir, fs::copy_options::recursive);
+    fs::remove(dir / "connect3.bmp");
+    std::string common = ReadText(dir / "common.txt");
+    for (const auto& [from, to] : {
+             std::pair{"check message\tF0 7D 10 01 00 F7\r\n", "check message\tF0 7d 10 01 00 F7\r\n"},
+             std::pair{"time(end)\t3\r\n", "time(end)\t3s\r\n"},
+             std::pair{"download mode\tmanual\r\n", "dowload mode\tmanual\r\n"},
+         }) {
+        const std::size_t at = common.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        common.replace(at, std::string(from).size(), to);
+    }
+    ASSERT_TRUE(
+        transmit_data::WriteFile((dir / "common.txt").string(), transmit_data::Bytes(common.begin(), common.end())));
+}
+
+// Run in the folder's parent as the README shows it, so that the paths printed are the README's.
+TEST_F(CheckCommand, ReadmeSampleIsWhatTheProgramPrints) {
+    const std::optional<ReadmeSample> sample = FindReadmeSample();
+    ASSERT_TRUE(sample) << "no \"$ upgrade --check\" block in " << README_PATH;
+    ASSERT_FALSE(sample->folder.empty() || sample->folder.find('/') != std::string::npos) << sample->folder;
+    ASSERT_NO_FATAL_FAILURE(MakeReadmeSampleFolder(m_dir / sample->folder));
+    const RunResult result = Run({"--check", sample->folder}, m_dir);
+    EXPECT_EQ(result.nStatus, 1) << result.err;
+    EXPECT_EQ(result.out, sample->report);
     EXPECT_EQ(result.err, "");
 }
 

@@ -250,6 +250,17 @@ Bytes WithoutF7(Bytes data) {
     return data;
 }
 
+// The picture of 8 bits with only the first nEntries of its colour table and its pixels right
+// behind them, its headers saying so, as some editors save a picture of few colours.
+Bytes WithColourTableOf(const Bytes& picture, std::uint32_t nEntries) {
+    Bytes shorter(picture.begin(), picture.begin() + 54 + 4 * nEntries);
+    shorter.insert(shorter.end(), picture.begin() + 54 + 4 * 256, picture.end());
+    Put32(shorter, 2, static_cast<std::uint32_t>(shorter.size()));
+    Put32(shorter, 10, 54 + 4 * nEntries);
+    Put32(shorter, 46, nEntries);
+    return shorter;
+}
+
 Bytes WithByte90(Bytes data) {
     data[3] = 0x90;
     return data;
@@ -548,6 +559,51 @@ const std::vector<DefectCase>& DefectCases() {
              ListPicture(f, "short.bmp");
          },
          {{W, "short.bmp", NONE, 0, "pixels start at byte 118, but they are drawn from byte 1078", BOTH}}, true},
+        // All 64 rows of 128 bytes are there, right behind 252 colours: taken from behind 256
+        // they lack 16 bytes, so the slot stays blank.
+        {"ColourTableOf252EntriesDrawsBlank",
+         [](Folder& f) {
+             f.files["fewer.bmp"] =
+                 WithColourTableOf(MakeBitmap(128, 64, 8, {0x000000, 0xFFFFFF}, [](int x, int) { return x % 2; }), 252);
+             ListPicture(f, "fewer.bmp");
+         },
+         {{W, "fewer.bmp", NONE, 0,
+           "the picture draws blank: its colour table has 252 entries and its pixels start at byte 1062, but they "
+           "are drawn from byte 1078, right behind a full colour table of 256 entries; save it with a full colour "
+           "table",
+           BOTH}},
+         true},
+        // The same short table where the file goes on long enough for the rows taken from
+        // behind 256 colours: it draws, from the wrong bytes.
+        {"ColourTableOf16EntriesDrawsShifted",
+         [](Folder& f) {
+             Bytes picture =
+                 WithColourTableOf(MakeBitmap(40, 20, 8, {0x000000, 0xFFFFFF}, [](int x, int) { return x % 2; }), 16);
+             picture.resize(picture.size() + 4 * 240);
+             f.files["sixteen.bmp"] = picture;
+             ListPicture(f, "sixteen.bmp");
+         },
+         {{W, "sixteen.bmp", NONE, 0,
+           "the picture shows shifted or wrong colours: its colour table has 16 entries and its pixels start at "
+           "byte 118, but they are drawn from byte 1078, right behind a full colour table of 256 entries; save it "
+           "with a full colour table",
+           BOTH}},
+         true},
+        // A full table, then 16 bytes of gap before the pixels (the file header says so).
+        {"PixelsAfterAGapBehindTheColourTable",
+         [](Folder& f) {
+             const Bytes full = MakeBitmap(40, 20, 8, {0x000000, 0xFFFFFF}, [](int x, int) { return x % 2; });
+             Bytes picture =
+                 Join({Bytes(full.begin(), full.begin() + 1078), Bytes(16), Bytes(full.begin() + 1078, full.end())});
+             Put32(picture, 10, 1078 + 16);
+             f.files["gap.bmp"] = picture;
+             ListPicture(f, "gap.bmp");
+         },
+         {{W, "gap.bmp", NONE, 0,
+           "the picture shows shifted or wrong colours: its pixels start at byte 1094, but they are drawn from "
+           "byte 1078, right behind a full colour table; save it with its pixels right behind a full colour table",
+           BOTH}},
+         true},
         {"DownloadCommentLeavesTheSlotNoRoom",
          [](Folder& f) {
              // Seven more lines than the first slot of the download-mode page is high.
@@ -655,6 +711,46 @@ const std::vector<DefectCase>& DefectCases() {
            "Exclusive messages after it",
            BOTH},
           {E, "upgrade.mid", NONE, 0, "the walk meets no System Exclusive message: the transfer sends nothing", BOTH}},
+         false},
+        // A status-less event after a System Exclusive event runs on F0: its first byte is read
+        // as the length of a message. Here 02, and the two bytes after it go out as a message.
+        {"RunningStatusAfterSysExSendsAShortMessage",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(
+                 Join({SysExEvent(0, SysExData(20)), SysExEvent(96, {0x7D, 0x20}, false), EndOfTrackEvent(0)}));
+         },
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "an event without a status byte runs on the System Exclusive status F0 before it: the wizard sends it "
+           "as System Exclusive message 2 (F0 7D 20), but Standard MIDI Files cancel running status after meta and "
+           "System Exclusive events, so other MIDI tools read the file otherwise and find no such message",
+           BOTH},
+          {E, "upgrade.mid", BYTE, FIRST_EVENT + 23, "System Exclusive message 2 does not end in F7", BOTH}},
+         false},
+        {"RunningStatusAfterSysExSendsALongMessage",
+         [](Folder& f) {
+             f.files["upgrade.mid"] = MidiFile(
+                 Join({SysExEvent(0, SysExData(20)), SysExEvent(96, SysExData(20), false), EndOfTrackEvent(0)}));
+         },
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "an event without a status byte runs on the System Exclusive status F0 before it: the wizard sends it "
+           "as System Exclusive message 2 (F0 7D 0A 11 18 1F 26 2D ... F7, 21 bytes), but Standard MIDI Files "
+           "cancel running status after meta and System Exclusive events, so other MIDI tools read the file "
+           "otherwise and find no such message",
+           BOTH}},
+         false},
+        // Here the length byte 7D asks for 125 bytes, more than the track has left.
+        {"RunningStatusAfterSysExRunsPastTheTrack",
+         [](Folder& f) {
+             f.files["upgrade.mid"] =
+                 MidiFile(Join({SysExEvent(0, SysExData(20)), {0x00, 0x7D, 0x20}, EndOfTrackEvent(0)}));
+         },
+         {{E, "upgrade.mid", BYTE, FIRST_EVENT + 23,
+           "an event without a status byte runs on the System Exclusive status F0 before it: the wizard reads it as "
+           "a System Exclusive message of 125 bytes, which runs past the end of the track, and sends nothing of it "
+           "(Standard MIDI Files cancel running status after meta and System Exclusive events, so other MIDI tools "
+           "read the file otherwise): the transfer stops here, and the 7 bytes of the track from here on are never "
+           "sent",
+           BOTH}},
          false},
         // A slower tempo before the last message moves it before the one it follows.
         {"DueTimeGoingBack",
