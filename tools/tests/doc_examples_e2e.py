@@ -4,13 +4,13 @@
 Usage: doc_examples_e2e.py SOURCE_DIR STRIPWAVE STRIPREAD HEPTAPAK MIDI_FIRMWARE_UPGRADE
 
 An example is a command line that runs one of the programs (`./run PROGRAM ...`, the program's
-own name, or its build path) in a ```sh block or after a `$ ` prompt in a plain block of
-README.md, or after a `$ ` prompt in the EXAMPLES section of a manual page. The other command
-lines of a block that holds an example are examples too (the `cmp` that ends a round trip).
+own name, or its build path) in a ```sh block or a plain block of README.md (there after a `$ `
+prompt or bare), or after a `$ ` prompt in the EXAMPLES section of a manual page. The other
+command lines of a block that holds an example are examples too (the `cmp` ending a round trip).
 
 Each example runs in a fresh temporary folder, with the built programs in place of `./run
 PROGRAM` and of the installed names, after the lines before it in its block (as a reader types
-them in order), with the input files the document assumes made from the demo data (FIXTURES).
+them in order), with the input files the document assumes made from the demo data (Fixtures).
 It must exit with the status that its comment or the prose before it names ("exit status 3"),
 else 0, and print the literal output shown right below it, where the document shows one
 ("..." standing for any lines). Examples that need a MIDI device, a window or the kernel test
@@ -55,6 +55,9 @@ NOT_RUN = {
     ("midi-firmware-upgrade.1", "midi-firmware-upgrade ~/DTM-7D-v2.00"): "opens the wizard's window",
     ("midi-firmware-upgrade.1", "midi-firmware-upgrade --send --port 1 ~/DTM-7D-v2.00"): "needs a MIDI output",
 }
+
+# Seconds an example may take (the library's WAV files at the slowest swipe take the longest).
+EXAMPLE_TIME_LIMIT = 120
 
 # The places of installed files that examples name, and where the same files are in the
 # source tree (packaging/CMakeLists.txt installs heptapak/demo/ as heptapak's examples).
@@ -112,8 +115,11 @@ def readme_examples(path):
             command, _, comment = text.partition(" #")
             block.append(Example(path.name, number, command.strip(), comment.strip()))
         elif language == "":
-            if text.startswith("$ "):
-                block.append(Example(path.name, number, text[2:].strip(), ""))
+            # A plain block shows a command after a `$ ` prompt, or bare (`stripwave song.bin`),
+            # and the lines that it prints below it.
+            command = text[2:] if text.startswith("$ ") else text
+            if text.startswith("$ ") or runs_a_program(command):
+                block.append(Example(path.name, number, command.strip(), ""))
             elif block:
                 block[-1].output.append(text)
     return examples_of_blocks(blocks)
@@ -173,12 +179,11 @@ def output_matches(expected, actual):
 
 
 class Fixtures:
-    """The input files the documents assume, made once from the demo data and copied into each
-    example's folder when its command line names them and they are not there yet."""
+    """The input files the documents assume, made from the demo data in an example's folder when
+    its command line names them and they are not there yet."""
 
     def __init__(self, source, programs, cache):
         self.source, self.programs, self.cache = source, programs, cache
-        self.made = {}
 
     def run(self, *command, cwd):
         subprocess.run([str(c) for c in command], cwd=cwd, check=True, stdout=subprocess.DEVNULL)
@@ -200,9 +205,11 @@ class Fixtures:
         return folder / "card.wav"
 
     def song_bin(self, target):
+        """song.bin: the first card that stripwave -gimmebins writes."""
         shutil.copy(self.card(0), target)
 
     def wav(self, target):
+        """song.wav, take.wav, mycard.wav: stripwave's rendering of that card."""
         shutil.copy(self.recording(0), target)
 
     def session(self, target):
@@ -264,6 +271,10 @@ class Fixtures:
         lines[11] = b"check message\tF0 7d 10 01 00 F7"
         common.write_bytes(b"\n".join(lines))
         (target / "connect3.bmp").unlink()
+
+    def from_source(self, origin):
+        """A file or folder that the README names by its place in the checkout (heptapak/demo/...)."""
+        return lambda target: shutil.copytree(origin, target) if origin.is_dir() else shutil.copy(origin, target)
 
     def maker(self, name):
         return {
@@ -337,9 +348,8 @@ class Runner:
                 continue
             else:
                 maker = self.fixtures.maker(target.name)
-            if maker is None and (self.source / word).exists() and not word.startswith("/"):
-                maker = (lambda origin: lambda to: shutil.copytree(origin, to) if origin.is_dir()
-                         else shutil.copy(origin, to))(self.source / word)
+            if maker is None and not word.startswith("/") and (self.source / word).exists():
+                maker = self.fixtures.from_source(self.source / word)
             if maker is not None:
                 target.parent.mkdir(parents=True, exist_ok=True)
                 maker(target)
@@ -348,8 +358,12 @@ class Runner:
         command = self.shell_command(example, work)
         self.prepare_inputs(example, command, work)
         environment = {"PATH": self.path, "HOME": str(work / "home"), "LANG": "C.UTF-8"}
-        result = subprocess.run(["bash", "-c", command], cwd=work / "here", env=environment, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
+        try:
+            result = subprocess.run(["bash", "-c", command], cwd=work / "here", env=environment,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                    timeout=EXAMPLE_TIME_LIMIT)
+        except subprocess.TimeoutExpired as expired:
+            return None, (expired.output or b"").decode("utf-8", "replace")
         output = result.stdout.decode("utf-8", "replace").replace(f"{work}/tmp/", "/tmp/")
         return result.returncode, output
 
@@ -362,7 +376,9 @@ class Runner:
                 self.run(earlier, work)
         status, output = self.run(example, work)
         problems = []
-        if status != expected_status(example):
+        if status is None:
+            problems.append(f"it did not end within {EXAMPLE_TIME_LIMIT} s")
+        elif status != expected_status(example):
             problems.append(f"exit status {status}, the document implies {expected_status(example)}")
         if example.output and not output_matches(example.output, output):
             problems.append("its output differs from the one shown:\n  " + "\n  ".join(example.output))
