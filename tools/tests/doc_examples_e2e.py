@@ -12,8 +12,8 @@ Each example runs in a fresh temporary folder, with the built programs in place 
 PROGRAM` and of the installed names, after the lines before it in its block (as a reader types
 them in order), with the input files the document assumes made from the demo data (Fixtures).
 It must exit with the status that its comment or the prose before it names ("exit status 3"),
-else 0, and print the literal output shown right below it, where the document shows one
-("..." standing for any lines). Examples that need a MIDI device, a window or the kernel test
+else 0, write the files that they say it writes ("writes song.wav"), and print the literal
+output shown right below it, where the document shows one ("..." standing for any lines). Examples that need a MIDI device, a window or the kernel test
 machine are not run: NOT_RUN names each with the reason. Every other example is run, so a new
 one cannot slip past; a NOT_RUN entry that matches no example any more fails too.
 """
@@ -170,6 +170,12 @@ def expected_status(example):
         return STATUS_IN_PROSE[key]
     found = re.search(r"exit status (\d+)", example.note)
     return int(found.group(1)) if found else 0
+
+
+def files_written(example):
+    """The files that the comment or prose says the example writes ("writes song.wav beside
+    song.bin", "Write song.wav ...")."""
+    return re.findall(r"\b[Ww]rites? ([\w-]+\.\w+)\b", example.note)
 
 
 def output_matches(expected, actual):
@@ -374,8 +380,11 @@ class Runner:
         for earlier in block[:index]:
             if (earlier.document, earlier.command) not in NOT_RUN:
                 self.run(earlier, work)
+        promised = [work / "here" / name for name in files_written(example)]
+        already = [file for file in promised if file.exists()]
         status, output = self.run(example, work)
-        problems = []
+        problems = [f"it did not write {file.name}, as the document says" for file in promised
+                    if not file.exists() or file in already]
         if status is None:
             problems.append(f"it did not end within {EXAMPLE_TIME_LIMIT} s")
         elif status != expected_status(example):
