@@ -98,6 +98,13 @@ has too_long err "32766"
 bytes F0 7D 00 7F 00 > short.syx
 run short 1 --7to8 short.syx keep.syx
 has short err "too short for its seven-byte header"
+# Six bytes that end in F7: the F7 is the header's own last byte, so the bank is too short,
+# not one without a terminator.
+bytes F0 7E 7F 06 01 F7 > six.syx
+for direction in 8to7 7to8; do
+  run "six_$direction" 1 "--$direction" six.syx keep.syx
+  has "six_$direction" err "heptapak: \"six.syx\": Cannot convert the bank: it is too short for its seven-byte header."
+done
 [ "$(cat keep.syx)" = "keep me" ] || fail "keep.syx was changed by a failed run"
 run no_folder 1 --8to7 plain.syx missing/out.syx
 has no_folder err "Cannot create \"missing/out.syx\""
