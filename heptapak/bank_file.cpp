@@ -2,6 +2,8 @@
 
 #include "converter.hpp"
 
+#include "regular_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -15,8 +17,14 @@ QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 }  // namespace
 
 ReadResult ReadBankFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is opened: a named pipe would keep the load waiting for a writer,
+    // and opening a device may act on it.
+    const toolkit::RegularFile regular = toolkit::OpenRegularFile(QFile::encodeName(path).toStdString());
+    if (!regular.file) {
+        return {{}, QStringLiteral("Cannot open \"%1\": %2.").arg(Shown(path), QString::fromLocal8Bit(regular.reason))};
+    }
+    QFile file;
+    if (!file.open(regular.file.get(), QIODevice::ReadOnly)) {
         return {{}, QStringLiteral("Cannot open \"%1\": %2.").arg(Shown(path), file.errorString())};
     }
     // One byte more than allowed tells a file that is too long without reading all of it.

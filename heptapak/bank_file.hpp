@@ -17,7 +17,8 @@ struct [[nodiscard]] ReadResult {
     bool ok() const { return error.isEmpty(); }
 };
 
-// Reads a bank file of at most kMaxFileLength bytes.
+// Reads a bank file of at most kMaxFileLength bytes. Anything but a regular file (a named
+// pipe, a device, a folder) is refused before a byte is read.
 ReadResult ReadBankFile(const QString& path);
 
 // Returns an empty text on success, else the message for the user.

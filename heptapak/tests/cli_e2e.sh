@@ -12,9 +12,10 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # run NAME EXPECTED_STATUS ARGS...: runs heptapak, keeps its output in NAME.out / NAME.err.
+# A run that hangs (on a named pipe, say) is stopped and fails with status 124.
 run() {
   local name=$1 expected=$2; shift 2
-  "$exe" "$@" >"$name.out" 2>"$name.err"
+  timeout 60 "$exe" "$@" >"$name.out" 2>"$name.err"
   local status=$?
   [ "$status" -eq "$expected" ] || fail "$name: exit status $status, expected $expected ($(cat "$name.err"))"
 }
@@ -92,6 +93,14 @@ run no_eox_pack 1 --8to7 noeox.syx keep.syx
 has no_eox_pack err "no End of Exclusive (F7) found"
 run no_eox_unpack 1 --7to8 noeox.syx keep.syx
 has no_eox_unpack err "no End of Exclusive (F7) found"
+# IN that is not a regular file is refused before anything is read.
+mkfifo pipe.syx
+mkdir folder.syx
+for pair in "pipe.syx a named pipe, not a file" "/dev/null not a regular file" "folder.syx Is a directory"; do
+  read -r in reason <<<"$pair"
+  run special 1 --7to8 "$in" keep.syx
+  has special err "heptapak: Cannot open \"$in\": $reason."
+done
 head -c 32767 /dev/zero > huge.syx
 run too_long 1 --8to7 huge.syx keep.syx
 has too_long err "32766"

@@ -17,6 +17,10 @@
 #include <deque>
 #include <memory>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace heptapak {
 namespace {
 
@@ -317,6 +321,19 @@ TEST_F(Form1Test, FailedLoadKeepsTheBankTheResultAndTheProposedPath) {
     expected.resize(4882, 0);
     EXPECT_EQ(ReadFile(PathOf("out.syx")), expected);
 }
+
+#ifndef _WIN32
+TEST_F(Form1Test, OpenRefusesANamedPipeWithoutWaitingAndKeepsTheBank) {
+    Load(WriteFile("bank.syx", kPlainBank));
+    Click("Reconvert");
+    const QString pipe = PathOf("pipe.syx");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    Load(pipe);
+    EXPECT_EQ(dialogs_.errors, QStringList{QString("Cannot open \"%1\": a named pipe, not a file.").arg(pipe)});
+    EXPECT_TRUE(window_->converter().HasResult());
+    EXPECT_EQ(window_->dialogFileName(), PathOf("bank.syx"));
+}
+#endif
 
 TEST_F(Form1Test, LoadDropsTheResultOfTheBankBefore) {
     Load(WriteFile("first.syx", kPlainBank));
