@@ -6,7 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
 
 namespace heptapak {
 
@@ -39,6 +43,12 @@ ReadResult ReadBankFile(const QString& path) {
                         .arg(kMaxFileLength)};
     }
     return {{data.begin(), data.end()}, {}};
+}
+
+bool IsSameFile(const QString& first, const QString& second) {
+    std::error_code error;
+    return std::filesystem::equivalent(QFileInfo(first).filesystemFilePath(), QFileInfo(second).filesystemFilePath(),
+                                       error);
 }
 
 QString WriteBankFile(const QString& path, std::span<const std::uint8_t> bytes) {

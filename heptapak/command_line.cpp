@@ -63,6 +63,13 @@ int RunCommandLine(const QStringList& args, std::ostream& out, std::ostream& err
 
     const ReadResult file = ReadBankFile(inPath);
     if (!file.ok()) return Fail(err, file.error.toStdString(), kExitFailure);
+    // A script that names its input as output would lose the bank it converts; the window,
+    // whose Save dialog shows the choice, may replace the loaded file.
+    if (IsSameFile(inPath, outPath)) {
+        err << "heptapak: Cannot save \"" << outPath.toStdString() << "\": it would replace the input file \""
+            << inPath.toStdString() << "\"; name another OUT.\n";
+        return kExitFailure;
+    }
 
     Converter converter;
     converter.Load(file.bytes);

@@ -70,10 +70,22 @@ cmp -s packed.syx packed.expected || fail "pack: packed.syx differs from the exp
 run unpack 0 --7to8 packed.syx unpacked.syx
 cmp -s unpacked.syx plain.syx || fail "unpack: unpacked.syx differs from plain.syx"
 
-# Saving over the input replaces it whole.
-cp plain.syx inplace.syx
-run inplace 0 --8to7 inplace.syx inplace.syx
-cmp -s inplace.syx packed.expected || fail "inplace: inplace.syx differs from the expected 4882 bytes"
+# OUT that is IN itself, under any of its names, is refused before anything is written: the
+# same name, ./name, the full path, a hard link, a symbolic link either way.
+cp plain.syx self.syx
+ln self.syx self-hard.syx
+ln -s self.syx self-link.syx
+for pair in "self.syx self.syx" "self.syx ./self.syx" "self.syx $work/self.syx" "self.syx self-hard.syx" \
+            "self.syx self-link.syx" "self-link.syx self.syx"; do
+  read -r in out <<<"$pair"
+  run self 1 --8to7 "$in" "$out"
+  has self err "heptapak: Cannot save \"$out\": it would replace the input file \"$in\"; name another OUT."
+  for name in self.syx self-hard.syx; do
+    cmp -s "$name" plain.syx || fail "self ($in -> $out): $name was changed"
+  done
+  cp plain.syx self.syx
+done
+[ -L self-link.syx ] || fail "self: self-link.syx is no longer a symbolic link"
 
 # A byte that cannot be decoded is skipped with a warning; the result is still written.
 bytes F0 7D 00 7F 00 10 20 12 C5 9A F7 > odd.syx
