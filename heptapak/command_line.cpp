@@ -77,9 +77,10 @@ int RunCommandLine(const QStringList& args, std::ostream& out, std::ostream& err
     // A script that names its input as output would lose the bank it converts; the window,
     // whose Save dialog shows the choice, may replace the loaded file.
     if (IsSameFile(inPath, outPath)) {
-        err << "heptapak: Cannot save \"" << outPath.toStdString() << "\": it would replace the input file \""
-            << inPath.toStdString() << "\"; name another OUT.\n";
-        return kExitFailure;
+        return Fail(err,
+                    "Cannot save \"" + outPath.toStdString() + "\": it would replace the input file \"" +
+                        inPath.toStdString() + "\"; name another OUT.",
+                    kExitFailure);
     }
 
     Converter converter;
