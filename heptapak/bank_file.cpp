@@ -2,9 +2,15 @@
 
 #include "converter.hpp"
 
+#include "regular_file.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
 
 namespace heptapak {
 
@@ -15,8 +21,14 @@ QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 }  // namespace
 
 ReadResult ReadBankFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is opened: a named pipe would keep the load waiting for a writer,
+    // and opening a device may act on it.
+    const toolkit::RegularFile regular = toolkit::OpenRegularFile(QFile::encodeName(path).toStdString());
+    if (!regular.file) {
+        return {{}, QStringLiteral("Cannot open \"%1\": %2.").arg(Shown(path), QString::fromLocal8Bit(regular.reason))};
+    }
+    QFile file;
+    if (!file.open(regular.file.get(), QIODevice::ReadOnly)) {
         return {{}, QStringLiteral("Cannot open \"%1\": %2.").arg(Shown(path), file.errorString())};
     }
     // One byte more than allowed tells a file that is too long without reading all of it.
@@ -31,6 +43,12 @@ ReadResult ReadBankFile(const QString& path) {
                         .arg(kMaxFileLength)};
     }
     return {{data.begin(), data.end()}, {}};
+}
+
+bool IsSameFile(const QString& first, const QString& second) {
+    std::error_code error;
+    return std::filesystem::equivalent(QFileInfo(first).filesystemFilePath(), QFileInfo(second).filesystemFilePath(),
+                                       error);
 }
 
 QString WriteBankFile(const QString& path, std::span<const std::uint8_t> bytes) {

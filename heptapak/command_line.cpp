@@ -26,8 +26,19 @@ constexpr const char* kHelpDetails =
     "behind its End of Exclusive; an 8-bit bank is saved up to its End of Exclusive. OUT is\n"
     "replaced without asking, but only once the whole result is written.\n"
     "\n"
-    "Errors go to standard error and end with exit status 1 (2 for a wrong command line).\n"
-    "Bytes that cannot be decoded are skipped with a warning; the result is still saved.\n";
+    "IN must be a regular file: a named pipe, a device or a folder is refused before anything\n"
+    "is read. OUT may not be IN itself under any of its names (./IN, a hard or symbolic link).\n"
+    "\n"
+    "Errors go to standard error. Bytes that cannot be decoded are skipped with a warning;\n"
+    "the result is still saved.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  The bank was converted and saved, or the help or version was shown.\n"
+    "  1  A file could not be opened, read, created or written, IN is not a regular file,\n"
+    "     OUT is IN itself, or the bank could not be converted; the message names the file\n"
+    "     and the reason, and nothing is written. Also when the window finds no display,\n"
+    "     and when the help or version cannot be written to standard output.\n"
+    "  2  The command line was not understood.\n";
 
 int Fail(std::ostream& err, const std::string& message, int status) {
     err << "heptapak: " << message << '\n';
@@ -63,6 +74,14 @@ int RunCommandLine(const QStringList& args, std::ostream& out, std::ostream& err
 
     const ReadResult file = ReadBankFile(inPath);
     if (!file.ok()) return Fail(err, file.error.toStdString(), kExitFailure);
+    // A script that names its input as output would lose the bank it converts; the window,
+    // whose Save dialog shows the choice, may replace the loaded file.
+    if (IsSameFile(inPath, outPath)) {
+        return Fail(err,
+                    "Cannot save \"" + outPath.toStdString() + "\": it would replace the input file \"" +
+                        inPath.toStdString() + "\"; name another OUT.",
+                    kExitFailure);
+    }
 
     Converter converter;
     converter.Load(file.bytes);

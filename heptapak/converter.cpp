@@ -11,10 +11,6 @@ constexpr std::uint8_t kMarkerFrom40 = 0x50;  // 'P'
 constexpr std::uint8_t kMarkerFrom80 = 0x60;  // '`'
 constexpr std::uint8_t kMarkerFromC0 = 0x70;  // 'p'
 
-// The header copy reads positions 1 to 7; position L + 1 is the zero behind the file, so
-// a file of 6 bytes still has a position 7.
-constexpr int kShortestBank = kHeaderLength - 1;
-
 void CopyHeader(const std::vector<std::uint8_t>& inBank, Converter::OutBank& out) {
     std::copy_n(inBank.begin() + 1, kHeaderLength, out.begin() + 1);
 }
@@ -66,7 +62,9 @@ void Converter::Load(std::span<const std::uint8_t> bytes) {
 
 std::optional<ConversionError> Converter::CheckHeader() const {
     if (!loaded_) return ConversionError::NoBankLoaded;
-    if (static_cast<int>(inBank_.size()) - 2 < kShortestBank) return ConversionError::HeaderTooShort;
+    // A file shorter than the header holds no body and no terminator behind it: even one that
+    // ends in F7 ends inside its header, so its true fault is its length.
+    if (static_cast<int>(inBank_.size()) - 2 < kHeaderLength) return ConversionError::HeaderTooShort;
     return std::nullopt;
 }
 

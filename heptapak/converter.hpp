@@ -22,7 +22,7 @@ inline constexpr std::uint8_t kEndOfExclusive = 0xF7;
 
 enum class ConversionError {
     NoBankLoaded,
-    HeaderTooShort,      // fewer than 6 bytes: the header copy would read past the file
+    HeaderTooShort,      // fewer than 7 bytes: not even the header is whole
     NoEndOfExclusive,
     EndOfExclusiveAfterPair,  // 7-bit form: no terminator, and an F7 that a pair leads to cannot be one
     EncodedBankTooLong,  // the 7-bit form would not fit in kBankSize bytes

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace heptapak {
 namespace {
 
@@ -74,6 +78,24 @@ TEST_F(BankFile, NamesTheFileAndTheSystemsReasonWhenItCannotBeOpened) {
     EXPECT_TRUE(folder.error.startsWith(QString("Cannot open \"%1\": ").arg(dir_.path())))
         << folder.error.toStdString();
 }
+
+#ifndef _WIN32
+// A named pipe would make the load wait for a writer for ever, and opening a device may act on
+// it: both are refused, with a reason of their own, before anything is read.
+TEST_F(BankFile, RefusesInputThatIsNotARegularFile) {
+    const QString pipe = PathOf("pipe.syx");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {{pipe, "a named pipe, not a file"}, {"/dev/null", "not a regular file"}, {dir_.path(), "Is a directory"}};
+    for (const auto& c : cases) {
+        const ReadResult read = ReadBankFile(c.path);
+        EXPECT_EQ(read.error, QString("Cannot open \"%1\": %2.").arg(c.path, c.reason));
+        EXPECT_TRUE(read.bytes.empty()) << c.path.toStdString();
+    }
+}
+#endif
 
 TEST_F(BankFile, SaveReplacesTheWholeOldFile) {
     const QString path = Write("bank.syx", QByteArray(100, '\x55'));

@@ -12,9 +12,10 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # run NAME EXPECTED_STATUS ARGS...: runs heptapak, keeps its output in NAME.out / NAME.err.
+# A run that hangs (on a named pipe, say) is stopped and fails with status 124.
 run() {
   local name=$1 expected=$2; shift 2
-  "$exe" "$@" >"$name.out" 2>"$name.err"
+  timeout 60 "$exe" "$@" >"$name.out" 2>"$name.err"
   local status=$?
   [ "$status" -eq "$expected" ] || fail "$name: exit status $status, expected $expected ($(cat "$name.err"))"
 }
@@ -69,10 +70,22 @@ cmp -s packed.syx packed.expected || fail "pack: packed.syx differs from the exp
 run unpack 0 --7to8 packed.syx unpacked.syx
 cmp -s unpacked.syx plain.syx || fail "unpack: unpacked.syx differs from plain.syx"
 
-# Saving over the input replaces it whole.
-cp plain.syx inplace.syx
-run inplace 0 --8to7 inplace.syx inplace.syx
-cmp -s inplace.syx packed.expected || fail "inplace: inplace.syx differs from the expected 4882 bytes"
+# OUT that is IN itself, under any of its names, is refused before anything is written: the
+# same name, ./name, the full path, a hard link, a symbolic link either way.
+cp plain.syx self.syx
+ln self.syx self-hard.syx
+ln -s self.syx self-link.syx
+for pair in "self.syx self.syx" "self.syx ./self.syx" "self.syx $work/self.syx" "self.syx self-hard.syx" \
+            "self.syx self-link.syx" "self-link.syx self.syx"; do
+  read -r in out <<<"$pair"
+  run self 1 --8to7 "$in" "$out"
+  has self err "heptapak: Cannot save \"$out\": it would replace the input file \"$in\"; name another OUT."
+  for name in self.syx self-hard.syx; do
+    cmp -s "$name" plain.syx || fail "self ($in -> $out): $name was changed"
+  done
+  cp plain.syx self.syx
+done
+[ -L self-link.syx ] || fail "self: self-link.syx is no longer a symbolic link"
 
 # A byte that cannot be decoded is skipped with a warning; the result is still written.
 bytes F0 7D 00 7F 00 10 20 12 C5 9A F7 > odd.syx
@@ -92,12 +105,27 @@ run no_eox_pack 1 --8to7 noeox.syx keep.syx
 has no_eox_pack err "no End of Exclusive (F7) found"
 run no_eox_unpack 1 --7to8 noeox.syx keep.syx
 has no_eox_unpack err "no End of Exclusive (F7) found"
+# IN that is not a regular file is refused before anything is read.
+mkfifo pipe.syx
+mkdir folder.syx
+for pair in "pipe.syx a named pipe, not a file" "/dev/null not a regular file" "folder.syx Is a directory"; do
+  read -r in reason <<<"$pair"
+  run special 1 --7to8 "$in" keep.syx
+  has special err "heptapak: Cannot open \"$in\": $reason."
+done
 head -c 32767 /dev/zero > huge.syx
 run too_long 1 --8to7 huge.syx keep.syx
 has too_long err "32766"
 bytes F0 7D 00 7F 00 > short.syx
 run short 1 --7to8 short.syx keep.syx
 has short err "too short for its seven-byte header"
+# Six bytes that end in F7: the F7 is the header's own last byte, so the bank is too short,
+# not one without a terminator.
+bytes F0 7E 7F 06 01 F7 > six.syx
+for direction in 8to7 7to8; do
+  run "six_$direction" 1 "--$direction" six.syx keep.syx
+  has "six_$direction" err "heptapak: \"six.syx\": Cannot convert the bank: it is too short for its seven-byte header."
+done
 [ "$(cat keep.syx)" = "keep me" ] || fail "keep.syx was changed by a failed run"
 run no_folder 1 --8to7 plain.syx missing/out.syx
 has no_folder err "Cannot create \"missing/out.syx\""

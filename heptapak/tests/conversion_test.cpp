@@ -151,8 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "Cannot convert the bank: the End of Exclusive (F7) at position 10 directly follows a "
                        "two-byte pair and so cannot end the bank; the 7-bit form has one byte between its last "
                        "pair and the F7."},
-        ConversionCase{"UnpackOfSixBytesHasNoTerminator", Direction::Unpack, Hex("F0 7D 00 7F 00 10"),
-                       ConversionError::NoEndOfExclusive, {}},
+        // Six bytes end in F7, but that F7 is inside the header: the bank is too short, and
+        // saying that it has no terminator would send the user looking for the wrong fault.
+        ConversionCase{"PackOfSixBytesIsTooShortForTheHeader", Direction::Pack, Hex("F0 7E 7F 06 01 F7"),
+                       ConversionError::HeaderTooShort, {}},
+        ConversionCase{"UnpackOfSixBytesIsTooShortForTheHeader", Direction::Unpack, Hex("F0 7E 7F 06 01 F7"),
+                       ConversionError::HeaderTooShort, {}},
+        ConversionCase{"UnpackOfSixBytesWithoutF7IsTooShortForTheHeader", Direction::Unpack,
+                       Hex("F0 7D 00 7F 00 10"), ConversionError::HeaderTooShort, {}},
         ConversionCase{"PackOfFiveBytesIsTooShortForTheHeader", Direction::Pack, Hex("F0 7D 00 7F 00"),
                        ConversionError::HeaderTooShort, {}},
         ConversionCase{"UnpackOfFiveBytesIsTooShortForTheHeader", Direction::Unpack, Hex("F0 7D 00 7F 00"),

@@ -17,6 +17,10 @@
 #include <deque>
 #include <memory>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace heptapak {
 namespace {
 
@@ -198,6 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonOrder{"SaveRightAfterALoad", kPlainBank, {"save"}, "Nothing to save"},
         ButtonOrder{"ConvertAnEmptyFile", Bytes{}, {"convert"}, "too short for its seven-byte header"},
         ButtonOrder{"ConvertAFiveByteFile", Hex("F0 7D 00 7F 00"), {"Reconvert"}, "too short for its seven-byte header"},
+        ButtonOrder{"Convert7To8OfASixByteBank", Hex("F0 7E 7F 06 01 F7"), {"convert"},
+                    "too short for its seven-byte header"},
+        ButtonOrder{"Convert8To7OfASixByteBank", Hex("F0 7E 7F 06 01 F7"), {"Reconvert"},
+                    "too short for its seven-byte header"},
         ButtonOrder{"Convert8To7WithoutF7", Bytes(100, 0x41), {"Reconvert"}, "no End of Exclusive (F7) found"},
         ButtonOrder{"Convert7To8WithoutF7", Bytes(100, 0x41), {"convert"}, "no End of Exclusive (F7) found"},
         ButtonOrder{"Convert8To7OfABankTooLongForTheBankSize", Concat(Bytes(3000, 0x41), Hex("01 02 F7")),
@@ -313,6 +321,19 @@ TEST_F(Form1Test, FailedLoadKeepsTheBankTheResultAndTheProposedPath) {
     expected.resize(4882, 0);
     EXPECT_EQ(ReadFile(PathOf("out.syx")), expected);
 }
+
+#ifndef _WIN32
+TEST_F(Form1Test, OpenRefusesANamedPipeWithoutWaitingAndKeepsTheBank) {
+    Load(WriteFile("bank.syx", kPlainBank));
+    Click("Reconvert");
+    const QString pipe = PathOf("pipe.syx");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    Load(pipe);
+    EXPECT_EQ(dialogs_.errors, QStringList{QString("Cannot open \"%1\": a named pipe, not a file.").arg(pipe)});
+    EXPECT_TRUE(window_->converter().HasResult());
+    EXPECT_EQ(window_->dialogFileName(), PathOf("bank.syx"));
+}
+#endif
 
 TEST_F(Form1Test, LoadDropsTheResultOfTheBankBefore) {
     Load(WriteFile("first.syx", kPlainBank));
