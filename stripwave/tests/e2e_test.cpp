@@ -400,11 +400,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LibraryCase{"Slowest8Bit32kWithSilence", {"-8bit", "-slowest", "-32k", "-iosilence"}, "32000", "8", 12, 6401 + 16001}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// Ctrl-C or SIGTERM in the middle of the slowest library render: the file in hand is finished,
-// the run says how many of the 216 were saved and exits as the shell reports that signal.
-// Every WAV left is whole, byte for byte what an uninterrupted render gives.
+// Ctrl-C or SIGTERM in the middle of a library job: the file in hand is finished, the job says
+// how many of the 216 it saved and the run exits as the shell reports that signal. Every file
+// left is whole, byte for byte what an uninterrupted job gives.
 struct InterruptCase {
   const char* label;
+  bool wavs;  // the slowest library render, else the library bins
   int signal;
   int status;
 };
@@ -416,8 +417,11 @@ class StripwaveInterrupted : public Stripwave, public ::testing::WithParamInterf
 TEST_P(StripwaveInterrupted, FinishesTheFileInHandAndSaysHowFarItGot) {
   const InterruptCase& c = GetParam();
   const auto names = BuildOutputNames(RunSettings{});
-  testing::RunningProcess run(dir_.path(), kProgram, {"-gimmewavs", "-slowest"});
-  ASSERT_TRUE(run.WaitFor("Saving " + names[0] + ".wav... done\n"));
+  const std::string extension = c.wavs ? ".wav" : ".bin";
+  testing::RunningProcess run(dir_.path(), kProgram,
+                              c.wavs ? std::vector<std::string>{"-gimmewavs", "-slowest"}
+                                     : std::vector<std::string>{"-gimmebins"});
+  ASSERT_TRUE(run.WaitFor("Saving " + names[0] + extension + "... done\n"));
   run.Signal(c.signal);
   const ProcessResult result = run.Finish();
   EXPECT_EQ(result.status, c.status) << result.output;
@@ -425,12 +429,14 @@ TEST_P(StripwaveInterrupted, FinishesTheFileInHandAndSaysHowFarItGot) {
   const auto lines = AfterBanner(result);
   std::size_t saved = 0;
   while (saved < names.size() && 1 + saved < lines.size() &&
-         lines[1 + saved] == "Saving " + names[saved] + ".wav... done") {
+         lines[1 + saved] == "Saving " + names[saved] + extension + "... done") {
     ++saved;
   }
   ASSERT_GE(saved, 1u);
   ASSERT_LT(saved, names.size()) << "the run ended before the signal came";
-  EXPECT_EQ(lines.back(), "/!\\ Interrupted: " + std::to_string(saved) + " of 216 wavs saved.") << result.output;
+  EXPECT_EQ(lines.back(), "/!\\ Interrupted: " + std::to_string(saved) + " of 216 " + (c.wavs ? "wavs" : "bins") +
+                              " saved.")
+      << result.output;
   EXPECT_EQ(lines.size(), 1 + saved + 1) << result.output;
 
   std::vector<std::string> expected_files;
@@ -440,9 +446,14 @@ TEST_P(StripwaveInterrupted, FinishesTheFileInHandAndSaysHowFarItGot) {
   const TempDir reference;
   std::ostringstream ignored;
   for (std::size_t entry = 0; entry < saved; ++entry) {
-    const std::string name = names[entry] + ".wav";
+    const std::string name = names[entry] + extension;
     expected_files.push_back(name);
-    ASSERT_FALSE(renderer.RenderImageToWav(EntryImage(entry), reference / name, slowest, ignored));
+    const auto image = EntryImage(entry);
+    if (!c.wavs) {
+      EXPECT_EQ(ReadBytes(Path(name)), Bytes(image.begin(), image.end())) << name;
+      continue;
+    }
+    ASSERT_FALSE(renderer.RenderImageToWav(image, reference / name, slowest, ignored));
     EXPECT_EQ(ReadBytes(Path(name)), ReadBytes(reference / name)) << name;
   }
   std::sort(expected_files.begin(), expected_files.end());
@@ -450,7 +461,9 @@ TEST_P(StripwaveInterrupted, FinishesTheFileInHandAndSaysHowFarItGot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StripwaveInterrupted,
-                         ::testing::Values(InterruptCase{"CtrlC", SIGINT, 130}, InterruptCase{"Sigterm", SIGTERM, 143}),
+                         ::testing::Values(InterruptCase{"CtrlCDuringWavs", true, SIGINT, 130},
+                                           InterruptCase{"SigtermDuringWavs", true, SIGTERM, 143},
+                                           InterruptCase{"CtrlCDuringBins", false, SIGINT, 130}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
