@@ -66,8 +66,8 @@ void PrintHelpDetails(std::ostream& out) {
          "Exit status: 0 on success; 1 when the run stops at one of its \"/!\\\" lines;\n"
          "the system's error number when a file cannot be opened, read, created,\n"
          "written or renamed, after a \"Runtime error\" line (2 for a missing source,\n"
-         "22 for a source that is not a regular file, 28 for a full disk), or when\n"
-         "standard output cannot be written; 130 when stopped by Ctrl-C, 143 when\n"
+         "21 for a folder, 22 for a named pipe or a device, 28 for a full disk), or\n"
+         "when standard output cannot be written; 130 when stopped by Ctrl-C, 143 when\n"
          "stopped by SIGTERM.\n";
 }
 
