@@ -18,6 +18,7 @@ struct RegularFile {
   FilePtr file;        // open for reading (binary) when the file could be opened
   bool missing = false;  // the name (or a folder on its way) does not exist
   std::string reason;  // why it was not opened, for the user; empty when it was
+  int number = 0;      // the system's error number behind reason; 0 for a special file
 };
 
 // Opens path for reading if it is a regular file, without ever blocking. A folder gives the

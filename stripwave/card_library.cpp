@@ -2,7 +2,17 @@
 
 #include <algorithm>
 
+#include "run_stop.h"
+
 namespace stripwave {
+namespace {
+
+// How far a library job got when it was interrupted: "37 of 216 wavs saved".
+int StopLibraryJob(std::ostream& out, std::size_t saved, std::size_t total, const char* kind) {
+  return StopInterrupted(out, std::to_string(saved) + " of " + std::to_string(total) + " " + kind + " saved");
+}
+
+}  // namespace
 
 std::string_view EntryName(std::size_t entry) {
   return {reinterpret_cast<const char*>(library_blob + name_offset[entry]), name_length[entry]};
@@ -46,29 +56,29 @@ void ListLibrary(const std::vector<std::string>& output_names, std::ostream& out
   out << '\n';
 }
 
-std::optional<FileError> ExtractLibrary(const std::vector<std::string>& output_names,
-                                        std::ostream& out) {
+std::optional<int> ExtractLibrary(const std::vector<std::string>& output_names, std::ostream& out) {
   out << "Magically pulling bins out of thin air:\n";
   std::string file_name;
   for (std::size_t entry = 0; entry < output_names.size(); ++entry) {
+    if (StopRequested()) return StopLibraryJob(out, entry, output_names.size(), "bins");
     file_name.assign(output_names[entry]).append(".bin");
     out << "Saving " << file_name << "..." << std::flush;
-    if (auto error = WriteWholeFile(file_name, EntryImage(entry))) return error;
+    if (auto error = WriteWholeFile(file_name, EntryImage(entry))) return StopOnFileError(out, *error);
     out << " done\n";
   }
   out << '\n';
   return std::nullopt;
 }
 
-std::optional<FileError> RenderLibrary(const std::vector<std::string>& output_names,
-                                       const RunSettings& settings, WavRenderer& renderer,
-                                       std::ostream& out) {
+std::optional<int> RenderLibrary(const std::vector<std::string>& output_names, const RunSettings& settings,
+                                 WavRenderer& renderer, std::ostream& out) {
   out << "Magically pulling waves out of thin air:\n";
   std::string file_name;
   for (std::size_t entry = 0; entry < output_names.size(); ++entry) {
+    if (StopRequested()) return StopLibraryJob(out, entry, output_names.size(), "wavs");
     file_name.assign(output_names[entry]).append(".wav");
     if (auto error = renderer.RenderImageToWav(EntryImage(entry), file_name, settings, out)) {
-      return error;
+      return StopOnFileError(out, *error);
     }
   }
   return std::nullopt;

@@ -37,11 +37,14 @@ std::vector<std::string> BuildOutputNames(const RunSettings& settings);
 
 void ListLibrary(const std::vector<std::string>& output_names, std::ostream& out);
 
-[[nodiscard]] std::optional<FileError> ExtractLibrary(const std::vector<std::string>& output_names,
-                                                      std::ostream& out);
+// The two jobs that write a file for every entry. Each gives nothing when it wrote them all, or
+// the exit status with which the run stops after the job said why: a failed file operation, or
+// Ctrl-C or SIGTERM between two files.
+[[nodiscard]] std::optional<int> ExtractLibrary(const std::vector<std::string>& output_names,
+                                                std::ostream& out);
 
-[[nodiscard]] std::optional<FileError> RenderLibrary(const std::vector<std::string>& output_names,
-                                                     const RunSettings& settings,
-                                                     WavRenderer& renderer, std::ostream& out);
+[[nodiscard]] std::optional<int> RenderLibrary(const std::vector<std::string>& output_names,
+                                               const RunSettings& settings, WavRenderer& renderer,
+                                               std::ostream& out);
 
 }  // namespace stripwave

@@ -6,7 +6,9 @@
 
 #include "card_library.h"
 #include "run_settings.h"
+#include "run_stop.h"
 #include "strip_stream.h"
+#include "toolkit_version.h"
 #include "wav_render.h"
 
 namespace stripwave {
@@ -49,11 +51,30 @@ void PrintUsage(std::ostream& out) {
          "\n";
 }
 
-// Ends the run: status 0, or the report and the error number of a failed file operation.
-int Finish(const std::optional<FileError>& error, std::ostream& out) {
-  if (!error) return 0;
-  ReportRuntimeError(out, *error);
-  return error->number;
+// Said only when asked with -h or --help: the questions, how input and output files are
+// treated, and every exit status. A run without arguments shows the usage alone.
+void PrintHelpDetails(std::ostream& out) {
+  out << "  -h --help = show this help\n"
+         "  --version = show the version\n"
+         "\n"
+         "A source that is not a regular file (a named pipe, a device, a folder) is\n"
+         "refused before anything is read or written. Every file is written whole or\n"
+         "not at all: when a write fails, an earlier file of that name stays as it was\n"
+         "and no cut-off file is left. Ctrl-C or SIGTERM stops the run once the file\n"
+         "in hand is saved, and says how far it got.\n"
+         "\n"
+         "Exit status: 0 on success; 1 when the run stops at one of its \"/!\\\" lines;\n"
+         "the system's error number when a file cannot be opened, read, created,\n"
+         "written or renamed, after a \"Runtime error\" line (2 for a missing source,\n"
+         "21 for a folder, 22 for a named pipe or a device, 28 for a full disk), or\n"
+         "when standard output cannot be written; 130 when stopped by Ctrl-C, 143 when\n"
+         "stopped by SIGTERM.\n";
+}
+
+void PrintVersion(std::ostream& out) { out << "stripwave (MIDI data toolkit) " TOOLKIT_VERSION "\n"; }
+
+void PrintLoading(const std::string& source_name, std::ostream& out) {
+  out << "Loading " << source_name << "..." << std::flush;
 }
 
 // The source's WAV is written beside it, under its name with the extension ".wav".
@@ -68,40 +89,49 @@ bool WavWouldReplaceSource(const std::string& source_name, const std::string& wa
   return std::filesystem::equivalent(source_name, wav_name, error);
 }
 
-int RunJobs(const RunSettings& settings, std::ostream& out) {
+// The source job: its card image rendered to the WAV beside it. Gives nothing when the WAV was
+// saved, or the exit status with which the run stops after the job said why.
+std::optional<int> RenderSource(const std::string& source_name, std::FILE* source,
+                                const RunSettings& settings, WavRenderer& renderer, std::ostream& out) {
+  std::array<std::uint8_t, kMaxImageLength> buffer;
+  const SourceImage image = LoadSourceImage(source_name, source, buffer, out);
+  if (image.error) return StopOnFileError(out, *image.error);
+  if (image.image.empty()) return kStoppedStatus;
+  const std::string wav_name = WavNameOf(source_name);
+  if (StopRequested()) return StopInterrupted(out, wav_name + " not saved");
+  if (auto error = renderer.RenderImageToWav(image.image, wav_name, settings, out)) {
+    return StopOnFileError(out, *error);
+  }
+  return std::nullopt;
+}
+
+int RunJobs(const RunSettings& settings, std::FILE* source, std::ostream& out) {
   std::vector<std::string> output_names;
   if (settings.gimmelist || settings.gimmebins || settings.gimmewavs) {
     output_names = BuildOutputNames(settings);
   }
   if (settings.gimmelist) ListLibrary(output_names, out);
   if (settings.gimmebins) {
-    if (auto error = ExtractLibrary(output_names, out)) return Finish(error, out);
+    if (auto status = ExtractLibrary(output_names, out)) return *status;
   }
   // The render work areas are made only when something is rendered, once for every render.
   std::optional<WavRenderer> renderer;
-  if (!settings.source_name.empty() || settings.gimmewavs) renderer.emplace();
-  if (!settings.source_name.empty()) {
-    std::array<std::uint8_t, kMaxImageLength> buffer;
-    const SourceImage source = LoadSourceImage(settings.source_name, buffer, out);
-    if (source.error) return Finish(source.error, out);
-    if (source.image.empty()) return kStoppedStatus;
-    const std::string wav_name = WavNameOf(settings.source_name);
-    if (auto error = renderer->RenderImageToWav(source.image, wav_name, settings, out)) {
-      return Finish(error, out);
-    }
+  if (source != nullptr || settings.gimmewavs) renderer.emplace();
+  if (source != nullptr) {
+    if (auto status = RenderSource(settings.source_name, source, settings, *renderer, out)) return *status;
   }
   if (settings.gimmewavs) {
-    return Finish(RenderLibrary(output_names, settings, *renderer, out), out);
+    if (auto status = RenderLibrary(output_names, settings, *renderer, out)) return *status;
   }
   return 0;
 }
 
 }  // namespace
 
-SourceImage LoadSourceImage(const std::string& source_name, std::span<std::uint8_t> buffer,
-                            std::ostream& out) {
-  out << "Loading " << source_name << "..." << std::flush;
-  const ReadOutcome read = ReadFileStart(source_name, buffer);
+SourceImage LoadSourceImage(const std::string& source_name, std::FILE* source,
+                            std::span<std::uint8_t> buffer, std::ostream& out) {
+  PrintLoading(source_name, out);
+  const ReadOutcome read = ReadFileStart(source, source_name, buffer);
   if (read.error) return {{}, read.error};
   if (read.length == 0) {
     out << "/!\\ERROR: source bin too small.\n";
@@ -116,12 +146,18 @@ SourceImage LoadSourceImage(const std::string& source_name, std::span<std::uint8
 }
 
 int RunEncoder(const std::vector<std::string>& args, std::ostream& out) {
-  PrintBanner(out);
-  if (args.empty()) {
-    PrintUsage(out);
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  // The version is one line, as the other programs of the toolkit give it, for scripts to read.
+  if (parsed.question == Question::kVersion) {
+    PrintVersion(out);
     return 0;
   }
-  const ParsedCommandLine parsed = ParseCommandLine(args);
+  PrintBanner(out);
+  if (args.empty() || parsed.question == Question::kHelp) {
+    PrintUsage(out);
+    if (parsed.question == Question::kHelp) PrintHelpDetails(out);
+    return 0;
+  }
   if (parsed.stopped()) {
     out << parsed.stop_line << '\n';
     return kStoppedStatus;
@@ -133,14 +169,21 @@ int RunEncoder(const std::vector<std::string>& args, std::ostream& out) {
     return kStoppedStatus;
   }
   // Checked before any job, so that a run that cannot finish writes nothing at all.
+  toolkit::FilePtr source;
   if (!settings.source_name.empty()) {
     const std::string wav_name = WavNameOf(settings.source_name);
     if (WavWouldReplaceSource(settings.source_name, wav_name)) {
       out << "/!\\ Output wav \"" << wav_name << "\" would overwrite the source bin.\n";
       return kStoppedStatus;
     }
+    SourceFile opened = OpenSourceFile(settings.source_name);
+    if (opened.error) {
+      PrintLoading(settings.source_name, out);
+      return StopOnFileError(out, *opened.error);
+    }
+    source = std::move(opened.file);
   }
-  return RunJobs(settings, out);
+  return RunJobs(settings, source.get(), out);
 }
 
 }  // namespace stripwave

@@ -10,68 +10,58 @@ namespace {
 // so that a failure never leaves the program with exit status 0.
 int CurrentErrorNumber() { return errno != 0 ? errno : EIO; }
 
+// A named pipe or a device has no error number of the system's; "Invalid argument" stands in,
+// so that the exit status still tells a refused source from a run that succeeded.
+constexpr int kNotAFileNumber = EINVAL;
+
 }  // namespace
 
 void ReportRuntimeError(std::ostream& out, const FileError& error) {
-  out << "Runtime error " << error.number << ": " << std::strerror(error.number) << " ("
-      << error.action << " \"" << error.file_name << "\")\n";
+  const std::string reason = error.reason.empty() ? std::strerror(error.number) : error.reason;
+  out << "Runtime error " << error.number << ": " << reason << " (" << error.action << " \""
+      << error.file_name << "\")\n";
   out.flush();
 }
 
-ReadOutcome ReadFileStart(const std::string& file_name, std::span<std::uint8_t> buffer) {
+SourceFile OpenSourceFile(const std::string& file_name) {
+  toolkit::RegularFile opened = toolkit::OpenRegularFile(file_name);
+  if (opened.file) return {std::move(opened.file), std::nullopt};
+  const int number = opened.number != 0 ? opened.number : kNotAFileNumber;
+  return {nullptr, FileError{number, "opening", file_name, opened.reason}};
+}
+
+ReadOutcome ReadFileStart(std::FILE* file, const std::string& file_name, std::span<std::uint8_t> buffer) {
   ReadOutcome outcome;
-  errno = 0;
-  std::FILE* file = std::fopen(file_name.c_str(), "rb");
-  if (file == nullptr) {
-    outcome.error = FileError{CurrentErrorNumber(), "opening", file_name};
-    return outcome;
-  }
   errno = 0;
   outcome.length = std::fread(buffer.data(), 1, buffer.size(), file);
   if (std::ferror(file)) {
     outcome.error = FileError{CurrentErrorNumber(), "reading", file_name};
   }
-  std::fclose(file);  // read-only: closing cannot lose data
   return outcome;
 }
 
-OutputFile::~OutputFile() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-FileError OutputFile::ErrorOf(const char* action) const {
-  return FileError{CurrentErrorNumber(), action, *file_name_};
+std::optional<FileError> OutputFile::ErrorOf(const std::optional<toolkit::WriteFault>& fault) const {
+  if (!fault) return std::nullopt;
+  return FileError{fault->number, fault->action, *file_name_};
 }
 
 std::optional<FileError> OutputFile::Create(const std::string& file_name) {
   file_name_ = &file_name;
-  errno = 0;
-  file_ = std::fopen(file_name.c_str(), "wb");
-  if (file_ == nullptr) return ErrorOf("creating");
-  return std::nullopt;
+  return ErrorOf(file_.Create(file_name));
 }
 
 std::optional<FileError> OutputFile::Write(std::span<const std::uint8_t> bytes) {
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return ErrorOf("writing");
-  return std::nullopt;
+  return ErrorOf(file_.Write(bytes));
 }
 
-std::optional<FileError> OutputFile::Close() {
-  errno = 0;
-  // Buffered bytes reach the disk only here, so a full disk may first show itself now.
-  const int result = std::fclose(file_);
-  file_ = nullptr;
-  if (result != 0) return ErrorOf("writing");
-  return std::nullopt;
-}
+std::optional<FileError> OutputFile::Commit() { return ErrorOf(file_.Commit()); }
 
 std::optional<FileError> WriteWholeFile(const std::string& file_name,
                                         std::span<const std::uint8_t> bytes) {
   OutputFile file;
   if (auto error = file.Create(file_name)) return error;
   if (auto error = file.Write(bytes)) return error;
-  return file.Close();
+  return file.Commit();
 }
 
 }  // namespace stripwave

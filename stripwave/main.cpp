@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "encoder.h"
+#include "interruption.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ int FinishStandardOutput(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  toolkit::CatchInterruptions();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return FinishStandardOutput(stripwave::RunEncoder(args, std::cout));

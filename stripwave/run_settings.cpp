@@ -23,6 +23,14 @@ constexpr OptionWord kOptionWords[] = {
     {"nonumbers", [](RunSettings& s) { s.nonumbers = true; }},
 };
 
+// The questions are asked as every other program of the toolkit is asked them, so they are
+// matched as typed, not as option words.
+Question QuestionOf(std::string_view arg) {
+  if (arg == "-h" || arg == "--help") return Question::kHelp;
+  if (arg == "--version") return Question::kVersion;
+  return Question::kNone;
+}
+
 }  // namespace
 
 std::string_view TrimSpaces(std::string_view text) {
@@ -42,6 +50,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   RunSettings& settings = parsed.settings;
   for (const std::string& arg : args) {
+    parsed.question = QuestionOf(arg);
+    if (parsed.question != Question::kNone) return parsed;
     if (!arg.empty() && arg.front() == '-') {
       const std::string_view word = TrimSpaces(std::string_view(arg).substr(1));
       const OptionWord* match = nullptr;

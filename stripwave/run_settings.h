@@ -22,15 +22,21 @@ struct RunSettings {
   bool nonumbers = false;
 };
 
-// Either the settings of the run, or the one line with which the run stops.
+// What the run is asked for instead of its jobs: -h or --help, or --version.
+enum class Question { kNone, kHelp, kVersion };
+
+// Either the settings of the run, or the one line with which the run stops, or a question that
+// it answers instead of running its jobs.
 struct ParsedCommandLine {
   RunSettings settings;
   std::string stop_line;  // empty when the run goes on
+  Question question = Question::kNone;
 
   bool stopped() const { return !stop_line.empty(); }
 };
 
-// Reads the arguments (without the program's name) in order, first to last.
+// Reads the arguments (without the program's name) in order, first to last; a question ends
+// the reading as a stop does.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // Removes leading and trailing space characters (code 32 only).

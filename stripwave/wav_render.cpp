@@ -134,7 +134,7 @@ std::optional<FileError> WavRenderer::RenderImageToWav(std::span<const std::uint
     return error;
   }
   if (auto error = file.Write(data)) return error;
-  if (auto error = file.Close()) return error;
+  if (auto error = file.Commit()) return error;
   out << " done\n";
   return std::nullopt;
 }

@@ -26,20 +26,22 @@ TEST(OpenRegularFileTest, OpensOnlyRegularFilesAndSaysWhyNot) {
     bool opens;
     bool missing;
     std::string reason;
+    int number;  // the system's error number, 0 where the system has none for the refusal
   };
   const std::vector<Case> cases = {
-      {(folder / "card.bin").string(), true, false, ""},
-      {(folder / "pipe").string(), false, false, "a named pipe, not a file"},
-      {"/dev/null", false, false, "not a regular file"},
-      {folder.string(), false, false, std::strerror(EISDIR)},
-      {(folder / "none.bin").string(), false, true, std::strerror(ENOENT)},
-      {(folder / "card.bin" / "x").string(), false, true, std::strerror(ENOTDIR)},
+      {(folder / "card.bin").string(), true, false, "", 0},
+      {(folder / "pipe").string(), false, false, "a named pipe, not a file", 0},
+      {"/dev/null", false, false, "not a regular file", 0},
+      {folder.string(), false, false, std::strerror(EISDIR), EISDIR},
+      {(folder / "none.bin").string(), false, true, std::strerror(ENOENT), ENOENT},
+      {(folder / "card.bin" / "x").string(), false, true, std::strerror(ENOTDIR), ENOTDIR},
   };
   for (const Case& c : cases) {
     const toolkit::RegularFile opened = toolkit::OpenRegularFile(c.path);
     EXPECT_EQ(opened.file != nullptr, c.opens) << c.path;
     EXPECT_EQ(opened.missing, c.missing) << c.path;
     EXPECT_EQ(opened.reason, c.reason) << c.path;
+    EXPECT_EQ(opened.number, c.number) << c.path;
   }
   fs::remove_all(folder);
 }

@@ -162,10 +162,7 @@ for program in "${programs[@]}"; do
   title=$(sed -n 1p page.txt) footer=$(grep . page.txt | tail -1)
   [[ $title == "${command^^}(1) "* && $title != *BSD* ]] || fail "$command.1: man heads it '$title'"
   [[ $footer == "MIDI data toolkit $version "* && $footer != *BSD* ]] || fail "$command.1: man's footer is '$footer'"
-  case $program in
-    stripwave) "$bin/stripwave" >help.out 2>&1 ;;
-    *) "$bin/$command" --help >help.out 2>&1 ;;
-  esac
+  "$bin/$command" --help >help.out 2>&1
   for option in $(options_in <help.out); do
     grep -qF -- "$option" page.txt || fail "$command.1 does not name the option $option of its help"
   done

@@ -2,12 +2,18 @@
 // its exit status and the files it leaves; library WAV files are read back by soxi.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <sstream>
 
 #include "card_library.h"
 #include "run_process.h"
 #include "test_files.h"
+#include "toolkit_version.h"
+#include "wav_render.h"
 
 namespace stripwave {
 namespace {
@@ -64,6 +70,46 @@ TEST_F(Stripwave, WithoutArgumentsPrintsBannerAndUsage) {
   EXPECT_EQ(lines.back(), "");
 }
 
+// -h, --help and --version are answered wherever they stand, unless a stop comes first, and
+// write nothing. The help is the usage of a run without arguments and more.
+struct AnswerCase {
+  const char* label;
+  std::vector<std::string> args;
+  bool help;  // the help, else the version
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.label; }
+
+class StripwaveAnswers : public Stripwave, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(StripwaveAnswers, PrintsTheAnswerWritesNothingAndSucceeds) {
+  const AnswerCase& c = GetParam();
+  WriteBytes(Path("song.bin"), PatternImage(20));
+  const ProcessResult result = Run(c.args);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(FilesHere(), std::vector<std::string>{"song.bin"});
+  if (!c.help) {
+    EXPECT_EQ(result.output, "stripwave (MIDI data toolkit) " TOOLKIT_VERSION "\n");
+    return;
+  }
+  const std::string usage = Run({}).output;
+  ASSERT_TRUE(result.output.starts_with(usage)) << result.output;
+  const std::string more = result.output.substr(usage.size());
+  EXPECT_NE(more.find("-h --help"), std::string::npos) << more;
+  EXPECT_NE(more.find("Exit status:"), std::string::npos) << more;
+  for (const char* status : {" 0 ", " 1 ", " 130 ", " 143 "}) {
+    EXPECT_NE(more.find(status), std::string::npos) << status << " missing in\n" << more;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripwaveAnswers,
+    ::testing::Values(AnswerCase{"ShortHelp", {"-h"}, true}, AnswerCase{"LongHelp", {"--help"}, true},
+                      AnswerCase{"HelpAfterASource", {"song.bin", "-8bit", "--help"}, true},
+                      AnswerCase{"Version", {"--version"}, false},
+                      AnswerCase{"VersionBeforeAJob", {"--version", "-gimmebins"}, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 struct StopCase {
   const char* label;
   std::vector<std::string> args;
@@ -104,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StripwaveStops,
     ::testing::Values(StopCase{"UpperCaseOption", {"-8BIT", "a.bin"}, "/!\\ Unknown command line option \"-8BIT\"."},
                       StopCase{"LoneHyphen", {"-"}, "/!\\ Unknown command line option \"-\"."},
+                      StopCase{"UnknownBeforeHelp", {"-x", "--help"}, "/!\\ Unknown command line option \"-x\"."},
+                      StopCase{"HelpWithASingleHyphenOnly", {"-help"},
+                               "/!\\ Unknown command line option \"-help\"."},
                       StopCase{"TwoSources", {"a.bin", "b.bin"}, "/!\\ Too many source files."},
                       StopCase{"UnknownBeforeSecondSource", {"a.bin", "-x", "b.bin"},
                                "/!\\ Unknown command line option \"-x\"."},
@@ -197,7 +246,8 @@ class StripwaveFileSystem : public Stripwave, public ::testing::WithParamInterfa
 TEST_P(StripwaveFileSystem, StopsWithTheRuntimeErrorReport) {
   const FileSystemCase& c = GetParam();
   c.prepare(dir_.path());
-  const ProcessResult result = Run(c.args);
+  // A run that waits for ever (on a named pipe, say) is ended by SIGALRM and fails the test.
+  const ProcessResult result = testing::RunProcess(dir_.path(), kProgram, c.args, [] { alarm(30); });
   EXPECT_EQ(result.status, c.status);
   const auto lines = AfterBanner(result);
   ASSERT_EQ(lines.size(), c.lines) << result.output;
@@ -222,6 +272,17 @@ INSTANTIATE_TEST_SUITE_P(
         FileSystemCase{"SourceThatIsAFolderIsAReadError",
                        [](const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "folder.bin"); },
                        {"folder.bin"}, EISDIR, 1, "Loading folder.bin...Runtime error 21: ", {}},
+        // Special files are refused before they are opened: a named pipe would make the run
+        // wait for a writer, a device would give endless bytes. The library bins of the run are
+        // not written either, since the source is checked first.
+        FileSystemCase{"SourceThatIsANamedPipeIsRefused",
+                       [](const std::filesystem::path& dir) { mkfifo((dir / "song.bin").c_str(), 0644); },
+                       {"-gimmebins", "song.bin"}, EINVAL, 1,
+                       "Loading song.bin...Runtime error 22: a named pipe, not a file (opening \"song.bin\")", {}},
+        FileSystemCase{"SourceThatIsADeviceIsRefused",
+                       [](const std::filesystem::path& dir) { std::filesystem::create_symlink("/dev/zero", dir / "song.bin"); },
+                       {"song.bin"}, EINVAL, 1,
+                       "Loading song.bin...Runtime error 22: not a regular file (opening \"song.bin\")", {}},
         // The third library bin goes to a full device; the two before it stay whole and
         // nothing after it is written.
         FileSystemCase{"FullDeviceStopsTheRunAndKeepsEarlierFiles",
@@ -338,6 +399,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LibraryCase{"Default", {}, "48000", "16", 4, 0},
                       LibraryCase{"Slowest8Bit32kWithSilence", {"-8bit", "-slowest", "-32k", "-iosilence"}, "32000", "8", 12, 6401 + 16001}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Ctrl-C or SIGTERM in the middle of a library job: the file in hand is finished, the job says
+// how many of the 216 it saved and the run exits as the shell reports that signal. Every file
+// left is whole, byte for byte what an uninterrupted job gives.
+struct InterruptCase {
+  const char* label;
+  bool wavs;  // the slowest library render, else the library bins
+  int signal;
+  int status;
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.label; }
+
+class StripwaveInterrupted : public Stripwave, public ::testing::WithParamInterface<InterruptCase> {};
+
+TEST_P(StripwaveInterrupted, FinishesTheFileInHandAndSaysHowFarItGot) {
+  const InterruptCase& c = GetParam();
+  const auto names = BuildOutputNames(RunSettings{});
+  const std::string extension = c.wavs ? ".wav" : ".bin";
+  testing::RunningProcess run(dir_.path(), kProgram,
+                              c.wavs ? std::vector<std::string>{"-gimmewavs", "-slowest"}
+                                     : std::vector<std::string>{"-gimmebins"});
+  ASSERT_TRUE(run.WaitFor("Saving " + names[0] + extension + "... done\n"));
+  run.Signal(c.signal);
+  const ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, c.status) << result.output;
+
+  const auto lines = AfterBanner(result);
+  std::size_t saved = 0;
+  while (saved < names.size() && 1 + saved < lines.size() &&
+         lines[1 + saved] == "Saving " + names[saved] + extension + "... done") {
+    ++saved;
+  }
+  ASSERT_GE(saved, 1u);
+  ASSERT_LT(saved, names.size()) << "the run ended before the signal came";
+  EXPECT_EQ(lines.back(), "/!\\ Interrupted: " + std::to_string(saved) + " of 216 " + (c.wavs ? "wavs" : "bins") +
+                              " saved.")
+      << result.output;
+  EXPECT_EQ(lines.size(), 1 + saved + 1) << result.output;
+
+  std::vector<std::string> expected_files;
+  RunSettings slowest;
+  slowest.samples_per_cell = 12;
+  WavRenderer renderer;
+  const TempDir reference;
+  std::ostringstream ignored;
+  for (std::size_t entry = 0; entry < saved; ++entry) {
+    const std::string name = names[entry] + extension;
+    expected_files.push_back(name);
+    const auto image = EntryImage(entry);
+    if (!c.wavs) {
+      EXPECT_EQ(ReadBytes(Path(name)), Bytes(image.begin(), image.end())) << name;
+      continue;
+    }
+    ASSERT_FALSE(renderer.RenderImageToWav(image, reference / name, slowest, ignored));
+    EXPECT_EQ(ReadBytes(Path(name)), ReadBytes(reference / name)) << name;
+  }
+  std::sort(expected_files.begin(), expected_files.end());
+  EXPECT_EQ(FilesHere(), expected_files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StripwaveInterrupted,
+                         ::testing::Values(InterruptCase{"CtrlCDuringWavs", true, SIGINT, 130},
+                                           InterruptCase{"SigtermDuringWavs", true, SIGTERM, 143},
+                                           InterruptCase{"CtrlCDuringBins", false, SIGINT, 130}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace stripwave

@@ -3,9 +3,12 @@
 // (the system's reason, the action and the file) and the error number as exit status, and
 // every file finished before the failure must stay whole.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "card_library.h"
@@ -92,9 +95,53 @@ TEST_F(StripwaveFaults, FileSystemFillingUpStopsTheLibraryRenderAndKeepsTheWavsB
   for (std::size_t entry = 0; entry < failed; ++entry) {
     EXPECT_EQ(ReadBytes(small / (names[entry] + ".wav")), ExpectedWav(EntryImage(entry))) << names[entry];
   }
-  // Nothing was written after the failure.
-  EXPECT_EQ(FileCount(small), failed + 1);
+  // Nothing was written after the failure, and the WAV it failed on was dropped whole.
+  EXPECT_EQ(FileCount(small), failed);
 }
+
+// A WAV that cannot be written whole leaves the earlier file of its name as it was: a good
+// default render of song.bin, then a slowest render (three times as long) that does not fit.
+struct ReplaceCase {
+  const char* label;
+  bool small_disk;  // a file system with room for the first render only; else a file size limit
+  int status;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.label; }
+
+class StripwaveFailedReplace : public StripwaveFaults, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(StripwaveFailedReplace, KeepsTheEarlierWavWhole) {
+  const ReplaceCase& c = GetParam();
+  const auto folder = Folder("cards");
+  std::optional<ScratchMount> mount;
+  if (c.small_disk) {
+    mount.emplace(folder, 64 * 1024);
+    if (!mount->error().empty()) GTEST_SKIP() << "cannot mount a small file system here: " << mount->error();
+  }
+  const Bytes image = PatternImage(355);
+  WriteBytes(folder / "song.bin", image);
+  ASSERT_EQ(testing::RunProcess(folder, kProgram, {"song.bin"}).status, 0);
+  const Bytes good = ReadBytes(folder / "song.wav");
+  ASSERT_EQ(good.size(), 29100u);
+
+  const auto limit_file_size = [] {
+    const rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+  };
+  const ProcessResult result =
+      testing::RunProcess(folder, kProgram, {"song.bin", "-slowest"}, c.small_disk ? testing::ChildSetup{} : limit_file_size);
+  EXPECT_EQ(result.status, c.status) << result.output;
+  EXPECT_EQ(Lines(result.output).back(), "Saving song.wav..." + Report(c.status, "writing", "song.wav"));
+  EXPECT_EQ(ReadBytes(folder / "song.wav"), good);
+  EXPECT_EQ(FileCount(folder), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StripwaveFailedReplace,
+                         ::testing::Values(ReplaceCase{"DiskFull", true, ENOSPC},
+                                           ReplaceCase{"FileSizeLimit", false, EFBIG}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StripwaveFaults, ReadOnlySourceFolderStopsTheSourceWavAndKeepsTheLibraryBins) {
   const auto cards = Folder("cards");

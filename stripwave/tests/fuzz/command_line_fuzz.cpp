@@ -123,10 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ParsedCommandLine parsed = stripwave::ParseCommandLine(args);
 
   // Where the parser must stop, and why: the first argument that is an unknown option, or a
-  // second source name.
+  // second source name; or a question (-h, --help, --version) that comes before either.
   std::string source;
   std::string stop_line;
+  stripwave::Question question = stripwave::Question::kNone;
   for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help" || arg == "--version") {
+      question = arg == "--version" ? stripwave::Question::kVersion : stripwave::Question::kHelp;
+      break;
+    }
     if (!arg.empty() && arg.front() == '-') {
       if (!IsOptionWord(stripwave::TrimSpaces(std::string_view(arg).substr(1)))) {
         stop_line = "/!\\ Unknown command line option \"" + arg + "\".";
@@ -141,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Require(parsed.stop_line == stop_line, "the run stops exactly where an argument is wrong");
   Require(parsed.stopped() == !stop_line.empty(), "stopped() tells a stop line");
-  if (!parsed.stopped()) {
+  Require(parsed.question == question, "the first question is answered unless a stop comes first");
+  if (!parsed.stopped() && question == stripwave::Question::kNone) {
     Require(parsed.settings.source_name == source, "the source is the one non-option argument");
     CheckSettings(args, parsed.settings);
   }
