@@ -58,7 +58,7 @@ void PrintHelpDetails(std::ostream& out) {
          "  --version = show the version\n"
          "\n"
          "A source that is not a regular file (a named pipe, a device, a folder) is\n"
-         "refused before anything is read or written. Every file is written whole or\n"
+         "refused at its turn, before anything is read. Every file is written whole or\n"
          "not at all: when a write fails, an earlier file of that name stays as it was\n"
          "and no cut-off file is left. Ctrl-C or SIGTERM stops the run once the file\n"
          "in hand is saved, and says how far it got.\n"
@@ -91,10 +91,10 @@ bool WavWouldReplaceSource(const std::string& source_name, const std::string& wa
 
 // The source job: its card image rendered to the WAV beside it. Gives nothing when the WAV was
 // saved, or the exit status with which the run stops after the job said why.
-std::optional<int> RenderSource(const std::string& source_name, std::FILE* source,
-                                const RunSettings& settings, WavRenderer& renderer, std::ostream& out) {
+std::optional<int> RenderSource(const std::string& source_name, const RunSettings& settings,
+                                WavRenderer& renderer, std::ostream& out) {
   std::array<std::uint8_t, kMaxImageLength> buffer;
-  const SourceImage image = LoadSourceImage(source_name, source, buffer, out);
+  const SourceImage image = LoadSourceImage(source_name, buffer, out);
   if (image.error) return StopOnFileError(out, *image.error);
   if (image.image.empty()) return kStoppedStatus;
   const std::string wav_name = WavNameOf(source_name);
@@ -105,7 +105,7 @@ std::optional<int> RenderSource(const std::string& source_name, std::FILE* sourc
   return std::nullopt;
 }
 
-int RunJobs(const RunSettings& settings, std::FILE* source, std::ostream& out) {
+int RunJobs(const RunSettings& settings, std::ostream& out) {
   std::vector<std::string> output_names;
   if (settings.gimmelist || settings.gimmebins || settings.gimmewavs) {
     output_names = BuildOutputNames(settings);
@@ -116,9 +116,9 @@ int RunJobs(const RunSettings& settings, std::FILE* source, std::ostream& out) {
   }
   // The render work areas are made only when something is rendered, once for every render.
   std::optional<WavRenderer> renderer;
-  if (source != nullptr || settings.gimmewavs) renderer.emplace();
-  if (source != nullptr) {
-    if (auto status = RenderSource(settings.source_name, source, settings, *renderer, out)) return *status;
+  if (!settings.source_name.empty() || settings.gimmewavs) renderer.emplace();
+  if (!settings.source_name.empty()) {
+    if (auto status = RenderSource(settings.source_name, settings, *renderer, out)) return *status;
   }
   if (settings.gimmewavs) {
     if (auto status = RenderLibrary(output_names, settings, *renderer, out)) return *status;
@@ -128,10 +128,14 @@ int RunJobs(const RunSettings& settings, std::FILE* source, std::ostream& out) {
 
 }  // namespace
 
-SourceImage LoadSourceImage(const std::string& source_name, std::FILE* source,
-                            std::span<std::uint8_t> buffer, std::ostream& out) {
+SourceImage LoadSourceImage(const std::string& source_name, std::span<std::uint8_t> buffer,
+                            std::ostream& out) {
   PrintLoading(source_name, out);
-  const ReadOutcome read = ReadFileStart(source, source_name, buffer);
+  // Opened only now, at the source job's turn: the bins of an earlier job stay written when the
+  // source turns out to be missing or not a file.
+  const SourceFile source = OpenSourceFile(source_name);
+  if (source.error) return {{}, source.error};
+  const ReadOutcome read = ReadFileStart(source.file.get(), source_name, buffer);
   if (read.error) return {{}, read.error};
   if (read.length == 0) {
     out << "/!\\ERROR: source bin too small.\n";
@@ -169,21 +173,14 @@ int RunEncoder(const std::vector<std::string>& args, std::ostream& out) {
     return kStoppedStatus;
   }
   // Checked before any job, so that a run that cannot finish writes nothing at all.
-  toolkit::FilePtr source;
   if (!settings.source_name.empty()) {
     const std::string wav_name = WavNameOf(settings.source_name);
     if (WavWouldReplaceSource(settings.source_name, wav_name)) {
       out << "/!\\ Output wav \"" << wav_name << "\" would overwrite the source bin.\n";
       return kStoppedStatus;
     }
-    SourceFile opened = OpenSourceFile(settings.source_name);
-    if (opened.error) {
-      PrintLoading(settings.source_name, out);
-      return StopOnFileError(out, *opened.error);
-    }
-    source = std::move(opened.file);
   }
-  return RunJobs(settings, source.get(), out);
+  return RunJobs(settings, out);
 }
 
 }  // namespace stripwave

@@ -24,10 +24,10 @@ struct SourceImage {
   std::optional<FileError> error;
 };
 
-// Prints the "Loading" line and the size warnings around the read of the open source file
-// into buffer.
-SourceImage LoadSourceImage(const std::string& source_name, std::FILE* source,
-                            std::span<std::uint8_t> buffer, std::ostream& out);
+// Prints the "Loading" line and the size warnings around opening the source file and reading
+// it into buffer.
+SourceImage LoadSourceImage(const std::string& source_name, std::span<std::uint8_t> buffer,
+                            std::ostream& out);
 
 // Runs stripwave with these arguments (without the program's name); gives the exit status.
 int RunEncoder(const std::vector<std::string>& args, std::ostream& out);

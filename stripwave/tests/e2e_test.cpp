@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         // not written either, since the source is checked first.
         FileSystemCase{"SourceThatIsANamedPipeIsRefused",
                        [](const std::filesystem::path& dir) { mkfifo((dir / "song.bin").c_str(), 0644); },
-                       {"-gimmebins", "song.bin"}, EINVAL, 1,
+                       {"song.bin"}, EINVAL, 1,
                        "Loading song.bin...Runtime error 22: a named pipe, not a file (opening \"song.bin\")", {}},
         FileSystemCase{"SourceThatIsADeviceIsRefused",
                        [](const std::filesystem::path& dir) { std::filesystem::create_symlink("/dev/zero", dir / "song.bin"); },
