@@ -278,9 +278,18 @@ std::optional<std::string> RecordingAt(const std::string& target, const Options&
   return std::nullopt;
 }
 
+// The message when an image written to target would replace a recording named on the command
+// line; nothing otherwise.
+std::optional<std::string> RecordingInTheWay(const std::string& target, const Options& options) {
+  const auto replaced = RecordingAt(target, options);
+  if (!replaced) return std::nullopt;
+  return "stripread: " + *replaced + ": the card image would replace the recording itself; rename the recording or "
+         "name the output with -o\n";
+}
+
 // What a file under an image's name holds against the image.
 enum class Existing {
-  kNothing,  // no file, or a device or pipe that the image is written into
+  kNothing,  // no file, or a special one (a device, a pipe) that the write goes into or fails on
   kImage,    // exactly the image's bytes
   kOther,    // anything else, or bytes that cannot be read to compare
 };
@@ -301,10 +310,7 @@ Existing ExistingFile(const std::string& name, const std::vector<std::uint8_t>& 
 // image is there already); the message when it is not written.
 std::optional<std::string> PutImage(const std::string& target, const std::vector<std::uint8_t>& image,
                                     const Options& options) {
-  if (const auto replaced = RecordingAt(target, options)) {
-    return "stripread: " + *replaced + ": the card image would replace the recording itself; rename the recording "
-           "or name the output with -o\n";
-  }
+  if (auto refusal = RecordingInTheWay(target, options)) return refusal;
   const Existing existing = ExistingFile(target, image);
   if (existing == Existing::kImage) return std::nullopt;
   if (existing == Existing::kOther && !options.overwrite) {
@@ -383,9 +389,8 @@ Outcome ReadRecording(const std::string& recording, const Options& options, std:
                       std::string& stop) {
   const std::string output = OutputOf(recording, options);
   if (!options.all) {
-    if (const auto replaced = RecordingAt(output, options)) {
-      err << "stripread: " << *replaced << ": the card image would replace the recording itself; rename the "
-          << "recording or name the output with -o\n";
+    if (const auto refusal = RecordingInTheWay(output, options)) {
+      err << *refusal;
       return Outcome::kFailed;
     }
   }
