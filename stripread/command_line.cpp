@@ -427,7 +427,7 @@ Outcome ReadRecording(const std::string& recording, const Options& options, std:
     // Each image is one unit of work: the one in hand is finished, the rest left alone.
     if (toolkit::InterruptionSignal() != 0) {
       stop = "while writing the images of " + recording + " (" + std::to_string(given.size()) + " of " +
-             std::to_string(images) + " written)";
+             std::to_string(images) + " done)";
       return Outcome::kInterrupted;
     }
     const std::string target = options.all ? output + "-" + std::to_string(given.size() + 1) + ".bin" : output;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -525,23 +526,38 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::FileSizeLimit(119), "stripread: cannot write old.bin: File too large"}),
     [](const auto& info) { return info.param.name; });
 
+// Whether a process is blocked writing to its standard error (Linux).
+bool BlockedWritingStandardError(pid_t pid) {
+  const std::string call = ReadText("/proc/" + std::to_string(pid) + "/syscall");
+  return call.starts_with(std::to_string(SYS_write) + " 0x2 ");
+}
+
+// Ctrl-C or SIGTERM sent while a message about a unit of work (a recording, an image) holds the
+// run up on a full pipe, after a first image was written: the run stops before the next unit,
+// says how far it got and exits as the shell reports the signal.
 struct Interruption {
   std::string name;
   int signal;
   int status;
+  std::vector<std::string> args;
+  std::string first_image;  // written before the signal
+  std::string messages;     // standard error
+  std::string absent;       // the image the run must stop before
 };
 
 void PrintTo(const Interruption& interruption, std::ostream* os) { *os << interruption.name; }
 
 class StripreadInterrupted : public ::testing::TestWithParam<Interruption> {};
 
-// Ctrl-C or SIGTERM in a run of three recordings, sent once the first one's image is written
-// while the second's message holds the run up on a full pipe: the run stops before the third,
-// says so and exits as the shell reports the signal.
-TEST_P(StripreadInterrupted, StopsAfterTheRecordingInHand) {
+TEST_P(StripreadInterrupted, StopsAfterTheUnitInHand) {
   TempFolder folder;
+  const Interruption& stop = GetParam();
   WriteCard(folder.path() / "a.wav");
   WriteCard(folder.path() / "c.wav");
+  imp::Samples twice = Recording(CardImage());
+  twice.insert(twice.end(), twice.begin(), twice.end());
+  ASSERT_TRUE(WriteSound(folder.path() / "two.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {twice}));
+  WriteBytes(folder.path() / "two-1.bin", {1, 2, 3});
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
@@ -549,31 +565,43 @@ TEST_P(StripreadInterrupted, StopsAfterTheRecordingInHand) {
   for (const char byte = '.'; write(pipe_ends[1], &byte, 1) == 1;) ++filled;
   fcntl(pipe_ends[1], F_SETFL, 0);
   const Surroundings surroundings = testing::StderrTo(pipe_ends[1]);
-  const pid_t pid = testing::StartProgram(folder.path(), {"a.wav", "missing.wav", "c.wav"}, surroundings);
+  const pid_t pid = testing::StartProgram(folder.path(), stop.args, surroundings);
   close(pipe_ends[1]);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!fs::exists(folder.path() / "a.bin") && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!BlockedWritingStandardError(pid) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  kill(pid, GetParam().signal);
+  kill(pid, stop.signal);
   std::string err;
   char block[4096];
   for (ssize_t got; (got = read(pipe_ends[0], block, sizeof block)) > 0;) err.append(block, static_cast<std::size_t>(got));
   close(pipe_ends[0]);
   const auto result = testing::FinishProgram(folder.path(), pid, surroundings);
 
-  EXPECT_EQ(result.status, GetParam().status);
+  EXPECT_EQ(result.status, stop.status);
   ASSERT_GE(err.size(), filled);
-  EXPECT_EQ(err.substr(filled),
-            "stripread: cannot read missing.wav: No such file or directory\n"
-            "stripread: interrupted before c.wav, after 2 of 3 recordings\n");
-  EXPECT_EQ(ReadBytes(folder.path() / "a.bin"), CardImage());
-  EXPECT_FALSE(fs::exists(folder.path() / "c.bin"));
+  EXPECT_EQ(err.substr(filled), stop.messages);
+  EXPECT_EQ(ReadBytes(folder.path() / stop.first_image), CardImage());
+  EXPECT_FALSE(fs::exists(folder.path() / stop.absent));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stripread, StripreadInterrupted,
-                         ::testing::Values(Interruption{"CtrlC", SIGINT, 130}, Interruption{"Sigterm", SIGTERM, 143}),
-                         [](const auto& info) { return info.param.name; });
+const std::string kBetweenRecordings =
+    "stripread: cannot read missing.wav: No such file or directory\n"
+    "stripread: interrupted before c.wav, after 2 of 3 recordings\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stripread, StripreadInterrupted,
+    ::testing::Values(Interruption{"CtrlCBetweenRecordings", SIGINT, 130, {"a.wav", "missing.wav", "c.wav"}, "a.bin",
+                                   kBetweenRecordings, "c.bin"},
+                      Interruption{"SigtermBetweenRecordings", SIGTERM, 143, {"a.wav", "missing.wav", "c.wav"},
+                                   "a.bin", kBetweenRecordings, "c.bin"},
+                      Interruption{"CtrlCBetweenImages", SIGINT, 130, {"--all", "a.wav", "two.wav"}, "a-1.bin",
+                                   "stripread: two-1.bin exists and differs from the card image; name another file "
+                                   "with -o, or replace it with --overwrite\n"
+                                   "stripread: interrupted while writing the images of two.wav (1 of 2 done), after "
+                                   "1 of 2 recordings\n",
+                                   "two-2.bin"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(StripreadFailures, ReportsAStandardOutputThatCannotBeWritten) {
   TempFolder folder;
