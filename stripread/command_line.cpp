@@ -1,17 +1,19 @@
 #include "command_line.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <optional>
 #include <sstream>
 
+#include "interruption.h"
 #include "recording.h"
+#include "regular_file.h"
 #include "toolkit_version.h"
+#include "whole_file.h"
 
 namespace stripread {
 namespace {
@@ -32,6 +34,7 @@ constexpr const char* kHelp =
     "                names the images: -o take.bin writes take-1.bin, take-2.bin, ...\n"
     "  --all         write every swipe found, as NAME-1.bin, NAME-2.bin, ...; by default\n"
     "                only the first complete one\n"
+    "  --overwrite   replace a file of the image's name that holds other bytes\n"
     "  --keep-doubtful  write an image whose weakest bits are doubtful too, with a\n"
     "                warning (exit status 3); by default such a swipe is refused\n"
     "  --quiet       print nothing but errors\n"
@@ -39,10 +42,15 @@ constexpr const char* kHelp =
     "  --version     show the version\n"
     "\n"
     "A recording may be any file that libsndfile reads (WAV, AIFF, FLAC, Ogg, MP3, ...),\n"
-    "at any sample rate, mono or with more channels. The card image of RECORDING goes to\n"
-    "NAME.bin beside it (RECORDING's name without its extension); an existing file is\n"
-    "replaced, but never a recording named on the command line, and two recordings that\n"
-    "would write the same image are refused.\n"
+    "at any sample rate, mono or with more channels. It must be a regular file: a folder,\n"
+    "a named pipe, a device and standard input are refused (a file named - is ./-).\n"
+    "\n"
+    "The card image of RECORDING goes to NAME.bin beside it (RECORDING's name without its\n"
+    "extension). A file already there is kept: an image is written only where no file of\n"
+    "its name exists or that file holds exactly the image's bytes, and refused otherwise;\n"
+    "name another file with -o, or replace it with --overwrite. A recording named on the\n"
+    "command line is never replaced, and two recordings that would write the same image\n"
+    "are refused. An image is written whole or not at all.\n"
     "\n"
     "For each swipe, a line tells where it starts, its direction (forward or reversed),\n"
     "bit rate, how much the speed varied within it, its bytes, and its confidence: how\n"
@@ -60,9 +68,12 @@ constexpr const char* kHelp =
     "there, zero bytes at the end of the image cannot be told from the padding and are\n"
     "dropped.\n"
     "\n"
-    "Exit status: 0 when every recording gave a card image, 1 when one gave none or could\n"
-    "not be read, 2 for a wrong command line, 3 when an image with doubtful bits was\n"
-    "written (--keep-doubtful).\n";
+    "Exit status: 0 when every recording gave a card image; 1 when a recording gave none\n"
+    "or could not be read, an image was not written (another file in its place, a write\n"
+    "error), two swipes of one card read it differently (--all), or standard output could\n"
+    "not be written; 2 for a wrong command line; 3 when an image with doubtful bits was\n"
+    "written (--keep-doubtful); 130 when Ctrl-C and 143 when SIGTERM stopped the run (the\n"
+    "images written until then are kept).\n";
 
 // Below this, even the slowest strip has cells shorter than two samples.
 constexpr int kLowestSampleRate = 4000;
@@ -72,6 +83,7 @@ struct Options {
   std::optional<std::string> output;
   bool all = false;
   bool keep_doubtful = false;
+  bool overwrite = false;
   bool quiet = false;
   std::vector<std::string> recordings;
 };
@@ -109,6 +121,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       options.all = true;
     } else if (arg == "--keep-doubtful") {
       options.keep_doubtful = true;
+    } else if (arg == "--overwrite") {
+      options.overwrite = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (arg == "--channel" || arg.starts_with("--channel=")) {
@@ -143,6 +157,11 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
     problem = "no recording named";
     return std::nullopt;
   }
+  // Reading standard input would hang on a terminal, and no image name follows from it.
+  if (std::find(options.recordings.begin(), options.recordings.end(), "-") != options.recordings.end()) {
+    problem = "- is standard input, which is not a regular file; a file named - is ./-";
+    return std::nullopt;
+  }
   if (options.output && options.recordings.size() > 1) {
     problem = "-o names the output of one recording, but " + std::to_string(options.recordings.size()) +
               " are named";
@@ -167,11 +186,16 @@ std::string OutputOf(const std::string& recording, const Options& options) {
   return output.ends_with(".bin") ? output.substr(0, output.size() - 4) : output;
 }
 
-// Whether two names are one file (the second may not exist yet).
+// Whether two names are one file (the second may not exist yet). A name that cannot be
+// resolved (too long, a loop of links) is one file only with the same name.
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
   if (fs::equivalent(a, b, error)) return true;
-  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+  if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal()) return true;
+  const fs::path resolved_a = fs::weakly_canonical(a, error);
+  if (error) return false;
+  const fs::path resolved_b = fs::weakly_canonical(b, error);
+  return !error && resolved_a == resolved_b;
 }
 
 // Two recordings whose images would go to the same file: a problem as text, or nothing.
@@ -254,14 +278,48 @@ std::optional<std::string> RecordingAt(const std::string& target, const Options&
   return std::nullopt;
 }
 
-// Writes the image, replacing any file of that name; the reason when that fails.
-std::optional<std::string> WriteImage(const std::string& name, const std::vector<std::uint8_t>& image) {
-  errno = 0;
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (file == nullptr) return std::strerror(errno);
-  const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-  const int write_error = errno;
-  if (std::fclose(file) != 0 || !written) return std::strerror(written ? errno : write_error);
+// The message when an image written to target would replace a recording named on the command
+// line; nothing otherwise.
+std::optional<std::string> RecordingInTheWay(const std::string& target, const Options& options) {
+  const auto replaced = RecordingAt(target, options);
+  if (!replaced) return std::nullopt;
+  return "stripread: " + *replaced + ": the card image would replace the recording itself; rename the recording or "
+         "name the output with -o\n";
+}
+
+// What a file under an image's name holds against the image.
+enum class Existing {
+  kNothing,  // no file, or a special one (a device, a pipe) that the write goes into or fails on
+  kImage,    // exactly the image's bytes
+  kOther,    // anything else, or bytes that cannot be read to compare
+};
+
+Existing ExistingFile(const std::string& name, const std::vector<std::uint8_t>& image) {
+  std::error_code error;
+  // A name that cannot even be looked up (too long, say) is left to the write, which then
+  // fails with the reason.
+  if (!fs::is_regular_file(fs::status(name, error))) return Existing::kNothing;
+  if (fs::file_size(name, error) != image.size() || error) return Existing::kOther;
+  const toolkit::RegularFile file = toolkit::OpenRegularFile(name);
+  std::vector<std::uint8_t> held(image.size());
+  if (!file.file || std::fread(held.data(), 1, held.size(), file.file.get()) != held.size()) return Existing::kOther;
+  return held == image ? Existing::kImage : Existing::kOther;
+}
+
+// Writes the image to target, whole or not at all, unless a file is there to be kept (or the
+// image is there already); the message when it is not written.
+std::optional<std::string> PutImage(const std::string& target, const std::vector<std::uint8_t>& image,
+                                    const Options& options) {
+  if (auto refusal = RecordingInTheWay(target, options)) return refusal;
+  const Existing existing = ExistingFile(target, image);
+  if (existing == Existing::kImage) return std::nullopt;
+  if (existing == Existing::kOther && !options.overwrite) {
+    return "stripread: " + target + " exists and differs from the card image; name another file with -o, or "
+           "replace it with --overwrite\n";
+  }
+  if (const auto fault = toolkit::WriteWholeFile(target, image)) {
+    return "stripread: cannot write " + target + ": " + std::strerror(fault->number) + "\n";
+  }
   return std::nullopt;
 }
 
@@ -293,6 +351,7 @@ enum class Outcome {
   kRead,      // it gave its card image(s)
   kDoubtful,  // it gave an image whose weakest bits are doubtful (--keep-doubtful)
   kFailed,    // it gave none, could not be read, or an image could not be written
+  kInterrupted,  // Ctrl-C or SIGTERM stopped it; what it wrote until then is kept
 };
 
 // The swipe whose image a recording gives without --all: the first complete one whose bits
@@ -309,6 +368,13 @@ const Swipe* FirstGiven(const std::vector<Swipe>& swipes, const Options& options
   return nullptr;
 }
 
+// Whether a swipe gives an image: with --all each complete one (with doubtful bits only with
+// --keep-doubtful), otherwise the one FirstGiven chose.
+bool Gives(const Swipe& swipe, const Swipe* first_given, const Options& options) {
+  if (!options.all) return &swipe == first_given;
+  return swipe.complete() && (!swipe.doubtful() || options.keep_doubtful);
+}
+
 // Of the swipes that gave no image, the one to report: a doubtful one, else the one that got
 // furthest.
 bool ReportedBefore(const Swipe& a, const Swipe* b) {
@@ -317,22 +383,22 @@ bool ReportedBefore(const Swipe& a, const Swipe* b) {
   return a.bytes_read > b->bytes_read;
 }
 
-// Decodes one recording, prints its swipes and writes its image(s).
-Outcome ReadRecording(const std::string& recording, const Options& options, std::ostream& out, std::ostream& err) {
+// Decodes one recording, prints its swipes and writes its image(s). When interrupted, `stop`
+// says where, as the end of a sentence.
+Outcome ReadRecording(const std::string& recording, const Options& options, std::ostream& out, std::ostream& err,
+                      std::string& stop) {
   const std::string output = OutputOf(recording, options);
   if (!options.all) {
-    if (const auto replaced = RecordingAt(output, options)) {
-      err << "stripread: " << *replaced << ": the card image would replace the recording itself; rename the "
-          << "recording or name the output with -o\n";
+    if (const auto refusal = RecordingInTheWay(output, options)) {
+      err << *refusal;
       return Outcome::kFailed;
     }
   }
-  std::error_code error;
-  if (fs::is_directory(recording, error)) {
-    err << "stripread: cannot read " << recording << ": it is a folder\n";
-    return Outcome::kFailed;
-  }
   const DecodedRecording decoded = DecodeRecording(recording, options.channel);
+  if (decoded.interrupted) {
+    stop = "while reading " + recording;
+    return Outcome::kInterrupted;
+  }
   if (!decoded.error.empty()) {
     err << "stripread: cannot read " << recording << ": " << decoded.error << "\n";
     return Outcome::kFailed;
@@ -346,24 +412,31 @@ Outcome ReadRecording(const std::string& recording, const Options& options, std:
   const std::string shown = decoded.channels > 1 ? recording + " (channel " + std::to_string(decoded.channel) + ")"
                                                  : recording;
   const Swipe* first_given = options.all ? nullptr : FirstGiven(decoded.swipes, options);
+  const auto images = std::count_if(decoded.swipes.begin(), decoded.swipes.end(),
+                                    [&](const Swipe& swipe) { return Gives(swipe, first_given, options); });
   std::vector<const Swipe*> given;
   const Swipe* refused = nullptr;
   bool ok = true, doubtful = false;
   for (const Swipe& swipe : decoded.swipes) {
-    const bool gives = options.all ? swipe.complete() && (!swipe.doubtful() || options.keep_doubtful)
-                                   : &swipe == first_given;
-    std::string target;
-    if (gives) target = options.all ? output + "-" + std::to_string(given.size() + 1) + ".bin" : output;
-    if (!options.quiet) out << shown << ": " << DescribeSwipe(swipe) << (target.empty() ? "" : " -> " + target) << "\n";
-    if (!gives && (!swipe.complete() || swipe.doubtful()) && ReportedBefore(swipe, refused)) refused = &swipe;
-    if (!gives) continue;
+    const std::string line = shown + ": " + DescribeSwipe(swipe);
+    if (!Gives(swipe, first_given, options)) {
+      if (!options.quiet) out << line << "\n";
+      if ((!swipe.complete() || swipe.doubtful()) && ReportedBefore(swipe, refused)) refused = &swipe;
+      continue;
+    }
+    // Each image is one unit of work: the one in hand is finished, the rest left alone.
+    if (toolkit::InterruptionSignal() != 0) {
+      stop = "while writing the images of " + recording + " (" + std::to_string(given.size()) + " of " +
+             std::to_string(images) + " done)";
+      return Outcome::kInterrupted;
+    }
+    const std::string target = options.all ? output + "-" + std::to_string(given.size() + 1) + ".bin" : output;
     given.push_back(&swipe);
-    if (const auto replaced = RecordingAt(target, options)) {
-      err << "stripread: " << *replaced << ": the card image would replace the recording itself; rename the "
-          << "recording or name the output with -o\n";
-      ok = false;
-    } else if (const auto error = WriteImage(target, swipe.image)) {
-      err << "stripread: cannot write " << target << ": " << *error << "\n";
+    const auto problem = PutImage(target, swipe.image, options);
+    // Where the image went is said only once it is there.
+    if (!options.quiet) out << line << (problem ? "" : " -> " + target) << "\n";
+    if (problem) {
+      err << *problem;
       ok = false;
     } else if (swipe.doubtful()) {
       err << "stripread: " << shown << ": " << Doubt(swipe) << ": " << target << " may be wrong; swipe the card "
@@ -412,8 +485,16 @@ int RunStripread(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!options) return UsageError(err, problem);
   if (const auto shared = SharedOutput(*options)) return UsageError(err, *shared);
   bool failed = false, doubtful = false;
-  for (const std::string& recording : options->recordings) {
-    const Outcome outcome = ReadRecording(recording, *options, out, err);
+  const std::vector<std::string>& recordings = options->recordings;
+  for (std::size_t done = 0; done < recordings.size(); ++done) {
+    std::string stop = "before " + recordings[done];
+    const Outcome outcome = toolkit::InterruptionSignal() != 0
+                                ? Outcome::kInterrupted
+                                : ReadRecording(recordings[done], *options, out, err, stop);
+    if (outcome == Outcome::kInterrupted) {
+      err << "stripread: interrupted " << stop << ", after " << done << " of " << recordings.size() << " recordings\n";
+      return toolkit::InterruptedExitStatus();
+    }
     failed = failed || outcome == Outcome::kFailed;
     doubtful = doubtful || outcome == Outcome::kDoubtful;
   }

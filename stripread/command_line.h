@@ -7,7 +7,10 @@
 
 namespace stripread {
 
-constexpr int kExitNoImage = 1;  // a recording gave no card image, or could not be read
+// a recording gave no card image or could not be read, an image was not written, or two
+// swipes of one card disagree (--all); a run stopped by Ctrl-C or SIGTERM exits with
+// toolkit::InterruptedExitStatus()
+constexpr int kExitNoImage = 1;
 constexpr int kExitUsage = 2;    // the command line was not understood
 constexpr int kExitDoubtful = 3;  // an image was written whose weakest bits are doubtful (--keep-doubtful)
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "command_line.h"
+#include "interruption.h"
 
 int main(int argc, char** argv) {
+  toolkit::CatchInterruptions();
   const std::vector<std::string> args(argv + 1, argv + argc);
   int status = stripread::RunStripread(args, std::cout, std::cerr);
   // Lines that never reached their reader are a failure too (a full disk, a closed pipe).

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <compare>
+#include <cstdio>
 #include <memory>
 
+#include "interruption.h"
+#include "regular_file.h"
 #include "strip_decoder.h"
 
 namespace stripread {
@@ -21,8 +24,16 @@ struct FileCloser {
 
 DecodedRecording DecodeRecording(const std::string& path, int channel) {
   DecodedRecording result;
+  // Opened here rather than by libsndfile, which takes no path over about a kilobyte and would
+  // wait for ever on a named pipe. libsndfile reads the descriptor but leaves closing it to
+  // `opened`, which outlives `file`.
+  const toolkit::RegularFile opened = toolkit::OpenRegularFile(path);
+  if (!opened.file) {
+    result.error = opened.reason;
+    return result;
+  }
   SF_INFO info{};
-  std::unique_ptr<SNDFILE, FileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+  std::unique_ptr<SNDFILE, FileCloser> file(sf_open_fd(fileno(opened.file.get()), SFM_READ, &info, SF_FALSE));
   if (!file) {
     result.error = sf_strerror(nullptr);
     return result;
@@ -47,6 +58,10 @@ DecodedRecording DecodeRecording(const std::string& path, int channel) {
   std::vector<float> frames(static_cast<std::size_t>(kFramesPerBlock) * channels);
   std::vector<float> one_channel(static_cast<std::size_t>(kFramesPerBlock));
   for (;;) {
+    if (toolkit::InterruptionSignal() != 0) {
+      result.interrupted = true;
+      return result;
+    }
     const sf_count_t read = sf_readf_float(file.get(), frames.data(), kFramesPerBlock);
     if (read <= 0) break;
     const auto count = static_cast<std::size_t>(read);

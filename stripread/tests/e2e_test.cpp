@@ -1,15 +1,22 @@
 // The built stripread run on recordings in a temporary folder: the file formats libsndfile
 // reads, channels, output names, and every way a recording can fail.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "impairments.h"
@@ -23,6 +30,7 @@ namespace imp = impairments;
 using Bytes = std::vector<std::uint8_t>;
 using testing::ReadText;
 using testing::RunProgram;
+using testing::Surroundings;
 
 class TempFolder {
  public:
@@ -77,6 +85,19 @@ bool WriteSound(const fs::path& file, int format, const std::vector<imp::Samples
 Bytes ReadBytes(const fs::path& file) {
   const std::string text = ReadText(file);
   return Bytes(text.begin(), text.end());
+}
+
+void WriteBytes(const fs::path& file, const Bytes& bytes) {
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 struct Format {
@@ -167,12 +188,12 @@ TEST(StripreadChannels, ChannelOptionReadsOnlyThatChannel) {
   EXPECT_EQ(third.err, "stripread: cannot read stereo.wav: it has 2 channels, not a channel 3\n");
 }
 
-TEST(StripreadOutput, DashOWritesTheNamedFileAndReplacesIt) {
+TEST(StripreadOutput, DashOWritesTheNamedFileAndOverwriteReplacesIt) {
   TempFolder folder;
   ASSERT_TRUE(WriteSound(folder.path() / "card.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(CardImage())}));
   fs::create_directory(folder.path() / "out");
   std::ofstream(folder.path() / "out" / "image.bin") << "an older and much longer file than the image is";
-  const auto result = RunProgram(folder.path(), {"-o", "out/image.bin", "card.wav"});
+  const auto result = RunProgram(folder.path(), {"--overwrite", "-o", "out/image.bin", "card.wav"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find(", 120 bytes, confidence 100 % -> out/image.bin\n"), std::string::npos) << result.out;
   EXPECT_EQ(ReadBytes(folder.path() / "out" / "image.bin"), CardImage());
@@ -344,6 +365,27 @@ void WriteCard(const fs::path& file, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_
   ASSERT_TRUE(WriteSound(file, format, {Recording(CardImage())})) << file << ": " << sf_strerror(nullptr);
 }
 
+// The example of stripwave's README with a card whose image ends in a zero byte (two of the
+// library's do): song.bin and its render song.wav, whose padded strip cannot give that byte
+// back, so that the image read from it differs from song.bin.
+void WriteCardEndingInZero(const fs::path& folder) {
+  Bytes card = CardImage();
+  card.back() = 0;
+  WriteBytes(folder / "song.bin", card);
+  ASSERT_TRUE(WriteSound(folder / "song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(card)}));
+}
+
+// A name of 255 bytes, as long as a file system allows, whose image name is longer.
+const std::string kLongestName = std::string(253, 'n') + ".w";
+const std::string kTooLongName = std::string(300, 'n') + ".wav";
+
+// A folder whose path is over a kilobyte long, below the system's limit of 4 KB.
+const std::string kDeepFolder = [] {
+  std::string path;
+  for (int i = 0; i < 6; ++i) path += std::string(200, static_cast<char>('a' + i)) + "/";
+  return path;
+}();
+
 class CommandLineFault : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(CommandLineFault, LosesNoFileAndSaysWhy) {
@@ -398,7 +440,44 @@ INSTANTIATE_TEST_SUITE_P(
               "stripread: -o pipe is not a file: with --all, -o names the images NAME-1.bin, NAME-2.bin, ...",
               {}, {}, {"pipe-1.bin"}},
         Fault{"AFolder", [](const fs::path& f) { fs::create_directory(f / "take.wav"); },
-              {"take.wav"}, 1, "stripread: cannot read take.wav: it is a folder", {}, {}, {"take.bin"}},
+              {"take.wav"}, 1, "stripread: cannot read take.wav: Is a directory", {}, {}, {"take.bin"}},
+        Fault{"ANamedPipe", [](const fs::path& f) { ASSERT_EQ(mkfifo((f / "take.wav").c_str(), 0600), 0); },
+              {"take.wav"}, 1, "stripread: cannot read take.wav: a named pipe, not a file", {}, {}, {"take.bin"}},
+        Fault{"TheImageWouldReplaceADifferentFile", WriteCardEndingInZero, {"song.wav"}, 1,
+              "stripread: song.bin exists and differs from the card image; name another file with -o, or replace "
+              "it with --overwrite",
+              {"song.bin"}, {}, {}},
+        Fault{"DashOWouldReplaceADifferentFile",
+              [](const fs::path& f) { WriteCard(f / "card.wav"); WriteBytes(f / "other.bin", {1, 2, 3}); },
+              {"-o", "other.bin", "card.wav"}, 1,
+              "stripread: other.bin exists and differs from the card image; name another file with -o, or replace "
+              "it with --overwrite",
+              {"other.bin"}, {}, {}},
+        Fault{"AllWouldReplaceADifferentFile",
+              [](const fs::path& f) { WriteCard(f / "card.wav"); WriteBytes(f / "card-1.bin", {1, 2, 3}); },
+              {"--all", "card.wav"}, 1,
+              "stripread: card-1.bin exists and differs from the card image; name another file with -o, or "
+              "replace it with --overwrite",
+              {"card-1.bin"}, {}, {}},
+        Fault{"OverwriteReplacesADifferentFile",
+              [](const fs::path& f) { WriteCard(f / "card.wav"); WriteBytes(f / "card.bin", {1, 2, 3}); },
+              {"--overwrite", "card.wav"}, 0, "", {}, {"card.bin"}, {}},
+        Fault{"AFileThatHoldsTheImageAlready",
+              [](const fs::path& f) { WriteCard(f / "card.wav"); WriteBytes(f / "card.bin", CardImage()); },
+              {"card.wav"}, 0, "", {}, {"card.bin"}, {}},
+        Fault{"ARecordingNameTooLongForTheFileSystem", [](const fs::path&) {}, {kTooLongName}, 1,
+              "stripread: cannot read " + kTooLongName + ": File name too long", {}, {}, {}},
+        Fault{"AnImageNameTooLongForTheFileSystem", [](const fs::path& f) { WriteCard(f / kLongestName); },
+              {kLongestName}, 1, "stripread: cannot write " + std::string(253, 'n') + ".bin: File name too long",
+              {kLongestName}, {}, {}},
+        // libsndfile opens no path over about a kilobyte itself.
+        Fault{"APathOverAKilobyte",
+              [](const fs::path& f) {
+                WriteCard(f / "card.wav");
+                fs::create_directories(f / kDeepFolder);
+                fs::rename(f / "card.wav", f / kDeepFolder / "card.wav");
+              },
+              {kDeepFolder + "card.wav"}, 0, "", {}, {kDeepFolder + "card.bin"}, {}},
         Fault{"ASampleRateTooLowForAnyStrip",
               [](const fs::path& f) {
                 ASSERT_TRUE(WriteSound(f / "slow.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(CardImage())}, 1000));
@@ -408,10 +487,126 @@ INSTANTIATE_TEST_SUITE_P(
               {}, {}, {"slow.bin"}}),
     [](const auto& info) { return info.param.name; });
 
+// An image that cannot be written: the earlier file is kept as it was, no part of the image is
+// left behind, and only the error is printed, not the arrow that says where the image went.
+struct WriteFailure {
+  std::string name;
+  std::vector<std::string> args;
+  Surroundings surroundings;
+  std::string message;
+};
+
+void PrintTo(const WriteFailure& failure, std::ostream* os) { *os << failure.name; }
+
+class ImageNotWritten : public ::testing::TestWithParam<WriteFailure> {};
+
+TEST_P(ImageNotWritten, KeepsTheEarlierFileAndPrintsOnlyTheError) {
+  TempFolder folder;
+  WriteCard(folder.path() / "card.wav");
+  const Bytes earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  WriteBytes(folder.path() / "old.bin", earlier);
+  const auto result = RunProgram(folder.path(), GetParam().args, GetParam().surroundings);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, GetParam().message + "\n");
+  EXPECT_NE(result.out.find(", 120 bytes, confidence 100 %\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find(" -> "), std::string::npos) << result.out;
+  EXPECT_EQ(ReadBytes(folder.path() / "old.bin"), earlier);
+  EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"card.wav", "old.bin"}));
+}
+
+// A file size limit of 119 bytes fails the image's last byte as a full disk would.
+INSTANTIATE_TEST_SUITE_P(
+    Stripread, ImageNotWritten,
+    ::testing::Values(
+        WriteFailure{"AFullDevice", {"-o", "/dev/full", "card.wav"}, Surroundings(),
+                     "stripread: cannot write /dev/full: No space left on device"},
+        WriteFailure{"AFullDisk", {"-o", "out.bin", "card.wav"}, testing::FileSizeLimit(119),
+                     "stripread: cannot write out.bin: File too large"},
+        WriteFailure{"AFullDiskOverAnEarlierFile", {"--overwrite", "-o", "old.bin", "card.wav"},
+                     testing::FileSizeLimit(119), "stripread: cannot write old.bin: File too large"}),
+    [](const auto& info) { return info.param.name; });
+
+// Whether a process is blocked writing to its standard error (Linux).
+bool BlockedWritingStandardError(pid_t pid) {
+  const std::string call = ReadText("/proc/" + std::to_string(pid) + "/syscall");
+  return call.starts_with(std::to_string(SYS_write) + " 0x2 ");
+}
+
+// Ctrl-C or SIGTERM sent while a message about a unit of work (a recording, an image) holds the
+// run up on a full pipe, after a first image was written: the run stops before the next unit,
+// says how far it got and exits as the shell reports the signal.
+struct Interruption {
+  std::string name;
+  int signal;
+  int status;
+  std::vector<std::string> args;
+  std::string first_image;  // written before the signal
+  std::string messages;     // standard error
+  std::string absent;       // the image the run must stop before
+};
+
+void PrintTo(const Interruption& interruption, std::ostream* os) { *os << interruption.name; }
+
+class StripreadInterrupted : public ::testing::TestWithParam<Interruption> {};
+
+TEST_P(StripreadInterrupted, StopsAfterTheUnitInHand) {
+  TempFolder folder;
+  const Interruption& stop = GetParam();
+  WriteCard(folder.path() / "a.wav");
+  WriteCard(folder.path() / "c.wav");
+  imp::Samples twice = Recording(CardImage());
+  twice.insert(twice.end(), twice.begin(), twice.end());
+  ASSERT_TRUE(WriteSound(folder.path() / "two.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {twice}));
+  WriteBytes(folder.path() / "two-1.bin", {1, 2, 3});
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+  std::size_t filled = 0;
+  for (const char byte = '.'; write(pipe_ends[1], &byte, 1) == 1;) ++filled;
+  fcntl(pipe_ends[1], F_SETFL, 0);
+  const Surroundings surroundings = testing::StderrTo(pipe_ends[1]);
+  const pid_t pid = testing::StartProgram(folder.path(), stop.args, surroundings);
+  close(pipe_ends[1]);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!BlockedWritingStandardError(pid) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(pid, stop.signal);
+  std::string err;
+  char block[4096];
+  for (ssize_t got; (got = read(pipe_ends[0], block, sizeof block)) > 0;) err.append(block, static_cast<std::size_t>(got));
+  close(pipe_ends[0]);
+  const auto result = testing::FinishProgram(folder.path(), pid, surroundings);
+
+  EXPECT_EQ(result.status, stop.status);
+  ASSERT_GE(err.size(), filled);
+  EXPECT_EQ(err.substr(filled), stop.messages);
+  EXPECT_EQ(ReadBytes(folder.path() / stop.first_image), CardImage());
+  EXPECT_FALSE(fs::exists(folder.path() / stop.absent));
+}
+
+const std::string kBetweenRecordings =
+    "stripread: cannot read missing.wav: No such file or directory\n"
+    "stripread: interrupted before c.wav, after 2 of 3 recordings\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stripread, StripreadInterrupted,
+    ::testing::Values(Interruption{"CtrlCBetweenRecordings", SIGINT, 130, {"a.wav", "missing.wav", "c.wav"}, "a.bin",
+                                   kBetweenRecordings, "c.bin"},
+                      Interruption{"SigtermBetweenRecordings", SIGTERM, 143, {"a.wav", "missing.wav", "c.wav"},
+                                   "a.bin", kBetweenRecordings, "c.bin"},
+                      Interruption{"CtrlCBetweenImages", SIGINT, 130, {"--all", "a.wav", "two.wav"}, "a-1.bin",
+                                   "stripread: two-1.bin exists and differs from the card image; name another file "
+                                   "with -o, or replace it with --overwrite\n"
+                                   "stripread: interrupted while writing the images of two.wav (1 of 2 done), after "
+                                   "1 of 2 recordings\n",
+                                   "two-2.bin"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(StripreadFailures, ReportsAStandardOutputThatCannotBeWritten) {
   TempFolder folder;
   ASSERT_TRUE(WriteSound(folder.path() / "card.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(CardImage())}));
-  const auto result = RunProgram(folder.path(), {"card.wav"}, "/dev/full");
+  const auto result = RunProgram(folder.path(), {"card.wav"}, testing::StdoutTo("/dev/full"));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "stripread: write error: No space left on device\n");
 }
@@ -448,15 +643,20 @@ INSTANTIATE_TEST_SUITE_P(
                             "stripread: --channel needs a channel number from 1, not \"0\""},
                       Usage{{"--channel=left", "a.wav"},
                             "stripread: --channel needs a channel number from 1, not \"left\""},
-                      Usage{{"a.wav", "--channel"}, "stripread: --channel needs a channel number"}));
+                      Usage{{"a.wav", "--channel"}, "stripread: --channel needs a channel number"},
+                      Usage{{"-"}, "stripread: - is standard input, which is not a regular file; a file named - is ./-"},
+                      Usage{{"--", "a.wav", "-"},
+                            "stripread: - is standard input, which is not a regular file; a file named - is ./-"}));
 
 TEST(StripreadHelp, ExplainsTheOptionsAndThePaddedStream) {
   TempFolder folder;
   const auto help = RunProgram(folder.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "usage: stripread [OPTIONS] RECORDING...");
-  for (const char* text : {"--channel N", "-o FILE", "--all", "--quiet", "--version", "449 bytes after the sync byte",
-                           "zero bytes at the end of the image cannot be told from the padding"}) {
+  for (const char* text : {"--channel N", "-o FILE", "--all", "--overwrite", "--quiet", "--version",
+                           "449 bytes after the sync byte",
+                           "zero bytes at the end of the image cannot be told from the padding",
+                           "two swipes of one card read it differently", "130", "143"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   const auto version = RunProgram(folder.path(), {"--version"});
