@@ -56,6 +56,7 @@ constexpr const char* DETAILS =
     "to MIDI output N (default: the first output) on the schedule of the data file, as the\n"
     "wizard's sending page does. It shows the progress, then waits the end time of\n"
     "common.txt (key \"time(end)\") so that the instrument can finish before it ends.\n"
+    "Ctrl-C or SIGTERM stops it between two messages; it then says how many went out.\n"
     "The language section of common.txt read follows the locale (LC_ALL, LC_MESSAGES, LANG).\n"
     "\n"
     "--check reads IMAGES_DIR as the wizard would, in both languages, without opening a window\n"
@@ -65,9 +66,11 @@ constexpr const char* DETAILS =
     "\n"
     "A folder whose name starts with - is given as ./-name, or after --.\n"
     "\n"
-    "Exit status: 0 done, 1 failed (the reason is printed), 2 wrong arguments, 3 (--send only)\n"
-    "handed over whole but not confirmed: the output, a JACK port of PipeWire, took every byte\n"
-    "but cannot tell whether the receiving program got them all (the reason is printed).\n";
+    "Exit status: 0 done; 1 failed (the reason is printed); 2 wrong arguments;\n"
+    "3 handed over whole but not confirmed (--send only): the output, a JACK port of PipeWire,\n"
+    "took every byte but cannot tell whether the receiving program got them all (the reason is\n"
+    "printed); 130 stopped by Ctrl-C, 143 stopped by SIGTERM (--send only): the transfer stops\n"
+    "between two messages, and how far it got is printed.\n";
 
 struct SendOptions {
   std::optional<uint32_t> nPort;
