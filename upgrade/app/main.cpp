@@ -22,6 +22,8 @@
 #include "app/upgrade_app.h"
 #include "wizard/page_font.h"
 
+#include "interruption.h"
+
 namespace {
 
 // A command-line use whose output did not reach standard output (a full disk, a closed pipe)
@@ -111,6 +113,10 @@ int main(int argc, char** argv) {
     // keeps the bytes of a failed write for the last flush.
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    // --send stops between two messages on Ctrl-C or SIGTERM and says how far it got. The
+    // other uses, the wizard too, keep the system's default: they leave nothing half done.
+    if (!commandLine.empty() && commandLine[0] == "--send")
+        toolkit::CatchInterruptions();
     if (const std::optional<int> status = RunMidiCommandLine(commandLine, std::cout, std::cerr, MeasurePageFont)) {
         return FinishStandardOutput(*status);
     }

@@ -14,7 +14,10 @@
 #include "setup/upgrade_data.h"
 #include "toolkit_version.h"
 
+#include "interruption.h"
+
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
@@ -53,6 +56,7 @@ constexpr const char* DETAILS =
     "to MIDI output N (default: the first output) on the schedule of the data file, as the\n"
     "wizard's sending page does. It shows the progress, then waits the end time of\n"
     "common.txt (key \"time(end)\") so that the instrument can finish before it ends.\n"
+    "Ctrl-C or SIGTERM stops it between two messages; it then says how many went out.\n"
     "The language section of common.txt read follows the locale (LC_ALL, LC_MESSAGES, LANG).\n"
     "\n"
     "--check reads IMAGES_DIR as the wizard would, in both languages, without opening a window\n"
@@ -62,9 +66,11 @@ constexpr const char* DETAILS =
     "\n"
     "A folder whose name starts with - is given as ./-name, or after --.\n"
     "\n"
-    "Exit status: 0 done, 1 failed (the reason is printed), 2 wrong arguments, 3 (--send only)\n"
-    "handed over whole but not confirmed: the output, a JACK port of PipeWire, took every byte\n"
-    "but cannot tell whether the receiving program got them all (the reason is printed).\n";
+    "Exit status: 0 done; 1 failed (the reason is printed); 2 wrong arguments;\n"
+    "3 handed over whole but not confirmed (--send only): the output, a JACK port of PipeWire,\n"
+    "took every byte but cannot tell whether the receiving program got them all (the reason is\n"
+    "printed); 130 stopped by Ctrl-C, 143 stopped by SIGTERM (--send only): the transfer stops\n"
+    "between two messages, and how far it got is printed.\n";
 
 struct SendOptions {
   std::optional<uint32_t> nPort;
@@ -242,6 +248,33 @@ void ReportCheckedOutput(const std::vector<MidiDeviceEntry>& list, std::ostream&
            "(midi-firmware-upgrade --list-ports); a larger PipeWire quantum makes missed cycles rarer\n";
 }
 
+// Ctrl-C or SIGTERM, which --send takes as a request to stop (see main).
+bool IsInterrupted() { return toolkit::InterruptionSignal() != 0; }
+
+std::string DescribeInterruption() {
+  return toolkit::InterruptionSignal() == SIGINT ? "interrupted (Ctrl-C)" : "terminated (SIGTERM)";
+}
+
+// Each line of a catalogue text as a line of the program's own.
+void ReportLines(const std::string& text, std::ostream& err) {
+  size_t nStart = 0;
+  while (nStart < text.size()) {
+    const size_t nEnd = std::min(text.find('\n', nStart), text.size());
+    err << "midi-firmware-upgrade: " << text.substr(nStart, nEnd - nStart) << "\n";
+    nStart = nEnd + 1;
+  }
+}
+
+// A transfer stopped on request before its last message: how far it got, that the
+// instrument holds an incomplete upgrade and what to do, as the wizard says it.
+int ReportStoppedTransfer(CSysExSender& sender, const TransferResult& result, std::ostream& err) {
+  const TrackSysExTotals totals = sender.CountSysEx();
+  err << "midi-firmware-upgrade: " << DescribeInterruption() << "\n";
+  ReportLines(GetTransferStoppedText(result.nMessages, totals.nMessages, result.nBytes, totals.nBytes, LANGUAGE_ENGLISH),
+              err);
+  return toolkit::InterruptedExitStatus();
+}
+
 int ListPorts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const std::function<MidiOut&()>& getMidiOut) {
   if (args.size() > 1)
@@ -286,8 +319,8 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   out << priority.Describe() << "\n";
 
   ProgressLine progress(out);
-  const TransferResult result =
-      pSender->SendUpgradeData(midiOut, clock, [&progress](int nPosition) { progress.Show(nPosition); });
+  const TransferResult result = pSender->SendUpgradeData(
+      midiOut, clock, [&progress](int nPosition) { progress.Show(nPosition); }, IsInterrupted);
   progress.End();
   if (result.output != MidiResult::OK) {
     err << "midi-firmware-upgrade: " << outputName << ": "
@@ -299,6 +332,8 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
           << " bytes handed over); the instrument may have received only part of the data\n";
     return EXIT_FAILED;
   }
+  if (result.bStopped)
+    return ReportStoppedTransfer(*pSender, result, err);
   const bool bConfirmed = result.unconfirmed.kind == MidiReasonKind::NONE;
   if (bConfirmed) {
     out << "Sent " << result.nMessages << " System Exclusive messages (" << result.nBytes << " bytes).\n";
@@ -320,7 +355,12 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   if (const int32_t nSeconds = GetEndWaitSeconds(); nSeconds > 0)
     out << "Waiting " << nSeconds << " s for the instrument to finish (time(end) of common.txt)...\n" << std::flush;
-  WaitForEndTime(clock, clock.Now());
+  if (!WaitForEndTime(clock, clock.Now(), IsInterrupted)) {
+    err << "midi-firmware-upgrade: " << DescribeInterruption()
+        << " while the instrument was finishing; every message was sent, and the instrument's display shows "
+           "whether the upgrade succeeded\n";
+    return toolkit::InterruptedExitStatus();
+  }
   out << "Done. The instrument's display shows whether the upgrade succeeded.\n";
   return bConfirmed ? EXIT_DONE : EXIT_UNCONFIRMED;
 }

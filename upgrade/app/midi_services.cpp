@@ -29,13 +29,18 @@ std::string DescribeMidiResult(MidiResult result) {
 WizardServices CreateMidiServices(MidiOut& midiOut) {
     WizardServices services;
     services.sendCheckMessage = [&midiOut] { SendCheckMessage(midiOut); };
-    services.runTransfer = [&midiOut](std::function<void(int)> setProgress) {
+    services.runTransfer = [&midiOut](std::function<void(int)> setProgress, std::function<bool()> stopRequested) {
         SteadyTransferClock clock;
         const CTransferPriority priority;
         // The page goes to its Yes target itself once this returns, on its own thread.
-        const TransferResult result = TransferThreadProc(g_upgradeData, midiOut, clock, setProgress, [] {});
+        const TransferResult result =
+            TransferThreadProc(g_upgradeData, midiOut, clock, setProgress, [] {}, stopRequested);
         TransferOutcome outcome;
-        if (result.output != MidiResult::OK) {
+        if (result.bStopped) {
+            const TrackSysExTotals totals = g_upgradeData.CountSysEx();
+            outcome.stopped = GetTransferStoppedText(result.nMessages, totals.nMessages, result.nBytes, totals.nBytes,
+                                                     g_language);
+        } else if (result.output != MidiResult::OK) {
             outcome.failure = result.reason.kind == MidiReasonKind::NONE ? DescribeMidiResult(result.output)
                                                                          : DescribeMidiReason(result.reason, g_language);
         } else if (result.unconfirmed.kind != MidiReasonKind::NONE) {

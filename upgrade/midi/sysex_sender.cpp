@@ -31,20 +31,41 @@ bool KeepFirstFailure(TransferResult& result, MidiResult midiResult, const MidiO
   return false;
 }
 
-// Sleeps until tDue in slices, looking at the output between them; false, with the failure
-// kept, when the output has failed meanwhile. The last sleep is always the one until tDue.
-bool WaitUntilDue(MidiOut& midiOut, TransferClock& clock, TransferClock::TimePoint tDue, TransferResult& result) {
+bool IsStopRequested(const StopRequest& stopRequested) { return stopRequested && stopRequested(); }
+
+// Sleeps until tDue in slices, looking at the output and at stopRequested between them; false,
+// with the failure kept or bStopped set, when the output has failed or a stop was asked for
+// meanwhile. The last sleep is always the one until tDue, and a stop asked for during it
+// still keeps the message back.
+bool WaitUntilDue(MidiOut& midiOut, TransferClock& clock, TransferClock::TimePoint tDue,
+                  const StopRequest& stopRequested, TransferResult& result) {
   for (;;) {
     if (!KeepFirstFailure(result, midiOut.CheckOutput(), midiOut))
       return false;
+    if (IsStopRequested(stopRequested)) {
+      result.bStopped = true;
+      return false;
+    }
     const TransferClock::TimePoint tSliceEnd = clock.Now() + FAULT_CHECK_INTERVAL;
     if (tSliceEnd >= tDue)
       break;
     clock.SleepUntil(tSliceEnd);
   }
   clock.SleepUntil(tDue);
-  return true;
+  result.bStopped = IsStopRequested(stopRequested);
+  return !result.bStopped;
 }
+
+// Counts what the transmitter would send, sending nothing.
+class CSysExCounter : public CTrackVisitor {
+public:
+  bool OnSysEx(const TrackSysExEvent& event) override {
+    ++m_totals.nMessages;
+    m_totals.nBytes += uint64_t{event.nLength} + 1;  // the F0 that the file leaves out
+    return true;
+  }
+  TrackSysExTotals m_totals;
+};
 
 }  // namespace
 
@@ -59,13 +80,15 @@ uint32_t GetDueMilliseconds(uint32_t nTicks, uint32_t nTempo, uint32_t nClocks) 
 class CSysExSender::CTrackSender : public CTrackVisitor {
 public:
   CTrackSender(CSysExSender& sender, MidiOut& midiOut, TransferClock& clock, const ProgressCallback& onProgress,
-               TransferResult& result)
-      : m_sender(sender), m_midiOut(midiOut), m_clock(clock), m_onProgress(onProgress), m_result(result),
-        m_tStart(clock.Now()), m_nTrackLength(sender.m_tracks[TRACK].nLength) {}
+               const StopRequest& stopRequested, TransferResult& result)
+      : m_sender(sender), m_midiOut(midiOut), m_clock(clock), m_onProgress(onProgress),
+        m_stopRequested(stopRequested), m_result(result), m_tStart(clock.Now()),
+        m_nTrackLength(sender.m_tracks[TRACK].nLength) {}
 
   bool OnSysEx(const TrackSysExEvent& event) override {
     // The schedule counts from one start time, so a late event does not delay the next.
-    return WaitUntilDue(m_midiOut, m_clock, m_tStart + std::chrono::milliseconds(event.nDueMs), m_result) &&
+    return WaitUntilDue(m_midiOut, m_clock, m_tStart + std::chrono::milliseconds(event.nDueMs), m_stopRequested,
+                        m_result) &&
            m_sender.SendSysEx(m_midiOut, event, m_result);
   }
 
@@ -82,6 +105,7 @@ private:
   MidiOut& m_midiOut;
   TransferClock& m_clock;
   const ProgressCallback& m_onProgress;
+  const StopRequest& m_stopRequested;
   TransferResult& m_result;
   const TransferClock::TimePoint m_tStart;
   const uint32_t m_nTrackLength;
@@ -89,13 +113,13 @@ private:
 };
 
 TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& clock,
-                                             const ProgressCallback& onProgress) {
+                                             const ProgressCallback& onProgress, const StopRequest& stopRequested) {
   TransferResult result;
   if (!KeepFirstFailure(result, midiOut.Open(g_nMidiOutDevice), midiOut))
     return result;
 
   m_nNextBuffer = 0;
-  CTrackSender trackSender(*this, midiOut, clock, onProgress, result);
+  CTrackSender trackSender(*this, midiOut, clock, onProgress, stopRequested, result);
   // Running out of data where the next delta time should start ends the track as well as
   // its end-of-track event does; only a bad event or a failed output leaves part of it unsent.
   const TrackWalkEnd end = WalkFirstTrack(trackSender).end;
@@ -107,6 +131,12 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
       onProgress(100);
   }
   return result;
+}
+
+TrackSysExTotals CSysExSender::CountSysEx() {
+  CSysExCounter counter;
+  WalkFirstTrack(counter);
+  return counter.m_totals;
 }
 
 TrackWalkResult CSysExSender::WalkFirstTrack(CTrackVisitor& visitor) {
@@ -215,15 +245,23 @@ bool CSysExSender::SendBuffer(MidiOut& midiOut, size_t nLength, TransferResult& 
   return true;
 }
 
-void WaitForEndTime(TransferClock& clock, TransferClock::TimePoint tEnd) {
-  clock.SleepUntil(tEnd + std::chrono::seconds(GetEndWaitSeconds()));
+bool WaitForEndTime(TransferClock& clock, TransferClock::TimePoint tEnd, const StopRequest& stopRequested) {
+  const TransferClock::TimePoint tDue = tEnd + std::chrono::seconds(GetEndWaitSeconds());
+  // In slices, so that a stop asked for meanwhile is seen within one of them.
+  while (clock.Now() < tDue) {
+    if (IsStopRequested(stopRequested))
+      return false;
+    clock.SleepUntil(std::min(tDue, clock.Now() + FAULT_CHECK_INTERVAL));
+  }
+  return !IsStopRequested(stopRequested);
 }
 
 TransferResult TransferThreadProc(CSysExSender& sender, MidiOut& midiOut, TransferClock& clock,
-                                  const ProgressCallback& onProgress, const std::function<void()>& goToYesTarget) {
+                                  const ProgressCallback& onProgress, const std::function<void()>& goToYesTarget,
+                                  const StopRequest& stopRequested) {
   onProgress(0);
-  const TransferResult result = sender.SendUpgradeData(midiOut, clock, onProgress);
-  WaitForEndTime(clock, clock.Now());
-  goToYesTarget();
+  const TransferResult result = sender.SendUpgradeData(midiOut, clock, onProgress, stopRequested);
+  if (!result.bStopped && WaitForEndTime(clock, clock.Now(), stopRequested))
+    goToYesTarget();
   return result;
 }

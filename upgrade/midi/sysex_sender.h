@@ -32,6 +32,9 @@ uint32_t GetDueMilliseconds(uint32_t nTicks, uint32_t nTempo, uint32_t nClocks);
 
 // Receives the progress bar position, 0 to 100.
 using ProgressCallback = std::function<void(int nPosition)>;
+// Asked between two messages and while waiting: true when the user wants the transfer
+// stopped (Ctrl-C, the wizard closed). An empty one never asks to stop.
+using StopRequest = std::function<bool()>;
 
 // How a transmission went: the command line reports it, and the wizard warns the user
 // before asking about the instrument's display when the output failed.
@@ -39,6 +42,7 @@ struct TransferResult {
   MidiResult output = MidiResult::OK;  // the open's failure, or the first failure after it
   MidiReason reason;                   // the output's own reason for that failure, when it gave one
   bool bWholeTrack = false;            // the walk reached the end-of-track event or the track's end
+  bool bStopped = false;               // stopped on request between two messages, before the track's end
   uint32_t nMessages = 0;              // System Exclusive messages sent whole
   uint64_t nBytes = 0;                 // bytes handed to the output
   // When the output closed without a failure but cannot confirm that everything reached the
@@ -61,6 +65,12 @@ enum class TrackWalkEnd {
   TRACK_END,     // the data ran out where the next event or its delta time should be
   BAD_EVENT,     // an event of no known size, one that runs past the track, or a meta event too short for its type
   STOPPED,       // the visitor asked to stop (the transmitter, when the output failed)
+};
+
+// The System Exclusive messages that a whole transfer sends, and their bytes (F0 included).
+struct TrackSysExTotals {
+  uint32_t nMessages = 0;
+  uint64_t nBytes = 0;
 };
 
 struct TrackWalkResult {
@@ -93,12 +103,18 @@ public:
   // track's tempo and time signature, and hands each event to visitor. Sends nothing.
   TrackWalkResult WalkFirstTrack(CTrackVisitor& visitor);
 
+  // What a whole transfer of track 0 sends, for saying how far a stopped one got.
+  TrackSysExTotals CountSysEx();
+
   // Sends track 0 to g_nMidiOutDevice, reporting the progress once per event, and returns
   // when the walk has ended and the output is closed. Each call starts again from the
   // beginning of the track. Nothing is sent when the output does not open, and nothing more
   // after the output's first failure. The progress reaches 100 only once the output has
   // closed without a failure: a bar at 100 never stands for bytes that may be missing.
-  TransferResult SendUpgradeData(MidiOut& midiOut, TransferClock& clock, const ProgressCallback& onProgress);
+  // When stopRequested says so, the transfer ends before the next message (bStopped): the
+  // instrument then holds whole messages only, never a cut one.
+  TransferResult SendUpgradeData(MidiOut& midiOut, TransferClock& clock, const ProgressCallback& onProgress,
+                                 const StopRequest& stopRequested = {});
 
 private:
   class CTrackSender;
@@ -120,9 +136,12 @@ extern CSysExSender g_upgradeData;
 
 // Waits the configured end time (GetEndWaitSeconds) counted from tEnd, the end of the
 // transmission, so that the instrument can finish writing before the wizard asks about it.
-void WaitForEndTime(TransferClock& clock, TransferClock::TimePoint tEnd);
+// False when stopRequested cut the wait short.
+bool WaitForEndTime(TransferClock& clock, TransferClock::TimePoint tEnd, const StopRequest& stopRequested = {});
 
 // The transmission thread of the wizard's sending page: progress 0, send the upgrade data,
 // wait the end time, then goToYesTarget (which the wizard carries out on its own thread).
+// A transfer stopped on request neither waits nor moves on: whoever stopped it decides.
 TransferResult TransferThreadProc(CSysExSender& sender, MidiOut& midiOut, TransferClock& clock,
-                                  const ProgressCallback& onProgress, const std::function<void()>& goToYesTarget);
+                                  const ProgressCallback& onProgress, const std::function<void()>& goToYesTarget,
+                                  const StopRequest& stopRequested = {});

@@ -20,7 +20,7 @@ namespace {
 constexpr int MESSAGE_COUNT = 35;
 constexpr int ERROR_COUNT = 5;
 constexpr int FIRST_LATER_ID = TRANSFER_FAILED_ID;
-constexpr int LATER_COUNT = FIRST_MIDI_REASON_ID + MIDI_REASON_COUNT - FIRST_LATER_ID;
+constexpr int LATER_COUNT = LAST_MESSAGE_ID + 1 - FIRST_LATER_ID;
 
 // The maker's notice line, ASCII so that it reads the same in both languages.
 const char kNoticeLine[] = "Copyright (C) %s QUORIX Corporation. All rights reserved.";
@@ -73,12 +73,11 @@ const char* const kEnglishMessages[MESSAGE_COUNT] = {
 
 // Ids from FIRST_LATER_ID on.
 const char* const kEnglishLaterMessages[LATER_COUNT] = {
+    // 53 and 54 end with SEND_AGAIN_ID.
     "The upgrade data may not have reached the %s completely.\nReason: %s\n\nAnswer the next "
-    "question by what the LCD of the %s shows.\nIf it shows an error, send the data again, starting "
-    "from the Download Mode.",
+    "question by what the LCD of the %s shows.\nIf it shows an error, ",
     "The upgrade data was handed over, but it cannot be confirmed that the %s received all of it.\n"
-    "Reason: %s\n\nAnswer the next question by what the LCD of the %s shows.\nIf it shows an error, "
-    "send the data again, starting from the Download Mode.",
+    "Reason: %s\n\nAnswer the next question by what the LCD of the %s shows.\nIf it shows an error, ",
     "\n\nA transfer checked end to end goes through the MIDI output \"%s\" of the same device; "
     "choose it when you send again.",
     "there is no MIDI output",
@@ -122,6 +121,13 @@ const char* const kEnglishLaterMessages[LATER_COUNT] = {
     "%s refused a message: %s",
     "Wine's MIDI driver took the data over but cannot confirm that the interface received every byte (it does not "
     "notice an interface unplugged during the transfer)",
+    // From TRANSFER_STOP_QUESTION_ID on.
+    "The upgrade data is still being sent to the %s.\nIf you close the program now, sending stops and the %s may "
+    "be left with an incomplete upgrade.\n\nStop sending and close the program?",
+    // Ends with SEND_AGAIN_ID.
+    "Sending was stopped after %s of %s System Exclusive messages (%s of %s bytes).\nThe %s now holds an "
+    "incomplete upgrade: ",
+    "send the data again, starting from the Download Mode.",
 };
 
 const char* const kEnglishErrors[ERROR_COUNT] = {
@@ -174,7 +180,11 @@ std::string FillMessage(std::int32_t nMessageID, std::string_view format) {
         return FillPlaceholders(format, {c.product, c.support_info_1});
     case TRANSFER_FAILED_ID:
     case TRANSFER_UNCONFIRMED_ID:
-        return FillPlaceholders(format, {c.product, "", c.product});
+        return FillPlaceholders(format, {c.product, "", c.product}) + GetMessageText(SEND_AGAIN_ID);
+    case TRANSFER_STOP_QUESTION_ID:
+        return FillPlaceholders(format, {c.product, c.product});
+    case TRANSFER_STOPPED_ID:
+        return FillPlaceholders(format, {"", "", "", "", c.product}) + GetMessageText(SEND_AGAIN_ID);
     case CHECKED_OUTPUT_ID:
         return FillPlaceholders(format, {""});
     case 32:
@@ -251,14 +261,30 @@ std::string GetMessageTextUtf8(std::int32_t nMessageID, std::int16_t nLanguage,
 
 std::string GetTransferFailedText(const std::string& reason) {
     const std::string product = Cp932ToUtf8(g_config.product);
-    return GetMessageTextUtf8(TRANSFER_FAILED_ID, g_language, {product, reason, product});
+    return GetMessageTextUtf8(TRANSFER_FAILED_ID, g_language, {product, reason, product}) +
+           GetMessageTextUtf8(SEND_AGAIN_ID, g_language, {});
 }
 
 std::string GetTransferUnconfirmedText(const std::string& reason, const std::string& checkedOutput) {
     const std::string product = Cp932ToUtf8(g_config.product);
-    std::string text = GetMessageTextUtf8(TRANSFER_UNCONFIRMED_ID, g_language, {product, reason, product});
+    std::string text = GetMessageTextUtf8(TRANSFER_UNCONFIRMED_ID, g_language, {product, reason, product}) +
+                       GetMessageTextUtf8(SEND_AGAIN_ID, g_language, {});
     if (!checkedOutput.empty()) text += GetMessageTextUtf8(CHECKED_OUTPUT_ID, g_language, {checkedOutput});
     return text;
+}
+
+std::string GetTransferStopQuestionText() {
+    const std::string product = Cp932ToUtf8(g_config.product);
+    return GetMessageTextUtf8(TRANSFER_STOP_QUESTION_ID, g_language, {product, product});
+}
+
+std::string GetTransferStoppedText(std::uint32_t nMessages, std::uint32_t nTotalMessages, std::uint64_t nBytes,
+                                   std::uint64_t nTotalBytes, std::int16_t nLanguage) {
+    const std::string product = Cp932ToUtf8(g_config.product);
+    const std::string counts[] = {std::to_string(nMessages), std::to_string(nTotalMessages), std::to_string(nBytes),
+                                  std::to_string(nTotalBytes)};
+    return GetMessageTextUtf8(TRANSFER_STOPPED_ID, nLanguage, {counts[0], counts[1], counts[2], counts[3], product}) +
+           GetMessageTextUtf8(SEND_AGAIN_ID, nLanguage, {});
 }
 
 std::string GetErrorText(std::int32_t nErrorID, const std::string& fileName) {

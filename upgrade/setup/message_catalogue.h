@@ -31,6 +31,13 @@ constexpr int MIDI_SEND_FAILED_ID = 59;
 // its order, the port's name first and the system's words last where a text has them.
 constexpr int FIRST_MIDI_REASON_ID = 60;
 constexpr int MIDI_REASON_COUNT = 32;
+// The wizard closed while page 9 sends: the question before, and the report after stopping.
+constexpr int TRANSFER_STOP_QUESTION_ID = 92;
+constexpr int TRANSFER_STOPPED_ID = 93;
+// What to do after a transfer that may have left the instrument with part of the data; it
+// ends the texts of TRANSFER_FAILED_ID, TRANSFER_UNCONFIRMED_ID and TRANSFER_STOPPED_ID.
+constexpr int SEND_AGAIN_ID = 94;
+constexpr int LAST_MESSAGE_ID = SEND_AGAIN_ID;
 
 // 0 Japanese, 1 English; fixed at start-up.
 extern std::int16_t g_language;
@@ -58,5 +65,13 @@ std::string GetTransferFailedText(const std::string& reason);
 // reason (UTF-8), and when checkedOutput (UTF-8) is not empty the output of the same device
 // that would be checked end to end (CHECKED_OUTPUT_ID).
 std::string GetTransferUnconfirmedText(const std::string& reason, const std::string& checkedOutput);
+// The question before the wizard closes while the data is being sent (TRANSFER_STOP_QUESTION_ID),
+// as UTF-8, naming the instrument.
+std::string GetTransferStopQuestionText();
+// The report of a transfer stopped before its last message (TRANSFER_STOPPED_ID) in nLanguage
+// as UTF-8: how many messages and bytes went out of how many, that the instrument holds an
+// incomplete upgrade, and what to do then (SEND_AGAIN_ID).
+std::string GetTransferStoppedText(std::uint32_t nMessages, std::uint32_t nTotalMessages, std::uint64_t nBytes,
+                                   std::uint64_t nTotalBytes, std::int16_t nLanguage);
 // The start-up error text; ids 1 and 2 name the file, id 3 does not.
 std::string GetErrorText(std::int32_t nErrorID, const std::string& fileName);

@@ -209,7 +209,31 @@ TEST_F(Catalogue, TransferFailedTextNamesTheInstrumentAndTheReason) {
               "されました\n\n次の質問には表 LCDの表示に従ってお答えください。\nエラーが表示されている場合は、Download "
               "modeへの移行からやり直して、もう一度送ってください。");
     EXPECT_EQ(Cp932ToUtf8(GetMessageText(TRANSFER_FAILED_ID)).substr(0, 9), "バージ");
-    for (int id : {47, 52, 92}) EXPECT_EQ(GetMessageText(id), "") << id;
+    for (int id : {47, 52, LAST_MESSAGE_ID + 1}) EXPECT_EQ(GetMessageText(id), "") << id;
+}
+
+// The wizard closed while it sends (ids 92 to 94): the question names the instrument; the
+// report after stopping gives the counts in their order in either language, then the advice
+// that ends the failed transfer's warning too.
+TEST_F(Catalogue, TransferStopTextsNameTheInstrumentTheCountsAndTheAdvice) {
+    LoadConfigText(kFilledConfig, LANGUAGE_ENGLISH);
+    EXPECT_EQ(GetTransferStopQuestionText(),
+              "The upgrade data is still being sent to the QX-9.\nIf you close the program now, sending stops and the "
+              "QX-9 may be left with an incomplete upgrade.\n\nStop sending and close the program?");
+    EXPECT_EQ(GetTransferStoppedText(55, 300, 7535, 41100, LANGUAGE_ENGLISH),
+              "Sending was stopped after 55 of 300 System Exclusive messages (7535 of 41100 bytes).\nThe QX-9 now "
+              "holds an incomplete upgrade: send the data again, starting from the Download Mode.");
+    EXPECT_EQ(GetMessageText(TRANSFER_STOPPED_ID),
+              "Sending was stopped after  of  System Exclusive messages ( of  bytes).\nThe QX-9 now holds an "
+              "incomplete upgrade: send the data again, starting from the Download Mode.");
+    LoadConfigText(kFilledConfig, LANGUAGE_JAPANESE);
+    SetLanguage(LANGUAGE_JAPANESE);
+    EXPECT_EQ(GetTransferStopQuestionText(),
+              "バージョンアップデータをQX-9に送信中です。\nここでプログラムを閉じると送信が中止され、QX-9のバージョンアップ"
+              "が途中のままになることがあります。\n\n送信を中止してプログラムを閉じますか？");
+    EXPECT_EQ(GetTransferStoppedText(55, 300, 7535, 41100, LANGUAGE_JAPANESE),
+              "送信を中止しました。送ったSystem Exclusive Messageは55個（全300個）、7535バイト（全41100バイト）です。\n"
+              "QX-9のバージョンアップは途中のままです。Download modeへの移行からやり直して、もう一度送ってください。");
 }
 
 // The note after a transfer that a service took over but cannot confirm (ids 54 and 55): the

@@ -437,7 +437,7 @@ TEST_F(KernelMidi, WizardTransferNamesTheUnpluggedInterfaceAtOnce) {
   std::optional<std::string> failure;
   std::atomic<bool> bDone{false};
   std::thread worker([&] {
-    failure = CreateMidiServices(*pMidiOut).runTransfer([](int) {}).failure;
+    failure = CreateMidiServices(*pMidiOut).runTransfer([](int) {}, {}).failure;
     bDone = true;
   });
   WaitFor([&] { return pReceiver->ReceivedSize() >= 3000 || bDone; }, RUN_LIMIT);

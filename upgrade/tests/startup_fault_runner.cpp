@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     NoOutputs midiOut;
     WizardServices services;
     services.sendCheckMessage = [] {};
-    services.runTransfer = [](std::function<void(int)>) { return TransferOutcome{}; };
+    services.runTransfer = [](std::function<void(int)>, std::function<bool()>) { return TransferOutcome{}; };
     PrintingUserInterface ui;
     CUpgradeApp app(g_upgradeData, midiOut, services, ui, QString::fromLocal8Bit(argv[1]));
     app.InitInstance();

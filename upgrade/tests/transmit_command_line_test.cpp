@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <regex>
@@ -248,6 +249,110 @@ TEST_F(UpgradeCommandLine, SendTransmitsTheImagesFolderLikeTheWizard) {
   EXPECT_NE(out.find("Sent 3 System Exclusive messages (633 bytes)."), std::string::npos) << out;
   EXPECT_NE(out.find("Waiting 2 s"), std::string::npos) << out;
   EXPECT_EQ(m_stderr.str(), "");
+}
+
+// The text of a file of the sources, from the first line that starts with begin up to the next
+// line that starts with end (or the file's end).
+std::string ReadSection(const char* pszPath, const std::string& begin, const std::string& end) {
+  std::ifstream file(pszPath);
+  std::string text, line;
+  bool bIn = false;
+  while (std::getline(file, line)) {
+    if (bIn && line.starts_with(end))
+      break;
+    bIn = bIn || line.starts_with(begin);
+    if (bIn)
+      text += line + "\n";
+  }
+  return text;
+}
+
+// Lower case, the markup of mdoc lists and Markdown left out, every run of white space one space.
+std::string Normalized(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 4, ".It ") == 0) {
+      i += 3;
+      continue;
+    }
+    const char c = text[i];
+    if (c == '`' || c == '*')
+      continue;
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!out.empty() && out.back() != ' ')
+        out += ' ';
+      continue;
+    }
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+struct ExitStatusCase {
+  int nStatus;
+  const char* pszWords;  // what every document says right after the number, lower case
+};
+
+void PrintTo(const ExitStatusCase& c, std::ostream* pOut) { *pOut << c.nStatus; }
+
+class UpgradeExitStatusDocuments : public UpgradeCommandLine, public testing::WithParamInterface<ExitStatusCase> {};
+
+// Every exit status that upgrade can give is listed in --help, the manual page and the
+// README's upgrade section, each in the same words.
+TEST_P(UpgradeExitStatusDocuments, EveryDocumentListsTheStatusInTheSameWords) {
+  ASSERT_EQ(Run({"--help"}), 0);
+  const std::string help = m_stdout.str();
+  const std::pair<const char*, std::string> documents[] = {
+      {"--help", help.substr(help.find("Exit status"))},
+      {"the manual page", ReadSection(UPGRADE_MAN_PAGE, ".Sh EXIT STATUS", ".Sh ")},
+      {"the README", ReadSection(TOOLKIT_README, "## upgrade", "## ")}};
+  const std::string expected = std::to_string(GetParam().nStatus) + " " + GetParam().pszWords;
+  for (const auto& [pszName, text] : documents) {
+    ASSERT_FALSE(text.empty()) << pszName;
+    EXPECT_NE(Normalized(text).find(expected), std::string::npos) << pszName << " lacks \"" << expected << "\"";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, UpgradeExitStatusDocuments,
+                         testing::Values(ExitStatusCase{0, "done"}, ExitStatusCase{1, "failed (the reason is printed)"},
+                                         ExitStatusCase{2, "wrong arguments"},
+                                         ExitStatusCase{3, "handed over whole but not confirmed"},
+                                         ExitStatusCase{130, "stopped by ctrl-c"},
+                                         ExitStatusCase{143, "stopped by sigterm"}),
+                         [](const auto& info) { return std::to_string(info.param.nStatus); });
+
+// The --send examples of the manual page and the README run as written on a machine whose
+// only MIDI output is number 0, with the images folder of the example made here.
+TEST_F(UpgradeCommandLine, SendExamplesOfTheDocumentsRunWithOneOutput) {
+  WriteImagesFolder();
+  m_out.m_names = {"JACK: synth:in"};
+  std::vector<std::string> examples;
+  for (const std::string& text : {ReadSection(UPGRADE_MAN_PAGE, ".Sh EXAMPLES", ".Sh "),
+                                  ReadSection(TOOLKIT_README, "## upgrade", "## ")}) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      for (const std::string command : {"$ midi-firmware-upgrade --send", "./run upgrade --send"})
+        if (line.find(command) != std::string::npos && line.find(command) < 4)
+          examples.push_back(line.substr(line.find("--send"), line.find('#') - line.find("--send")));
+    }
+  }
+  ASSERT_GE(examples.size(), 2u) << "no --send examples found";
+  for (const std::string& example : examples) {
+    std::istringstream words(example);
+    std::vector<std::string> args;
+    bool bFolder = false;
+    for (std::string word; words >> word;) {
+      const bool bIsFolder = !word.starts_with("-") && (args.empty() || args.back() != "--port");
+      bFolder = bFolder || bIsFolder;
+      args.push_back(bIsFolder ? m_dir.string() : word);
+    }
+    if (!bFolder)  // the default folder, beside the program
+      args.push_back(m_dir.string());
+    EXPECT_EQ(Run(args), 0) << example << ": " << m_stderr.str();
+    // The recording output opens any number; the system's opens only those it lists.
+    EXPECT_TRUE(g_nMidiOutDevice == MIDI_MAPPER || g_nMidiOutDevice < m_out.CountOutputs())
+        << example << ": there is no MIDI output " << g_nMidiOutDevice << " here";
+  }
 }
 
 // An output that took everything but cannot confirm delivery (PipeWire's JACK): the run sends

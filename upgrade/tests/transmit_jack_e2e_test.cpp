@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 
@@ -163,6 +164,90 @@ TEST_F(TransmitEndToEnd, CheckMessageArrivesOncePerCheckAndTheOutputIsClosedBetw
   EXPECT_EQ(events[0].bytes, check);
   EXPECT_EQ(events[1].bytes, check);
 }
+
+// The bytes of the first nMessages messages of the demo, as they go out.
+Bytes FirstMessages(const DemoUpgrade& demo, size_t nMessages) {
+  Bytes bytes;
+  for (size_t i = 0; i < nMessages && i < demo.messages.size(); ++i)
+    bytes.insert(bytes.end(), demo.messages[i].bytes.begin(), demo.messages[i].bytes.end());
+  return bytes;
+}
+
+// The last position the progress line shows, or -1.
+int ShownProgress(const std::string& out) {
+  const size_t nAt = out.rfind("Sending: ");
+  return nAt == std::string::npos ? -1 : std::atoi(out.c_str() + nAt + 9);
+}
+
+struct InterruptCase {
+  const char* label;
+  int nSignal;
+  int nExitStatus;
+  const char* pszHow;  // how standard error names the signal
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.label; }
+
+class UpgradeSendInterrupted : public TransmitEndToEnd, public testing::WithParamInterface<InterruptCase> {};
+
+// Ctrl-C or SIGTERM in the middle of a transfer: the sender stops between two messages, closes
+// the output, ends the progress line and says how far it got, that the instrument holds an
+// incomplete upgrade and what to do; what the receiver got is exactly the whole messages it
+// names, never a cut one.
+TEST_P(UpgradeSendInterrupted, StopsBetweenMessagesAndSaysHowFarItGot) {
+  const DemoUpgrade demo = MakeDemoUpgrade(250, 2000, 8);
+  ASSERT_TRUE(WriteFile((m_dir / "upgrade.mid").string(), demo.file));
+  const std::string config = MakeDemoConfig("upgrade.mid", 5);
+  ASSERT_TRUE(WriteFile((m_dir / "common.txt").string(), Bytes(config.begin(), config.end())));
+  ASSERT_EQ(RunProgram({UPGRADE_PATH, "--list-ports"}, m_dir / "list.txt", m_dir / "list_err.txt"), 0);
+  const int64_t nDevice = FindOutputInList(ReadText(m_dir / "list.txt"), CAPTURE_OUTPUT_NAME);
+  ASSERT_GE(nDevice, 0) << ReadText(m_dir / "list.txt");
+
+  const pid_t pid = StartProgram({UPGRADE_PATH, "--send", "--port", std::to_string(nDevice), m_dir.string()},
+                                 m_dir / "send.txt", m_dir / "send_err.txt");
+  ASSERT_GT(pid, 0);
+  // A fifth of the way in or more, well before the last message is due.
+  const bool bUnderWay = WaitFor([&] { return ShownProgress(ReadText(m_dir / "send.txt")) >= 20; }, std::chrono::seconds(20));
+  kill(pid, GetParam().nSignal);
+  const ProgramExit exit = WaitForExit(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  const std::vector<CapturedEvent> events = m_pCapture->Stop();
+  ASSERT_TRUE(bUnderWay) << ReadText(m_dir / "send.txt");
+
+  const std::string out = ReadText(m_dir / "send.txt"), err = ReadText(m_dir / "send_err.txt");
+  EXPECT_EQ(exit.nStatus, GetParam().nExitStatus) << err;
+  // The progress line is ended where it stood; nothing claims the transfer done.
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n') << out;
+  EXPECT_EQ(out.find("Sending: 100 %"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Done."), std::string::npos) << out;
+  EXPECT_NE(err.find(GetParam().pszHow), std::string::npos) << err;
+
+  const Bytes all = FirstMessages(demo, demo.messages.size());
+  const std::regex report("stopped after ([0-9]+) of ([0-9]+) System Exclusive messages \\(([0-9]+) of ([0-9]+) bytes\\)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(err, match, report)) << err;
+  const size_t nMessages = std::stoul(match[1]);
+  EXPECT_EQ(std::stoul(match[2]), demo.messages.size());
+  EXPECT_EQ(std::stoul(match[4]), all.size());
+  EXPECT_GT(nMessages, 0u);
+  EXPECT_LT(nMessages, demo.messages.size());
+  const Bytes expected = FirstMessages(demo, nMessages);
+  EXPECT_EQ(std::stoul(match[3]), expected.size());
+  EXPECT_NE(err.find("The Demo-7D now holds an incomplete upgrade: send the data again, starting from the Download Mode."),
+            std::string::npos)
+      << err;
+
+  Bytes received;
+  for (const CapturedEvent& event : events)
+    received.insert(received.end(), event.bytes.begin(), event.bytes.end());
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected) << "what arrived is not the first " << nMessages << " messages";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, UpgradeSendInterrupted,
+                         testing::Values(InterruptCase{"CtrlC", SIGINT, 130, "interrupted (Ctrl-C)"},
+                                         InterruptCase{"Sigterm", SIGTERM, 143, "terminated (SIGTERM)"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Standard output into a full device: what each command line shows is lost, so it says so on
 // standard error and fails, even where its work (the sending) succeeded.

@@ -366,6 +366,49 @@ TEST_F(Transmission, LongWaitLooksAtTheOutputEveryHundredMilliseconds) {
   EXPECT_GE(m_out.m_nChecks, 10);
 }
 
+// A stop asked for (Ctrl-C, the wizard closed) while the transmitter waits for the next
+// message ends the walk within a check interval: the messages sent are whole, the output is
+// closed, the bar stays below 100 and the count tells how far of the whole it got.
+TEST_F(Transmission, StopRequestedWhileWaitingEndsBeforeTheNextMessage) {
+  LoadTrack(Concat({SysExEvent(0, MSG_1), SysExEvent(96, SysExData(600)), SysExEvent(960, MSG_2), EndOfTrackEvent(0)}));
+  const TransferResult result = m_sender.SendUpgradeData(
+      m_out, m_clock, [this](int nPosition) { m_progress.push_back(nPosition); },
+      [this] { return m_clock.GetMs() >= 1230; });
+  EXPECT_TRUE(result.bStopped);
+  EXPECT_EQ(result.output, MidiResult::OK);
+  EXPECT_FALSE(result.bWholeTrack);
+  EXPECT_EQ(m_out.m_calls, (std::vector<std::string>{"open 2", "send 3", "send 512", "send 89", "close"}));
+  EXPECT_EQ(result.nMessages, 2u);
+  EXPECT_EQ(result.nBytes, 604u);
+  EXPECT_LE(m_clock.GetMs(), 1330) << "the stop was noticed late";
+  ASSERT_FALSE(m_progress.empty());
+  EXPECT_LT(m_progress.back(), 100);
+  const TrackSysExTotals totals = m_sender.CountSysEx();
+  EXPECT_EQ(totals.nMessages, 3u);
+  EXPECT_EQ(totals.nBytes, 607u);
+}
+
+// A stop asked for during the end wait cuts it short, and a stopped transfer never asks the
+// wizard to move on: whoever stopped it decides what comes next.
+TEST_F(Transmission, StoppedTransferNeitherWaitsNorMovesOn) {
+  LoadTrack(Concat({SysExEvent(0, MSG_1), SysExEvent(960, MSG_2), EndOfTrackEvent(0)}));
+  g_config.time_end = 10;
+  int64_t nStopAtMs = 1000;  // before the second message
+  const auto run = [&] {
+    return TransferThreadProc(
+        m_sender, m_out, m_clock, [](int) {}, [this] { ++m_nGoToYes; }, [&] { return m_clock.GetMs() >= nStopAtMs; });
+  };
+  EXPECT_TRUE(run().bStopped);
+  EXPECT_LE(m_clock.GetMs(), 1100);
+  nStopAtMs = m_clock.GetMs() + 5000 + 3000;  // after both messages, in the end wait
+  const int64_t nStartMs = m_clock.GetMs();
+  const TransferResult whole = run();
+  EXPECT_FALSE(whole.bStopped);
+  EXPECT_EQ(whole.nMessages, 2u);
+  EXPECT_LE(m_clock.GetMs() - nStartMs, 8100) << "the end wait went on after the stop";
+  EXPECT_EQ(m_nGoToYes, 0);
+}
+
 struct EndWaitCase {
   const char* pszName;
   int32_t nTimeEnd;  // "time(end)" of common.txt

@@ -52,8 +52,8 @@ public:
             switch (act) {
                 case 'Y': ClickYes(*m_sheet); break;
                 case 'N': ClickNo(*m_sheet); break;
-                case 'E': QTest::keyClick(m_sheet.get(), Qt::Key_Escape); break;
-                case 'C': m_sheet->close(); break;
+                case 'E': DecliningQuestions(nBefore, [&] { QTest::keyClick(m_sheet.get(), Qt::Key_Escape); }); break;
+                case 'C': DecliningQuestions(nBefore, [&] { m_sheet->close(); }); break;
                 case 'T':
                     ASSERT_EQ(nBefore, 9) << "at " << step;
                     m_services.ReleaseTransfer();
@@ -66,6 +66,13 @@ public:
                 ASSERT_EQ(m_sheet->findChild<QStackedWidget*>()->currentWidget(), &m_sheet->GetActivePage());
             }
         }
+    }
+
+    // Page 9 asks before it closes while it sends; the script's user declines, and the
+    // question must have been asked.
+    void DecliningQuestions(int nPage, const std::function<void()>& act) {
+        if (nPage != 9) return act();
+        EXPECT_EQ(AnswerBoxes(QMessageBox::NoRole, act), 1) << "page 9 did not ask before closing";
     }
 
     RecordingServices m_services;
@@ -117,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, WizardFlow, testing::Values(
     FlowCase{"FailedUpgradeAbandoned", 1, 1, "Y2 Y3 Y4 Y5 Y6 Y7 Y8 Y9 T10 N12 N14 Y15 Y0", 1},
     // Escape and the close box are the answer No, on every page.
     FlowCase{"EscapeAndCloseBoxAreNo", 1, 1, "E14 E1 C14 C1 Y2 E14 C2 Y3 Y4 Y5 Y6 E16 C14 E16", 0},
-    FlowCase{"PageNineIgnoresEscapeAndTheCloseBox", 1, 1, "Y2 Y3 Y4 Y5 Y6 Y7 Y8 Y9 E9 C9 T10 Y11 Y0", 1},
+    // Page 9 asks first; declined, it goes on sending.
+    FlowCase{"PageNineGoesOnWhenClosingIsDeclined", 1, 1, "Y2 Y3 Y4 Y5 Y6 Y7 Y8 Y9 E9 C9 T10 Y11 Y0", 1},
     FlowCase{"Page13WithoutCancelButtonStillAnswersEscape", 1, 1,
              "Y2 Y3 Y4 Y5 Y6 Y7 Y8 Y9 T10 N12 Y13 E7 Y8 Y9 T10 N12 Y13 C7", 2},
     FlowCase{"Page13EscapeInAutomaticDownloadMode", 1, 2, "Y2 Y3 Y4 Y5 Y6 Y8 Y9 T10 N12 Y13 E8", 1},

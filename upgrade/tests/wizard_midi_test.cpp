@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 
 #include <QComboBox>
 #include <QDir>
@@ -252,6 +253,110 @@ INSTANTIATE_TEST_SUITE_P(
                     "送信を最後まで確認できるのは、同じ機器のMIDI出力「ALSA: Demo MIDI 1 (24:0)」です。やり直す際は"
                     "MIDI出力の選択でこちらを選んでください。"}),
     [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.pszName); });
+
+struct CloseCase {
+    const char* pszName;
+    std::int16_t nLanguage;
+    bool bConfirm;           // the user's answer to the question
+    const char* pszClose;    // "escape" or "closebox"
+    const char* pszQuestion;  // UTF-8
+    const char* pszReport;   // UTF-8, a regular expression with the four counts in their order
+};
+
+void PrintTo(const CloseCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
+class WizardClosedWhileSending : public testing::TestWithParam<CloseCase> {};
+
+// Escape or the close box while page 9 sends asks first. Confirmed, the transfer stops
+// between two messages, a box says how far it got and what to do, and the wizard closes: the
+// output got exactly the whole messages the box counts. Declined, the transfer goes on to
+// page 10 with every byte. Both boxes are written as PNG files beside the pages' screenshots.
+TEST_P(WizardClosedWhileSending, AsksAndThenStopsOrGoesOn) {
+    const CloseCase& c = GetParam();
+    QTemporaryDir folder;
+    const transmit_data::DemoUpgrade demo = transmit_data::MakeDemoUpgrade(120, 1500, 8);
+    ASSERT_TRUE(LoadDemo(folder, demo, c.nLanguage));
+    Bytes all;
+    for (const auto& message : demo.messages) all.insert(all.end(), message.bytes.begin(), message.bytes.end());
+
+    SessionRecorder output;
+    CZTPropSheet sheet(CreateMidiServices(output), output);
+    ASSERT_TRUE(ShowUpToPageNine(sheet));
+    // The check messages of pages 5 and 6 came first; the transfer is the last session.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output.Sessions().back().size() > 1000; }, 10000));
+
+    std::vector<QString> texts;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!pBox) return;
+        texts.push_back(pBox->text());
+        const QString screenshots = QStringLiteral(UPGRADE_SCREENSHOT_DIR "/transfer-close");
+        QDir().mkpath(screenshots);
+        pBox->grab().save(QStringLiteral("%1/%2-%3.png").arg(screenshots, c.pszName).arg(texts.size()));
+        // The question offers the page's own answers, the report one OK.
+        QList<QAbstractButton*> buttons = pBox->buttons();
+        for (QAbstractButton* pButton : buttons) {
+            const QMessageBox::ButtonRole role = pBox->buttonRole(pButton);
+            if (buttons.size() == 1 || (c.bConfirm ? role == QMessageBox::YesRole : role == QMessageBox::NoRole)) {
+                pButton->click();
+                return;
+            }
+        }
+    });
+    watcher.start(20);
+    if (std::string(c.pszClose) == "escape")
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+    else
+        sheet.close();
+    const bool bEnded = c.bConfirm ? QTest::qWaitFor([&] { return !sheet.isVisible(); }, 10000)
+                                   : WaitForPage(sheet, 10, 30000);
+    watcher.stop();
+    ASSERT_TRUE(bEnded) << "page " << sheet.GetCurPage() << ", boxes: " << texts.size();
+    ASSERT_GE(texts.size(), 1u) << "the wizard did not ask";
+    EXPECT_EQ(texts[0].toStdString(), c.pszQuestion);
+    const Bytes sent = output.Sessions().back();
+    if (!c.bConfirm) {
+        EXPECT_EQ(texts.size(), 1u);
+        EXPECT_TRUE(sent == all) << "the transfer did not go on to its end";
+        return;
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    const std::string report = texts[1].toStdString();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(report, match, std::regex(c.pszReport))) << report;
+    const size_t nMessages = std::stoul(match[1]);
+    EXPECT_EQ(std::stoul(match[2]), demo.messages.size());
+    EXPECT_EQ(std::stoul(match[4]), all.size());
+    EXPECT_LT(nMessages, demo.messages.size());
+    Bytes expected;
+    for (size_t i = 0; i < nMessages; ++i)
+        expected.insert(expected.end(), demo.messages[i].bytes.begin(), demo.messages[i].bytes.end());
+    EXPECT_EQ(std::stoul(match[3]), expected.size());
+    EXPECT_TRUE(sent == expected) << "the output got " << sent.size() << " bytes, not the first "
+                                         << nMessages << " messages";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WizardClosedWhileSending,
+    testing::Values(
+        CloseCase{"EnglishEscapeConfirmed", LANGUAGE_ENGLISH, true, "escape",
+                  "The upgrade data is still being sent to the Demo-7D.\nIf you close the program now, sending stops "
+                  "and the Demo-7D may be left with an incomplete upgrade.\n\nStop sending and close the program?",
+                  "Sending was stopped after ([0-9]+) of ([0-9]+) System Exclusive messages \\(([0-9]+) of ([0-9]+) "
+                  "bytes\\)\\.\nThe Demo-7D now holds an incomplete upgrade: send the data again, starting from the "
+                  "Download Mode\\."},
+        CloseCase{"JapaneseCloseBoxConfirmed", LANGUAGE_JAPANESE, true, "closebox",
+                  "バージョンアップデータをDemo-7Dに送信中です。\nここでプログラムを閉じると送信が中止され、Demo-7Dの"
+                  "バージョンアップが途中のままになることがあります。\n\n送信を中止してプログラムを閉じますか？",
+                  "送信を中止しました。送ったSystem Exclusive Messageは([0-9]+)個（全([0-9]+)個）、([0-9]+)バイト（全"
+                  "([0-9]+)バイト）です。\nDemo-7Dのバージョンアップは途中のままです。Download modeへの移行からやり直して、"
+                  "もう一度送ってください。"},
+        CloseCase{"EnglishCloseBoxDeclined", LANGUAGE_ENGLISH, false, "closebox",
+                  "The upgrade data is still being sent to the Demo-7D.\nIf you close the program now, sending stops "
+                  "and the Demo-7D may be left with an incomplete upgrade.\n\nStop sending and close the program?",
+                  ""}),
+    [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.pszName); });
 
 // A MIDI service whose outputs are whatever the test says at the moment it is asked.
 class ChangingBackend final : public MidiBackend {

@@ -258,8 +258,14 @@ private:
         switch (answer) {
             case 'Y': ClickYes(sheet); break;
             case 'N': ClickNo(sheet); break;
-            case 'E': QTest::keyClick(&sheet, Qt::Key_Escape); break;
-            case 'C': sheet.close(); break;
+            // Page 9 asks first while it sends; the walk declines, so that it goes on.
+            case 'E':
+                EXPECT_EQ(AnswerBoxes(QMessageBox::NoRole, [&] { QTest::keyClick(&sheet, Qt::Key_Escape); }),
+                          nPage == kPageTransmission ? 1 : 0);
+                break;
+            case 'C':
+                EXPECT_EQ(AnswerBoxes(QMessageBox::NoRole, [&] { sheet.close(); }), nPage == kPageTransmission ? 1 : 0);
+                break;
             case 'F': QTest::mouseClick(figureButtons[Below(static_cast<int>(figureButtons.size()))], Qt::LeftButton); break;
             case 'D': pCombo->setCurrentIndex(Below(pCombo->count())); break;
             case 'T':

@@ -12,8 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +50,7 @@ public:
         services.sendCheckMessage = [this] {
             m_checkTimes.push_back(std::chrono::steady_clock::now());
         };
-        services.runTransfer = [this](std::function<void(int)> setProgress) {
+        services.runTransfer = [this](std::function<void(int)> setProgress, std::function<bool()>) {
             {
                 std::lock_guard lock(m_mutex);
                 m_transferThread = std::this_thread::get_id();
@@ -100,6 +103,24 @@ private:
     bool m_bReleaseAll = false;
     std::thread::id m_transferThread;
 };
+
+// Runs act, answering each message box that opens meanwhile with its button of role; the
+// number of boxes answered. Page 9 asks before it closes while it sends.
+inline int AnswerBoxes(QMessageBox::ButtonRole role, const std::function<void()>& act) {
+    int nBoxes = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!pBox) return;
+        ++nBoxes;
+        for (QAbstractButton* pButton : pBox->buttons())
+            if (pBox->buttonRole(pButton) == role) pButton->click();
+    });
+    watcher.start(20);
+    act();
+    watcher.stop();
+    return nBoxes;
+}
 
 inline QPushButton* NextButton(CZTPropSheet& sheet) { return sheet.GetWizardButton(ID_WIZNEXT); }
 inline QPushButton* CancelButton(CZTPropSheet& sheet) { return sheet.GetWizardButton(IDCANCEL); }

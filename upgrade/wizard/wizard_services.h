@@ -13,12 +13,16 @@ struct TransferOutcome {
     std::optional<std::string> unconfirmed;  // why delivery cannot be confirmed (UTF-8), when the data was
                                              // taken over whole by a service that cannot confirm it
     std::string checkedOutput;  // then the output of the same device checked end to end (UTF-8), or empty
+    // When the user stopped it before its last message: how far it got and what to do (UTF-8).
+    std::optional<std::string> stopped;
 };
 
 struct WizardServices {
     // Sends the check message once; reports nothing (the user reads the instrument's display).
     std::function<void()> sendCheckMessage;
     // Runs on page 9's worker thread: sends the upgrade data, reporting progress 0 to 100
-    // through setProgress, and returns after the transmission and its end wait.
-    std::function<TransferOutcome(std::function<void(int)> setProgress)> runTransfer;
+    // through setProgress, and returns after the transmission and its end wait, or as soon as
+    // stopRequested says so (between two messages, or during the end wait).
+    std::function<TransferOutcome(std::function<void(int)> setProgress, std::function<bool()> stopRequested)>
+        runTransfer;
 };

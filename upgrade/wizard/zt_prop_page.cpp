@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,6 +37,12 @@ constexpr std::int32_t IDC_DOWNLOAD_QUESTION = 1006;  // page 7, between its two
 constexpr std::int32_t IDC_FIGURE_BUTTONS[FIGURE_SLOTS][2] = {{1011, 1012}, {1013, 1014}};
 
 enum class ButtonSet { YES_NO, OK_CANCEL, NONE, OK_ONLY };
+
+QString YesText() { return IsJapanese() ? QStringLiteral("はい") : QStringLiteral("YES"); }
+QString NoText() { return IsJapanese() ? QStringLiteral("いいえ") : QStringLiteral("NO"); }
+
+// The caption of the page's boxes, like start-up's: the program's name.
+QString BoxCaption() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(); }
 
 ButtonSet ButtonSetOf(std::int32_t nTemplateID) {
     switch (nTemplateID) {
@@ -99,7 +106,9 @@ void MoveControl(QWidget* pControl, PixelRect rect) {
 CZTPropPage::CZTPropPage() = default;
 
 CZTPropPage::~CZTPropPage() {
-    // The worker only posts to this page; once it has returned nothing more can arrive.
+    // The worker only posts to this page; once it has returned nothing more can arrive. A
+    // page destroyed while it sends stops the transfer at the next message, not at its end.
+    m_bStopRequested = true;
     if (m_transfer.joinable()) m_transfer.join();
     m_title.Attach(nullptr);
 }
@@ -152,14 +161,13 @@ bool CZTPropPage::OnSetActive() {
 }
 
 void CZTPropPage::SetUpButtons() {
-    const bool bJapanese = IsJapanese();
     if (QPushButton* pBack = m_pSheet->GetWizardButton(ID_WIZBACK)) pBack->hide();
     QPushButton* pNext = m_pSheet->GetWizardButton(ID_WIZNEXT);
     QPushButton* pCancel = m_pSheet->GetWizardButton(IDCANCEL);
-    const QString yes = bJapanese ? QStringLiteral("はい") : QStringLiteral("YES");
-    const QString no = bJapanese ? QStringLiteral("いいえ") : QStringLiteral("NO");
+    const QString yes = YesText();
+    const QString no = NoText();
     const QString ok = QStringLiteral("OK");
-    const QString cancel = bJapanese ? QStringLiteral("ｷｬﾝｾﾙ") : QStringLiteral("Cancel");
+    const QString cancel = IsJapanese() ? QStringLiteral("ｷｬﾝｾﾙ") : QStringLiteral("Cancel");
 
     auto set = [](QPushButton* pButton, const QString* pText) {
         if (!pButton) return;
@@ -313,8 +321,15 @@ int CZTPropPage::OnWizardNext() {
 }
 
 bool CZTPropPage::OnQueryCancel() {
-    // The transmission cannot be interrupted: page 9 leaves only by itself.
-    if (m_nTemplateID == TEMPLATE_UPGRADING) return false;
+    // Page 9 leaves only by itself. Closing the wizard while it sends would leave the instrument
+    // with part of the data, so the user is asked first; confirmed, the worker stops at the
+    // next message and its last request closes the wizard after saying how far it got.
+    if (m_nTemplateID == TEMPLATE_UPGRADING) {
+        // The worker may end while the question is open: then there is nothing left to stop.
+        if (m_bTransferRunning && !m_bStopRequested && AskToStopTransfer() && m_bTransferRunning)
+            m_bStopRequested = true;
+        return false;
+    }
     StopTimer();
     m_pSheet->GoToPage(m_nNoPage);
     return false;
@@ -347,17 +362,28 @@ void CZTPropPage::StartTransfer() {
     auto* pBar = qobject_cast<QProgressBar*>(GetDlgItem(IDC_PROGRESS));
     const auto runTransfer = m_pSheet->GetServices().runTransfer;
     const std::int32_t nYesPage = m_nYesPage;
+    m_bStopRequested = false;
+    m_bTransferRunning = true;
     // Progress and the end reach the page through its event queue, so that only the sheet's
     // thread touches the bar and the navigation; requests to a page already gone are dropped.
     m_transfer = std::thread([this, pBar, runTransfer, nYesPage] {
         TransferOutcome outcome;
         if (runTransfer) {
-            outcome = runTransfer([this, pBar](int nPercent) {
-                QMetaObject::invokeMethod(this, [pBar, nPercent] { if (pBar) pBar->setValue(nPercent); },
-                                          Qt::QueuedConnection);
-            });
+            outcome = runTransfer(
+                [this, pBar](int nPercent) {
+                    QMetaObject::invokeMethod(this, [pBar, nPercent] { if (pBar) pBar->setValue(nPercent); },
+                                              Qt::QueuedConnection);
+                },
+                [this] { return m_bStopRequested.load(); });
         }
         QMetaObject::invokeMethod(this, [this, nYesPage, outcome] {
+            m_bTransferRunning = false;
+            if (m_bStopRequested) {
+                // Stopped during the end wait, every message had gone out: nothing to report.
+                if (outcome.stopped) ShowTransferWarning(*outcome.stopped);
+                m_pSheet->GoToPage(TARGET_CLOSE);
+                return;
+            }
             if (outcome.failure) ShowTransferWarning(GetTransferFailedText(*outcome.failure));
             else if (outcome.unconfirmed)
                 ShowTransferWarning(GetTransferUnconfirmedText(*outcome.unconfirmed, outcome.checkedOutput));
@@ -369,8 +395,18 @@ void CZTPropPage::StartTransfer() {
 void CZTPropPage::ShowTransferWarning(const std::string& text) {
     // The user answers page 10 by the instrument's display either way; the box says that the
     // data may be incomplete and what to do then. Captioned like start-up's boxes.
-    const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    ShowWarningBox(m_pSheet, caption, QString::fromStdString(text));
+    ShowWarningBox(m_pSheet, BoxCaption(), QString::fromStdString(text));
+}
+
+bool CZTPropPage::AskToStopTransfer() {
+    // No is the default: a stray Enter must not cut an upgrade short.
+    QMessageBox box(QMessageBox::Warning, BoxCaption(), QString::fromStdString(GetTransferStopQuestionText()),
+                    QMessageBox::NoButton, m_pSheet);
+    box.setFont(GetPageFont());
+    QPushButton* pYes = box.addButton(YesText(), QMessageBox::YesRole);
+    box.setDefaultButton(box.addButton(NoText(), QMessageBox::NoRole));
+    box.exec();
+    return box.clickedButton() == pYes;
 }
 
 void CZTPropPage::StepFigure(int nSlot, int nStep) {

@@ -6,6 +6,7 @@
 // pages 5 and 6, the transmission worker on page 9, the pictures of the figure slots.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -79,6 +80,8 @@ private:
     void StartTransfer();
     // Page 9's box before page 10 when the data may not have arrived whole (a UTF-8 text).
     void ShowTransferWarning(const std::string& text);
+    // Page 9 asked to close while it sends: true when the user confirms that it stops.
+    bool AskToStopTransfer();
     void StepFigure(int nSlot, int nStep);
     void OnPaint();
 
@@ -86,6 +89,8 @@ private:
     std::map<std::int32_t, QWidget*> m_controls;
     std::vector<MidiDeviceEntry> m_deviceList;  // page 4, built once
     std::thread m_transfer;                      // page 9, a new one at each visit
+    bool m_bTransferRunning = false;             // page 9: from the start until the worker's last request
+    std::atomic<bool> m_bStopRequested{false};   // page 9: the user chose to close; read by the worker
 };
 
 // A control's rectangle in its page's client coordinates, and moving it there.

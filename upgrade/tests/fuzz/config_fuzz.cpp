@@ -79,7 +79,7 @@ void CheckConfig() {
 
     for (std::int16_t language : {LANGUAGE_JAPANESE, LANGUAGE_ENGLISH}) {
         SetLanguage(language);
-        const std::int32_t nLastID = FIRST_MIDI_REASON_ID + MIDI_REASON_COUNT - 1;
+        const std::int32_t nLastID = LAST_MESSAGE_ID;
         for (std::int32_t id = -2; id <= nLastID + 2; ++id) {
             const std::string text = GetMessageText(id);
             Require(IsUtf8(Cp932ToUtf8(text)), "a message converts to UTF-8");
