@@ -41,7 +41,8 @@ NOT_RUN = {
     ("README.md", "./run upgrade"): "opens the wizard's window",
     ("README.md", "LANG=ja_JP.UTF-8 ./run upgrade"): "opens the wizard's window",
     ("README.md", "./run upgrade ~/DTM-7D-v2.00"): "opens the wizard's window",
-    ("README.md", "./run upgrade --send --port 1 path/to/images"): "needs a MIDI output",
+    ("README.md", "./run upgrade --send path/to/images"): "needs a MIDI output",
+    ("README.md", "./run upgrade --send --port 0 path/to/images"): "needs a MIDI output",
     ("README.md", "./run upgrade --send"): "needs a MIDI output",
     ("README.md", "build/upgrade/tests/transmit_make_demo /tmp/demo-images && ./run upgrade --send /tmp/demo-images"):
         "needs a MIDI output",
@@ -53,7 +54,8 @@ NOT_RUN = {
                   "ls -l /tmp/in.bin'"): "needs the kernel test machine and its USB-MIDI device",
     ("midi-firmware-upgrade.1", "LANG=ja_JP.UTF-8 midi-firmware-upgrade"): "opens the wizard's window",
     ("midi-firmware-upgrade.1", "midi-firmware-upgrade ~/DTM-7D-v2.00"): "opens the wizard's window",
-    ("midi-firmware-upgrade.1", "midi-firmware-upgrade --send --port 1 ~/DTM-7D-v2.00"): "needs a MIDI output",
+    ("midi-firmware-upgrade.1", "midi-firmware-upgrade --send ~/DTM-7D-v2.00"): "needs a MIDI output",
+    ("midi-firmware-upgrade.1", "midi-firmware-upgrade --send --port 0 ~/DTM-7D-v2.00"): "needs a MIDI output",
     ("README.md", "upgrade --check dtm-7d"):
         "upgrade_check_e2e_tests makes its folder and compares the whole report with the README's",
 }
