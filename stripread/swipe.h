@@ -46,6 +46,12 @@ struct Swipe {
   std::size_t bytes_read = 0;       // whole bytes after the sync byte
   Refusal refusal = Refusal::kNone;  // why the image is empty
   bool ends_inside_cell = false;     // the signal broke off inside the last cell (BitRun)
+  // The strip's end in time was cut where the reading allows it: the recording stopped inside
+  // the trail (or, swiped backwards, inside the pilot).
+  bool end_cut = false;
+  // The stream was cut behind the image, which is read up to its last non-zero byte: the bytes
+  // after the sync byte end there.
+  bool tail_cut = false;
   bool by_levels = false;            // the strengths are levels, not timing margins (BitRun)
 
   bool complete() const { return !image.empty(); }
