@@ -253,11 +253,12 @@ struct RecordingEdges {
   bool at_end = false;
 };
 
-// Reads the image of a stream whose trail the recording cut: up to the last non-zero byte, when
-// at least three zero bytes (the least trail of any strip) and less than a whole trail follow
-// it. More zeros are a whole trail, and a stream that then fails the trail rule broke off behind
-// zero bytes inside its image.
-void ReadCutTail(Reading& reading, const OrientedBits& bits) {
+// Reads the image of a stream cut behind it, up to the last non-zero byte: a trail that the
+// recording cut (tail_at_edge), with at least three zero bytes (the least trail of any strip)
+// and less than a whole trail behind that byte; or a short image's padding that stopped early,
+// the recording or the head's contact ending there, with at least a whole trail's zero bytes.
+// Otherwise a stream that fails the trail rule broke off behind zero bytes inside its image.
+void ReadCutTail(Reading& reading, const OrientedBits& bits, bool tail_at_edge) {
   const std::size_t begin = reading.sync + 1;
   std::size_t end = bits.size();
   while (end > begin && bits.At(end - 1) == 0) --end;
@@ -265,10 +266,12 @@ void ReadCutTail(Reading& reading, const OrientedBits& bits) {
   const std::size_t length = (end - begin + 7) / 8;
   if (length > strip_format::kMaxImageLength || 8 * length > reading.bits_after) return;  // its last byte cut
   const std::size_t zero_bits = reading.bits_after - 8 * length;
-  if (zero_bits < 8 * 3 ||
-      zero_bits + kTrailShortfall >= 8 * strip_format::kShortTrailLength) {
-    return;
-  }
+  const bool trail_cut = tail_at_edge && zero_bits >= 8 * 3 &&
+                         zero_bits + kTrailShortfall < 8 * strip_format::kShortTrailLength;
+  const bool padding_cut = length <= strip_format::kLongestPaddedImage &&
+                           zero_bits >= 8 * strip_format::kShortTrailLength &&
+                           length + zero_bits / 8 < strip_format::kPaddedLengthAfterSync;
+  if (!trail_cut && !padding_cut) return;
   Pack(bits, begin, length, reading.bytes);
   reading.image_length = length;
   reading.stream_bytes = length + zero_bits / 8;
@@ -297,7 +300,7 @@ void AllowCutEnds(Reading& reading, const OrientedBits& bits, const RecordingEdg
   const bool tail_at_edge = reading.reversed ? edges.at_start : edges.at_end;
   reading.cut_head = head_at_edge && reading.zeros_before >= kLeastCutPilotZeros &&
                     (reading.HeadDeviation() < -kPilotSlack || (reading.reversed && ends_inside_cell));
-  if (tail_at_edge && (!WholeTail(reading, ends_inside_cell) || ZerosEndTheImage(reading))) ReadCutTail(reading, bits);
+  if (!WholeTail(reading, ends_inside_cell) || ZerosEndTheImage(reading)) ReadCutTail(reading, bits, tail_at_edge);
 }
 
 // How far a whole reading's two ends lie from the strip's: in cells, at the pilot and behind
@@ -312,6 +315,14 @@ long Misfit(const Reading& reading) {
 // which end every stream (a trail of five, or at least three bytes of padding) and must read as
 // zeros for the stream to end there; a bit misjudged in them gives no image at all.
 std::size_t DecidingBits(const Swipe& swipe) { return swipe.stream_bits.size() - 8 * 3; }
+
+// How many zero bytes the swipe's image may lack at its end (see Swipe::hidden_zero_bytes).
+std::size_t HiddenZeroBytes(const Swipe& swipe) {
+  const std::size_t length = swipe.image.size();
+  if (swipe.tail_cut) return strip_format::TrailingZerosHidden(length, swipe.stream_bytes - length);
+  if (swipe.stream_bytes == strip_format::kPaddedLengthAfterSync) return strip_format::TrailingZerosHidden(length, 0);
+  return 0;
+}
 
 }  // namespace
 
@@ -465,6 +476,7 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
                                                swipe.strength_mean * swipe.strength_mean, 0.0));
     swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,
                                   swipe.strength_spread);
+    swipe.hidden_zero_bytes = HiddenZeroBytes(swipe);
   }
   return swipe;
 }
@@ -532,6 +544,7 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   }
   bytes.resize(length);
   swipe.image = std::move(bytes);
+  swipe.hidden_zero_bytes = HiddenZeroBytes(swipe);
   swipe.bytes_read = length;
   swipe.stream_bits = std::move(bits);
   swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,

@@ -148,15 +148,18 @@ std::vector<Case> Cases() {
          aborted.exact = true;
          return aborted;
        }, 12},
-      // A short image padded with zeros to the padded length, cut 215 bytes after the sync byte.
+      // A short image padded with zeros to the padded length, cut 215 bytes after the sync byte:
+      // the image is there whole, only its length is unsure (zero bytes may have ended it).
       {"PaddingCutShort", [](std::uint32_t seed) {
-         return CutAt(RandomImage(120, seed, 0.0), ImageByteStart(215) + seed % 8 * kCell);
+         Fixture fixture = CutAt(RandomImage(120, seed, 0.0), ImageByteStart(215) + seed % 8 * kCell);
+         fixture.exact = true;
+         return fixture;
        }, 8},
       {"PaddingDropsOut", [](std::uint32_t seed) {
          const Bytes image = RandomImage(120, seed, 0.0);
          imp::Samples samples = Rendered(image);
          imp::Silence(samples, ImageByteStart(250) + seed % 8 * kCell, 480);
-         return Refused(std::move(samples), image);
+         return Fixture{std::move(samples), image};
        }, 8},
       // 29, 24 and 16 of the pilot's 32 cells cut away: the trail, read backwards, has the
       // pilot's zeros, and a recording cut in the trail starts like this one read backwards.
