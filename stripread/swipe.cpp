@@ -292,15 +292,16 @@ std::size_t CutTailImageLength(std::span<const std::uint8_t> after_sync) {
 // byte's end, fewer are often zero bytes inside an image that the recording started in.
 constexpr std::size_t kLeastCutPilotZeros = 8 * strip_format::kShortPilotLength / 2 + 7 - kPilotSlack;
 
-// Lets a reading's ends that lie at the recording's be cut: a pilot shorter than a whole one at
-// the end where the recording began (or, read backwards, stopped), a trail at the other.
+// Lets a reading's ends be cut: a pilot shorter than a whole one where the recording began, a
+// trail where it stopped, and a short image's padding anywhere. Only read in the order of the
+// swipe: read backwards, a forward swipe whose recording began inside its pilot has a trail cut
+// where that one has its pilot, and its trail where that one has a pilot, so that both readings
+// fit; a backward swipe cut by the recording is refused.
 void AllowCutEnds(Reading& reading, const OrientedBits& bits, const RecordingEdges& edges, bool ends_inside_cell) {
-  if (!reading.found) return;
-  const bool head_at_edge = reading.reversed ? edges.at_end : edges.at_start;
-  const bool tail_at_edge = reading.reversed ? edges.at_start : edges.at_end;
-  reading.cut_head = head_at_edge && reading.zeros_before >= kLeastCutPilotZeros &&
-                    (reading.HeadDeviation() < -kPilotSlack || (reading.reversed && ends_inside_cell));
-  if (!WholeTail(reading, ends_inside_cell) || ZerosEndTheImage(reading)) ReadCutTail(reading, bits, tail_at_edge);
+  if (!reading.found || reading.reversed) return;
+  reading.cut_head = edges.at_start && reading.zeros_before >= kLeastCutPilotZeros &&
+                     reading.HeadDeviation() < -kPilotSlack;
+  if (!WholeTail(reading, ends_inside_cell) || ZerosEndTheImage(reading)) ReadCutTail(reading, bits, edges.at_end);
 }
 
 // How far a whole reading's two ends lie from the strip's: in cells, at the pilot and behind
@@ -386,10 +387,16 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   const auto broken_after_start = [](const Reading& r, Refusal why) {
     return why != Refusal::kNone && r.found && !r.cut_head && r.near_pilot() && r.JunkBits() <= kPilotSlack;
   };
+  const auto cut = [](const Reading& r) { return r.cut_head || r.cut_tail; };
   if ((forward_whole && forward.cut_head && broken_after_start(backward, backward_refusal)) ||
       (backward_whole && backward.cut_head && broken_after_start(forward, forward_refusal))) {
     taken = forward_whole ? &backward : &forward;
     refusal = taken == &forward ? forward_refusal : backward_refusal;
+  } else if (forward_whole && backward_whole && cut(forward) && cut(backward)) {
+    // Each way, the recording cut one end: a pilot the one way is a trail the other, and
+    // neither end tells the direction.
+    taken = &forward;
+    refusal = Refusal::kDirectionUnclear;
   } else if (forward_whole || backward_whole) {
     taken = forward_whole ? &forward : &backward;
     if (forward.complete() && backward.complete()) {
@@ -424,6 +431,7 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.ends_inside_cell = run.ends_inside_cell;
   swipe.end_cut = best.reversed ? best.cut_head : best.cut_tail;
   swipe.tail_cut = best.cut_tail;
+  swipe.head_cut = best.cut_head;
   swipe.by_levels = run.by_levels;
   // Figures over the strip stream from the sync byte on, not over noise before or after it.
   const OrientedBits bits(run, span, best.reversed);
@@ -494,7 +502,10 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
       ++either_way;
     }
   }
-  if (other_way > 0 || either_way > this_way) {
+  // A reading whose end the recording cut has only its other end to tell its direction by: any
+  // reading that finds it fitting either way leaves the direction unsure.
+  const bool cut = swipe.head_cut || swipe.tail_cut;
+  if (other_way > 0 || either_way > this_way || (cut && either_way > 0)) {
     swipe.image.clear();
     swipe.refusal = Refusal::kDirectionUnclear;
     return;

@@ -56,6 +56,8 @@ struct Swipe {
   // The stream was cut behind the image, which is read up to its last non-zero byte: the bytes
   // after the sync byte end there.
   bool tail_cut = false;
+  // The recording cut the pilot: fewer zeros before the sync byte than a whole pilot gives.
+  bool head_cut = false;
   bool by_levels = false;            // the strengths are levels, not timing margins (BitRun)
 
   bool complete() const { return !image.empty(); }

@@ -178,8 +178,9 @@ std::vector<Case> Cases() {
       {"LongCardEndingInZeroBitsStartsHalfWayIntoThePilot", [](std::uint32_t seed) {
          return StartingAtPilotCell(16 - seed % 3, seed, 600, 0x5C);
        }, 8},
+      // Read backwards, a forward swipe whose recording began in its pilot fits as well: refused.
       {"BackwardSwipeRecordingStopsInThePilot", [](std::uint32_t seed) {
-         return BackwardsStoppingAtPilotCell(8 + seed % 16, seed);
+         return Refusing(BackwardsStoppingAtPilotCell(8 + seed % 16, seed));
        }, 8},
       // From three whole zero bytes of the trail to its last cell but one.
       {"TrailCutByTheRecording", [](std::uint32_t seed) { return TrailCutByTheRecording(24 + seed % 15, seed); }, 15},
