@@ -30,10 +30,10 @@ struct Reading {
   std::size_t image_length = 0;  // 0: no stream end found
   std::size_t trailing_zero_bytes = 0;
   std::vector<std::uint8_t> bytes;
-  // The recording started inside the pilot (or, read backwards, stopped there): fewer zeros
+  // The recording started inside the pilot: fewer zeros
   // before the sync byte than a whole pilot gives, which carries no data.
   bool cut_head = false;
-  // The recording stopped inside the trail (or, read backwards, started there): the image is
+  // The recording stopped inside the trail, or the padding stopped early: the image is
   // the bytes up to the last non-zero one.
   bool cut_tail = false;
 

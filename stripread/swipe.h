@@ -51,7 +51,7 @@ struct Swipe {
   Refusal refusal = Refusal::kNone;  // why the image is empty
   bool ends_inside_cell = false;     // the signal broke off inside the last cell (BitRun)
   // The strip's end in time was cut where the reading allows it: the recording stopped inside
-  // the trail (or, swiped backwards, inside the pilot).
+  // the trail or the padding.
   bool end_cut = false;
   // The stream was cut behind the image, which is read up to its last non-zero byte: the bytes
   // after the sync byte end there.
