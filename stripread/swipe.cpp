@@ -299,8 +299,10 @@ constexpr std::size_t kLeastCutPilotZeros = 8 * strip_format::kShortPilotLength 
 // fit; a backward swipe cut by the recording is refused.
 void AllowCutEnds(Reading& reading, const OrientedBits& bits, const RecordingEdges& edges, bool ends_inside_cell) {
   if (!reading.found || reading.reversed) return;
-  reading.cut_head = edges.at_start && reading.zeros_before >= kLeastCutPilotZeros &&
-                     reading.HeadDeviation() < -kPilotSlack;
+  // The recording starts inside the pilot: nothing but its zeros before the sync byte (bits
+  // before them are a sync byte and zero bytes of the image that a later one bit was taken for).
+  reading.cut_head = edges.at_start && reading.JunkBits() <= static_cast<std::size_t>(kPilotSlack) &&
+                     reading.zeros_before >= kLeastCutPilotZeros && reading.HeadDeviation() < -kPilotSlack;
   if (!WholeTail(reading, ends_inside_cell) || ZerosEndTheImage(reading)) ReadCutTail(reading, bits, edges.at_end);
 }
 
