@@ -146,6 +146,7 @@ void CellClock::Finish(double end) {
     // The recording stops inside a cell that the signal began: the swipe is cut short there.
     run_.ends_inside_cell = true;
   }
+  run_.reaches_recording_end = locked_;
   if (locked_) EndRun();
   recent_count_ = 0;
 }

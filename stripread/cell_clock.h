@@ -50,6 +50,8 @@ struct BitRun {
   // level than its first. A strip ends with a whole zero cell (the trail's, or read backwards
   // the pilot's); a swipe cut short, anywhere.
   bool ends_inside_cell = false;
+  // The recording stopped while the run went on: what was swiped after it is not in the run.
+  bool reaches_recording_end = false;
   // Whether the strengths are levels (a square wave's) or timing margins (head pulses'): the
   // two do not compare.
   bool by_levels = false;
@@ -58,6 +60,7 @@ struct BitRun {
     start = end = 0.0;
     count = 0;
     ends_inside_cell = false;
+    reaches_recording_end = false;
   }
   void Add(std::uint8_t bit, float period, float margin, float strength) {
     bits[count] = bit;

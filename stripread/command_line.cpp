@@ -66,14 +66,18 @@ constexpr const char* kHelp =
     "The card image is the bytes between the strip's sync byte and its zero trail. Short\n"
     "images are padded with zeros to one stream length (449 bytes after the sync byte):\n"
     "there, zero bytes at the end of the image cannot be told from the padding and are\n"
-    "dropped.\n"
+    "dropped. The same holds where the recording stops inside a trail, or the padding\n"
+    "stops early (the recording or the head's contact ending there): the image is read up\n"
+    "to its last non-zero byte. The swipe's line then says how many zero bytes may be\n"
+    "missing at the image's end, and the exit status is 4.\n"
     "\n"
     "Exit status: 0 when every recording gave a card image; 1 when a recording gave none\n"
     "or could not be read, an image was not written (another file in its place, a write\n"
     "error), two swipes of one card read it differently (--all), or standard output could\n"
     "not be written; 2 for a wrong command line; 3 when an image with doubtful bits was\n"
-    "written (--keep-doubtful); 130 when Ctrl-C and 143 when SIGTERM stopped the run (the\n"
-    "images written until then are kept).\n";
+    "written (--keep-doubtful); 4 when an image was written whose length alone is unsure\n"
+    "(zero bytes may be missing at its end); 130 when Ctrl-C and 143 when SIGTERM stopped\n"
+    "the run (the images written until then are kept).\n";
 
 // Below this, even the slowest strip has cells shorter than two samples.
 constexpr int kLowestSampleRate = 4000;
@@ -256,6 +260,13 @@ std::string Doubt(const Swipe& swipe) {
   return text.str();
 }
 
+// That a complete swipe's image may lack zero bytes at its end, as a clause about it.
+std::string LengthDoubt(const Swipe& swipe) {
+  const std::size_t n = swipe.hidden_zero_bytes;
+  return "length unsure: up to " + std::to_string(n) + (n == 1 ? " zero byte" : " zero bytes") +
+         " may be missing at its end";
+}
+
 std::string DescribeSwipe(const Swipe& swipe) {
   std::ostringstream line;
   line << "swipe at " << std::fixed << std::setprecision(3) << swipe.start << " s, "
@@ -263,7 +274,7 @@ std::string DescribeSwipe(const Swipe& swipe) {
        << " bit/s, speed varies " << Percent(swipe.speed_variation) << ", ";
   if (swipe.complete()) {
     line << swipe.image.size() << " bytes, confidence " << ConfidencePercent(swipe.confidence)
-         << (swipe.doubtful() ? ", doubtful" : "");
+         << (swipe.doubtful() ? ", doubtful" : "") << (swipe.length_unsure() ? ", " + LengthDoubt(swipe) : "");
   } else {
     line << RefusalReason(swipe);
   }
@@ -350,6 +361,7 @@ bool ReportDisagreements(const std::vector<const Swipe*>& swipes, const std::str
 enum class Outcome {
   kRead,      // it gave its card image(s)
   kDoubtful,  // it gave an image whose weakest bits are doubtful (--keep-doubtful)
+  kLengthUnsure,  // it gave an image whose length alone is unsure
   kFailed,    // it gave none, could not be read, or an image could not be written
   kInterrupted,  // Ctrl-C or SIGTERM stopped it; what it wrote until then is kept
 };
@@ -416,7 +428,7 @@ Outcome ReadRecording(const std::string& recording, const Options& options, std:
                                     [&](const Swipe& swipe) { return Gives(swipe, first_given, options); });
   std::vector<const Swipe*> given;
   const Swipe* refused = nullptr;
-  bool ok = true, doubtful = false;
+  bool ok = true, doubtful = false, length_unsure = false;
   for (const Swipe& swipe : decoded.swipes) {
     const std::string line = shown + ": " + DescribeSwipe(swipe);
     if (!Gives(swipe, first_given, options)) {
@@ -442,6 +454,8 @@ Outcome ReadRecording(const std::string& recording, const Options& options, std:
       err << "stripread: " << shown << ": " << Doubt(swipe) << ": " << target << " may be wrong; swipe the card "
           << "again\n";
       doubtful = true;
+    } else if (swipe.length_unsure()) {
+      length_unsure = true;
     }
   }
   if (options.all && !ReportDisagreements(given, shown, err)) ok = false;
@@ -461,7 +475,7 @@ Outcome ReadRecording(const std::string& recording, const Options& options, std:
     return Outcome::kFailed;
   }
   if (!ok) return Outcome::kFailed;
-  return doubtful ? Outcome::kDoubtful : Outcome::kRead;
+  return doubtful ? Outcome::kDoubtful : length_unsure ? Outcome::kLengthUnsure : Outcome::kRead;
 }
 
 }  // namespace
@@ -484,7 +498,7 @@ int RunStripread(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   if (!options) return UsageError(err, problem);
   if (const auto shared = SharedOutput(*options)) return UsageError(err, *shared);
-  bool failed = false, doubtful = false;
+  bool failed = false, doubtful = false, length_unsure = false;
   const std::vector<std::string>& recordings = options->recordings;
   for (std::size_t done = 0; done < recordings.size(); ++done) {
     std::string stop = "before " + recordings[done];
@@ -497,8 +511,9 @@ int RunStripread(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     failed = failed || outcome == Outcome::kFailed;
     doubtful = doubtful || outcome == Outcome::kDoubtful;
+    length_unsure = length_unsure || outcome == Outcome::kLengthUnsure;
   }
-  return failed ? kExitNoImage : doubtful ? kExitDoubtful : 0;
+  return failed ? kExitNoImage : doubtful ? kExitDoubtful : length_unsure ? kExitLengthUnsure : 0;
 }
 
 }  // namespace stripread

@@ -13,6 +13,8 @@ namespace stripread {
 constexpr int kExitNoImage = 1;
 constexpr int kExitUsage = 2;    // the command line was not understood
 constexpr int kExitDoubtful = 3;  // an image was written whose weakest bits are doubtful (--keep-doubtful)
+// an image was written whose length alone is unsure: zero bytes may be missing at its end
+constexpr int kExitLengthUnsure = 4;
 
 // args are the arguments after the program name. Swipe lines and help go to out, messages
 // to err. Returns the exit status.

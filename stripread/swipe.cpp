@@ -30,6 +30,12 @@ struct Reading {
   std::size_t image_length = 0;  // 0: no stream end found
   std::size_t trailing_zero_bytes = 0;
   std::vector<std::uint8_t> bytes;
+  // The recording started inside the pilot: fewer zeros
+  // before the sync byte than a whole pilot gives, which carries no data.
+  bool cut_head = false;
+  // The recording stopped inside the trail, or the padding stopped early: the image is
+  // the bytes up to the last non-zero one.
+  bool cut_tail = false;
 
   // Bits in the run behind the stream's end (fewer than none: the stream lacks them).
   long TailDeviation() const { return static_cast<long>(bits_after) - static_cast<long>(8 * stream_bytes); }
@@ -200,44 +206,126 @@ constexpr long kPaddedNoiseAfter = 12;
 // Bits before the strip that a head landing on it or a codec's pre-echo can give.
 constexpr long kLongestJunk = 24;
 
-// Whether the reading accounts for the whole run: junk no longer than a head's landing, then a
-// whole pilot, the sync byte, the image, the trail that the rule requires for its length, and
-// the run's end within a cell or two of the trail's. Read backwards, the run's start in time,
-// where a head lands, lies behind the trail, and its end before the pilot.
-Refusal Judge(const Reading& reading, bool ends_inside_cell) {
+// Whether the run ends with the trail that the rule requires for the image's length, within a
+// cell or two of its end, with a whole last cell. Read backwards, the run's start in time, where
+// a head lands, lies behind the trail.
+bool WholeTail(const Reading& reading, bool ends_inside_cell) {
   const long after = reading.padded() ? kPaddedNoiseAfter : kNoiseAfter;
   const long tail_overrun = reading.reversed ? kLongestJunk : after;
+  return reading.complete() && reading.TailDeviation() >= -kTrailShortfall &&
+         reading.TailDeviation() <= tail_overrun && !(ends_inside_cell && !reading.reversed);
+}
+
+// Zero bytes at the end of an image behind the short trail: zero padding that stops short
+// looks the same, and so does a swipe that breaks off behind a run of zero bytes inside the
+// image. More than one, or one where the run does not end exactly with the trail, are taken
+// for that (a card ends in two zero bytes once in 65536).
+bool ZerosEndTheImage(const Reading& reading) {
+  return !reading.padded() &&
+         (reading.trailing_zero_bytes > 1 || (reading.trailing_zero_bytes == 1 && reading.TailDeviation() != 0));
+}
+
+// Whether the reading accounts for the whole run: junk no longer than a head's landing, then a
+// whole pilot, the sync byte, the image, the trail that the rule requires for its length, and
+// the run's end within a cell or two of the trail's; a pilot or trail that the recording cut
+// (cut_head, cut_tail) stands for the whole one. Read backwards, the run's end in time lies
+// before the pilot.
+Refusal Judge(const Reading& reading, bool ends_inside_cell) {
   const long head_junk = reading.reversed ? kNoiseAfter : kLongestJunk;
-  if (!reading.complete() || reading.TailDeviation() < -kTrailShortfall || reading.TailDeviation() > tail_overrun ||
-      (ends_inside_cell && !reading.reversed)) {
-    return Refusal::kBreaksOff;
-  }
-  if (ends_inside_cell) return Refusal::kStartsInsidePilot;
+  if (reading.cut_head && reading.cut_tail) return Refusal::kBreaksOff;  // no whole end to tell its direction
+  if (!reading.cut_tail && !WholeTail(reading, ends_inside_cell)) return Refusal::kBreaksOff;
+  if (ends_inside_cell && reading.reversed && !reading.cut_head) return Refusal::kStartsInsidePilot;
   if (static_cast<long>(reading.JunkBits()) > head_junk || reading.HeadDeviation() > kPilotSlack) {
     return Refusal::kNoPilot;
   }
-  if (reading.HeadDeviation() < -kPilotSlack) return Refusal::kStartsInsidePilot;
-  // Zero bytes at the end of an image behind the short trail: zero padding that stops short
-  // looks the same, and so does a swipe that breaks off behind a run of zero bytes inside the
-  // image. More than one, or one where the run does not end exactly with the trail, are taken
-  // for that (a card ends in two zero bytes once in 65536).
-  if (!reading.padded() &&
-      (reading.trailing_zero_bytes > 1 || (reading.trailing_zero_bytes == 1 && reading.TailDeviation() != 0))) {
+  if (reading.HeadDeviation() < -kPilotSlack && !reading.cut_head) return Refusal::kStartsInsidePilot;
+  if (!reading.cut_tail && ZerosEndTheImage(reading)) {
     return reading.stream_bytes < strip_format::kPaddedLengthAfterSync ? Refusal::kPaddingEndsEarly
                                                                        : Refusal::kBreaksOff;
   }
   return Refusal::kNone;
 }
 
+// Where a run's ends meet the recording's: a strip that the recorder cut there (it started a
+// moment after the swipe, or stopped before its end) lacks only what lay beyond.
+struct RecordingEdges {
+  bool at_start = false;
+  bool at_end = false;
+};
+
+// Reads the image of a stream cut behind it, up to the last non-zero byte: a trail that the
+// recording cut (tail_at_edge), with at least three zero bytes (the least trail of any strip)
+// and less than a whole trail behind that byte; or a short image's padding that stopped early,
+// the recording or the head's contact ending there, with at least a whole trail's zero bytes.
+// Otherwise a stream that fails the trail rule broke off behind zero bytes inside its image.
+void ReadCutTail(Reading& reading, const OrientedBits& bits, bool tail_at_edge) {
+  const std::size_t begin = reading.sync + 1;
+  std::size_t end = bits.size();
+  while (end > begin && bits.At(end - 1) == 0) --end;
+  if (end == begin) return;
+  const std::size_t length = (end - begin + 7) / 8;
+  if (length > strip_format::kMaxImageLength || 8 * length > reading.bits_after) return;  // its last byte cut
+  const std::size_t zero_bits = reading.bits_after - 8 * length;
+  const bool trail_cut = tail_at_edge && zero_bits >= 8 * 3 &&
+                         zero_bits + kTrailShortfall < 8 * strip_format::kShortTrailLength;
+  const bool padding_cut = length <= strip_format::kLongestPaddedImage &&
+                           zero_bits >= 8 * strip_format::kShortTrailLength &&
+                           length + zero_bits / 8 < strip_format::kPaddedLengthAfterSync;
+  if (!trail_cut && !padding_cut) return;
+  Pack(bits, begin, length, reading.bytes);
+  reading.image_length = length;
+  reading.stream_bytes = length + zero_bits / 8;
+  reading.trailing_zero_bytes = 0;
+  reading.cut_tail = true;
+}
+
+// The image of a stream cut behind it, with at least three zero bytes there: the bytes up to
+// the last non-zero one; 0 when fewer zero bytes follow it.
+std::size_t CutTailImageLength(std::span<const std::uint8_t> after_sync) {
+  const auto last = std::find_if(after_sync.rbegin(), after_sync.rend(), [](std::uint8_t b) { return b != 0; });
+  const auto zero_bytes = static_cast<std::size_t>(last - after_sync.rbegin());
+  return last == after_sync.rend() || zero_bytes < 3 ? 0 : after_sync.size() - zero_bytes;
+}
+
+// The fewest zeros before the sync byte's one bit of a pilot that the recording cut: half a
+// pilot and the sync byte's seven, give or take the cells a run may lack. Before a one bit at a
+// byte's end, fewer are often zero bytes inside an image that the recording started in.
+constexpr std::size_t kLeastCutPilotZeros = 8 * strip_format::kShortPilotLength / 2 + 7 - kPilotSlack;
+
+// Lets a reading's ends be cut: a pilot shorter than a whole one where the recording began, a
+// trail where it stopped, and a short image's padding anywhere. Only read in the order of the
+// swipe: read backwards, a forward swipe whose recording began inside its pilot has a trail cut
+// where that one has its pilot, and its trail where that one has a pilot, so that both readings
+// fit; a backward swipe cut by the recording is refused.
+void AllowCutEnds(Reading& reading, const OrientedBits& bits, const RecordingEdges& edges, bool ends_inside_cell) {
+  if (!reading.found || reading.reversed) return;
+  // The recording starts inside the pilot: nothing but its zeros before the sync byte (bits
+  // before them are a sync byte and zero bytes of the image that a later one bit was taken for).
+  reading.cut_head = edges.at_start && reading.JunkBits() <= static_cast<std::size_t>(kPilotSlack) &&
+                     reading.zeros_before >= kLeastCutPilotZeros && reading.HeadDeviation() < -kPilotSlack;
+  if (!WholeTail(reading, ends_inside_cell) || ZerosEndTheImage(reading)) ReadCutTail(reading, bits, edges.at_end);
+}
+
 // How far a whole reading's two ends lie from the strip's: in cells, at the pilot and behind
 // the trail. Read the wrong way, a strip's pilot stands where its trail should, and a trail of
 // five bytes behind an odd last byte looks like a pilot and the sync byte, one cell longer.
-long Misfit(const Reading& reading) { return std::abs(reading.HeadDeviation()) + std::abs(reading.TailDeviation()); }
+// An end that the recording cut has nothing to fit.
+long Misfit(const Reading& reading) {
+  return (reading.cut_head ? 0 : std::abs(reading.HeadDeviation())) + (reading.cut_tail ? 0 : std::abs(reading.TailDeviation()));
+}
 
 // The stream's bits whose misjudgement would give a wrong image: all but the last three bytes,
 // which end every stream (a trail of five, or at least three bytes of padding) and must read as
 // zeros for the stream to end there; a bit misjudged in them gives no image at all.
 std::size_t DecidingBits(const Swipe& swipe) { return swipe.stream_bits.size() - 8 * 3; }
+
+// How many zero bytes the swipe's image may lack at its end (see Swipe::hidden_zero_bytes).
+std::size_t HiddenZeroBytes(const Swipe& swipe) {
+  const std::size_t length = swipe.image.size();
+  if (swipe.tail_cut) return strip_format::TrailingZerosHidden(length, swipe.stream_bytes - length);
+  if (swipe.stream_bytes == strip_format::kPaddedLengthAfterSync) return strip_format::TrailingZerosHidden(length, 0);
+  return 0;
+}
 
 }  // namespace
 
@@ -279,8 +367,12 @@ SignalSpan SignalCells(const BitRun& run) {
 
 std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   const SignalSpan span = SignalCells(run);
-  const Reading forward = Read(run, span, false);
-  const Reading backward = Read(run, span, true);
+  // A run that starts within a couple of cells of the recording's first sample began with it.
+  const RecordingEdges edges{run.size() > 0 && run.start <= 2.0 * run.periods[0], run.reaches_recording_end};
+  Reading forward = Read(run, span, false);
+  Reading backward = Read(run, span, true);
+  AllowCutEnds(forward, OrientedBits(run, span, false), edges, run.ends_inside_cell);
+  AllowCutEnds(backward, OrientedBits(run, span, true), edges, run.ends_inside_cell);
   const Refusal forward_refusal = Judge(forward, run.ends_inside_cell);
   const Refusal backward_refusal = Judge(backward, run.ends_inside_cell);
   // The reading that fits better at its ends, when both readings parse as a stream: read the
@@ -290,7 +382,24 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   const Reading* taken = nullptr;
   Refusal refusal = Refusal::kNone;
   const bool forward_whole = forward_refusal == Refusal::kNone, backward_whole = backward_refusal == Refusal::kNone;
-  if (forward_whole || backward_whole) {
+  // A swipe cut short by the recording, read backwards from the cut, may pass for a strip whose
+  // pilot the recording cut (zeros inside the image before a one bit): where the other way reads
+  // a whole pilot and the sync byte but no whole stream, which breaks off at that same end of
+  // the recording, that reading says why the swipe is refused.
+  const auto broken_after_start = [](const Reading& r, Refusal why) {
+    return why != Refusal::kNone && r.found && !r.cut_head && r.near_pilot() && r.JunkBits() <= kPilotSlack;
+  };
+  const auto cut = [](const Reading& r) { return r.cut_head || r.cut_tail; };
+  if ((forward_whole && forward.cut_head && broken_after_start(backward, backward_refusal)) ||
+      (backward_whole && backward.cut_head && broken_after_start(forward, forward_refusal))) {
+    taken = forward_whole ? &backward : &forward;
+    refusal = taken == &forward ? forward_refusal : backward_refusal;
+  } else if (forward_whole && backward_whole && cut(forward) && cut(backward)) {
+    // Each way, the recording cut one end: a pilot the one way is a trail the other, and
+    // neither end tells the direction.
+    taken = &forward;
+    refusal = Refusal::kDirectionUnclear;
+  } else if (forward_whole || backward_whole) {
     taken = forward_whole ? &forward : &backward;
     if (forward.complete() && backward.complete()) {
       const long forward_misfit = Misfit(forward), backward_misfit = Misfit(backward);
@@ -322,6 +431,9 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   swipe.end = run.end / sample_rate;
   swipe.reversed = best.reversed;
   swipe.ends_inside_cell = run.ends_inside_cell;
+  swipe.end_cut = best.reversed ? best.cut_head : best.cut_tail;
+  swipe.tail_cut = best.cut_tail;
+  swipe.head_cut = best.cut_head;
   swipe.by_levels = run.by_levels;
   // Figures over the strip stream from the sync byte on, not over noise before or after it.
   const OrientedBits bits(run, span, best.reversed);
@@ -374,6 +486,7 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
                                                swipe.strength_mean * swipe.strength_mean, 0.0));
     swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,
                                   swipe.strength_spread);
+    swipe.hidden_zero_bytes = HiddenZeroBytes(swipe);
   }
   return swipe;
 }
@@ -391,7 +504,10 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
       ++either_way;
     }
   }
-  if (other_way > 0 || either_way > this_way) {
+  // A reading whose end the recording cut has only its other end to tell its direction by: any
+  // reading that finds it fitting either way leaves the direction unsure.
+  const bool cut = swipe.head_cut || swipe.tail_cut;
+  if (other_way > 0 || either_way > this_way || (cut && either_way > 0)) {
     swipe.image.clear();
     swipe.refusal = Refusal::kDirectionUnclear;
     return;
@@ -403,7 +519,7 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   const auto cut_here = [&swipe, cell](const Swipe* other) {
     return other->ends_inside_cell && std::abs(other->end - swipe.end) < 2.0 * cell;
   };
-  if (std::any_of(others.begin(), others.end(), cut_here)) {
+  if (!swipe.end_cut && std::any_of(others.begin(), others.end(), cut_here)) {
     swipe.image.clear();
     swipe.refusal = swipe.reversed ? Refusal::kStartsInsidePilot : Refusal::kBreaksOff;
     return;
@@ -411,7 +527,7 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   std::vector<const Swipe*> same;
   for (const Swipe* other : others) {
     if (other->complete() && other->reversed == swipe.reversed && other->stream_bits.size() == swipe.stream_bits.size() &&
-        other->by_levels == swipe.by_levels) {
+        other->by_levels == swipe.by_levels && other->tail_cut == swipe.tail_cut) {
       same.push_back(other);
     }
   }
@@ -433,7 +549,7 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   }
   std::vector<std::uint8_t> bytes(bits.size() / 8);
   for (std::size_t i = 0; i < bits.size(); ++i) bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] << 1 | bits[i]);
-  const std::size_t length = strip_format::ImageLengthAfterSync(bytes);
+  const std::size_t length = swipe.tail_cut ? CutTailImageLength(bytes) : strip_format::ImageLengthAfterSync(bytes);
   if (length == 0) {
     // The readings disagree on where the stream ends: none of them is sure.
     swipe.confidence = 0.0;
@@ -441,6 +557,7 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   }
   bytes.resize(length);
   swipe.image = std::move(bytes);
+  swipe.hidden_zero_bytes = HiddenZeroBytes(swipe);
   swipe.bytes_read = length;
   swipe.stream_bits = std::move(bits);
   swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,

@@ -43,15 +43,29 @@ struct Swipe {
   std::vector<std::uint8_t> stream_bits;
   std::vector<float> stream_strengths;
   std::vector<std::uint8_t> image;  // empty when the swipe breaks off
+  // How many zero bytes the card's image may have had at its end beyond those read: a short
+  // image's own trailing zeros cannot be told from the padding, nor those before a cut trail
+  // from the trail. 0 when the stream's length gives the image's.
+  std::size_t hidden_zero_bytes = 0;
   std::size_t bytes_read = 0;       // whole bytes after the sync byte
   Refusal refusal = Refusal::kNone;  // why the image is empty
   bool ends_inside_cell = false;     // the signal broke off inside the last cell (BitRun)
+  // The strip's end in time was cut where the reading allows it: the recording stopped inside
+  // the trail or the padding.
+  bool end_cut = false;
+  // The stream was cut behind the image, which is read up to its last non-zero byte: the bytes
+  // after the sync byte end there.
+  bool tail_cut = false;
+  // The recording cut the pilot: fewer zeros before the sync byte than a whole pilot gives.
+  bool head_cut = false;
   bool by_levels = false;            // the strengths are levels, not timing margins (BitRun)
 
   bool complete() const { return !image.empty(); }
   // A complete swipe whose weakest bits are likely wrong: given only when asked for, with a
   // warning.
   bool doubtful() const { return complete() && confidence < kLeastConfidence; }
+  // A complete swipe whose image's length alone is unsure.
+  bool length_unsure() const { return complete() && hidden_zero_bytes > 0; }
 
   // Below this confidence an image is doubtful. Chosen on stripread_curve's noise rows: the
   // images it gave wrongly lay below it, nearly all of those it gave exactly above.

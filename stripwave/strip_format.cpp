@@ -29,12 +29,16 @@ std::size_t ImageLengthAfterSync(std::span<const std::uint8_t> after_sync) {
   const std::size_t nonzero_length = static_cast<std::size_t>(after_sync.rend() - last_data);
   if (after_sync.size() == kPaddedLengthAfterSync) {
     // The padded trail is at least 3 bytes (an image of 446 bytes behind the short pilot).
-    const std::size_t longest = kPaddedLengthAfterSync - 3;
-    return nonzero_length <= longest ? std::max<std::size_t>(nonzero_length, 1) : 0;
+    return nonzero_length <= kLongestPaddedImage ? std::max<std::size_t>(nonzero_length, 1) : 0;
   }
   if (after_sync.size() <= kShortTrailLength) return 0;
   const std::size_t length = after_sync.size() - kShortTrailLength;
   return nonzero_length <= length ? length : 0;
+}
+
+std::size_t TrailingZerosHidden(std::size_t read_length, std::size_t zero_bytes_cut) {
+  const std::size_t padded = read_length <= kLongestPaddedImage ? kLongestPaddedImage - read_length : 0;
+  return std::max(padded, zero_bytes_cut);
 }
 
 }  // namespace strip_format

@@ -12,13 +12,18 @@
 // its confidence reaches stripread's threshold (or C): stripread writes that image with exit
 // status 0, and the strip holds nothing to check it by. The last two columns are the complete
 // swipes under the threshold, which stripread refuses as doubtful: the wrong images that the
-// confidence caught, and the exact ones that it cost.
+// confidence caught, and the exact ones that it cost. The blocks of recordings cut at their
+// ends, of the padding and of hum (also alone: --edges-only) have "level exact length_unsure
+// refused wrong" lines instead: given exactly, given with its length unsure (exit status 4),
+// refused, given wrongly.
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -64,6 +69,7 @@ struct Library {
   imp::Samples samples;
   std::vector<std::size_t> starts;
   std::vector<Bytes> expected;
+  std::vector<Bytes> images;  // the cards' own images (random cards)
 };
 
 Library Record(const std::function<imp::Samples(std::size_t entry)>& render) {
@@ -100,6 +106,7 @@ Library RecordRandom(std::uint32_t seed, std::size_t round, const std::function<
     library.samples.insert(library.samples.end(), kGap, 0.0f);
     const imp::Samples samples = render(image);
     library.samples.insert(library.samples.end(), samples.begin(), samples.end());
+    library.images.push_back(image);
     const bool padded = strip_format::TrailLength(image.size(), false, false) > strip_format::kShortTrailLength;
     while (padded && image.size() > 1 && image.back() == 0) image.pop_back();
     library.expected.push_back(std::move(image));
@@ -456,10 +463,136 @@ void SpeedAndMemory() {
   std::filesystem::remove_all(folder);
 }
 
+// What became of each card in the rows of recordings cut at their ends, of hum and of the
+// padding: given exactly (its length sure), given with its length unsure (the image, less no
+// more zero bytes at its end than the line says; exit status 4), refused, or given wrongly.
+struct Outcomes {
+  std::size_t cards = 0, exact = 0, length_unsure = 0, refused = 0, wrong = 0;
+};
+
+// Of the swipes that start from from to before to (seconds), the one that stripread gives for
+// the card, classed.
+void Classify(const std::vector<stripread::Swipe>& swipes, const Bytes& card, double from, double to,
+              Outcomes& outcomes) {
+  ++outcomes.cards;
+  for (const auto& swipe : swipes) {
+    if (swipe.start < from || swipe.start >= to || !swipe.complete() || swipe.confidence < g_threshold) continue;
+    const Bytes& image = swipe.image;
+    const bool prefix = image.size() <= card.size() && std::equal(image.begin(), image.end(), card.begin()) &&
+                        std::all_of(card.begin() + static_cast<std::ptrdiff_t>(image.size()), card.end(),
+                                    [](std::uint8_t b) { return b == 0; }) &&
+                        card.size() - image.size() <= swipe.hidden_zero_bytes;
+    if (image == card && !swipe.length_unsure()) {
+      ++outcomes.exact;
+    } else if (prefix && swipe.length_unsure()) {
+      ++outcomes.length_unsure;
+    } else {
+      ++outcomes.wrong;
+    }
+    return;
+  }
+  ++outcomes.refused;
+}
+
+void OutcomeRow(double level, const Outcomes& o) {
+  const auto share = [&o](std::size_t count) {
+    return static_cast<double>(count) / static_cast<double>(std::max<std::size_t>(o.cards, 1));
+  };
+  std::printf("%g %.4f %.4f %.4f %.4f\n", level, share(o.exact), share(o.length_unsure), share(o.refused),
+              share(o.wrong));
+  std::fflush(stdout);
+}
+
+// The random cards, each alone in a recording that cut(samples, image, level) shapes, for each
+// level.
+void AloneRows(const std::vector<double>& levels, const std::function<bool(const Bytes& image)>& takes,
+               const std::function<void(imp::Samples& samples, const Bytes& image, double level)>& cut) {
+  for (const double level : levels) {
+    Outcomes outcomes;
+    for (std::size_t round = 0; round < RandomRounds(); ++round) {
+      Library library = RecordRandom(1, round, [](const Bytes& image) { return imp::RenderStripwave(image, {}); });
+      for (std::size_t card = 0; card < library.starts.size(); ++card) {
+        const std::size_t start = library.starts[card] + kGap;
+        const std::size_t end = card + 1 < library.starts.size() ? library.starts[card + 1] : library.samples.size() - kGap;
+        imp::Samples samples(library.samples.begin() + static_cast<std::ptrdiff_t>(start),
+                             library.samples.begin() + static_cast<std::ptrdiff_t>(end));
+        // The card's own image: the expected one lacks the trailing zeros that padding hides.
+        const Bytes& image = library.images[card];
+        if (!takes(image)) continue;
+        cut(samples, image, level);
+        const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), kRate);
+        Classify(swipes, image, -1e30, 1e30, outcomes);
+      }
+    }
+    OutcomeRow(level, outcomes);
+  }
+}
+
+// Recordings that the recorder started late or stopped early, hum as loud as the strip's signal
+// and louder, and padding that stops early.
+void EdgeAndHumCurves() {
+  constexpr std::size_t kCell = 4;  // samples, at stripwave's default speed
+  const auto byte_start = [](std::size_t index) { return 8 * index * kCell; };
+  const auto is_long = [](const Bytes& image) { return image.size() > strip_format::kLongestPaddedImage; };
+  const auto is_short = [](const Bytes& image) { return image.size() <= strip_format::kLongestPaddedImage; };
+  Block("recording_starts_with_pilot_cells_left_random_cards");
+  AloneRows({24, 16, 8}, [](const Bytes&) { return true; }, [&](imp::Samples& samples, const Bytes&, double left) {
+    imp::DropStart(samples, byte_start(strip_format::kShortPilotLength) - static_cast<std::size_t>(left) * kCell);
+    imp::Surround(samples, 0, 4800);
+  });
+  Block("recording_stops_in_trail_percent_long_random_cards");
+  AloneRows({10, 50, 90}, is_long, [&](imp::Samples& samples, const Bytes& image, double percent) {
+    const std::size_t trail_cells = static_cast<std::size_t>(percent / 100.0 * 8 * strip_format::kShortTrailLength);
+    imp::KeepStart(samples, byte_start(strip_format::kShortPilotLength + 1 + image.size()) + trail_cells * kCell);
+    imp::Surround(samples, 4800, 0);
+  });
+  Block("recording_stops_in_padding_percent_short_random_cards");
+  AloneRows({10, 50, 90}, is_short, [&](imp::Samples& samples, const Bytes& image, double percent) {
+    const std::size_t padding = strip_format::kPaddedLengthAfterSync - image.size();
+    const auto kept = static_cast<std::size_t>(percent / 100.0 * static_cast<double>(padding));
+    imp::KeepStart(samples, byte_start(strip_format::kShortPilotLength + 1 + image.size() + kept));
+    imp::Surround(samples, 4800, 0);
+  });
+  Block("head_lifts_in_padding_percent_short_random_cards");
+  AloneRows({10, 50, 90}, is_short, [&](imp::Samples& samples, const Bytes& image, double percent) {
+    const std::size_t padding = strip_format::kPaddedLengthAfterSync - image.size();
+    const auto kept = static_cast<std::size_t>(percent / 100.0 * static_cast<double>(padding));
+    imp::Surround(samples, 4800, 4800);
+    const std::size_t from = 4800 + byte_start(strip_format::kShortPilotLength + 1 + image.size() + kept);
+    imp::Silence(samples, from, samples.size() - from);
+  });
+  // The library's recording as it is (level 0), and under hum as loud as stripwave's signal
+  // and louder.
+  const Library library = Record([](std::size_t entry) { return Stripwave(entry, 4); });
+  const auto library_row = [&library](double level, const imp::Samples& samples) {
+    const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), kRate);
+    Outcomes outcomes;
+    for (std::size_t card = 0; card < g_cards; ++card) {
+      const double from = static_cast<double>(library.starts[card]) / kRate;
+      const double to = card + 1 < g_cards ? static_cast<double>(library.starts[card + 1]) / kRate : 1e30;
+      Classify(swipes, Image(card), from, to, outcomes);
+    }
+    OutcomeRow(level, outcomes);
+  };
+  Block("library_read_whole");
+  library_row(0.0, library.samples);
+  const double signal_db = 20.0 * std::log10(30000.0 / 32768.0);  // of full scale
+  const std::pair<const char*, double> mains[] = {{"hum_50hz_db_over_signal_library", 50.0},
+                                                  {"hum_60hz_db_over_signal_library", 60.0}};
+  for (const auto& [name, hz] : mains) {
+    Block(name);
+    for (const double db : {0.0, 10.0, 20.0}) {
+      imp::Samples samples = library.samples;
+      imp::AddHum(samples, signal_db + db, hz, kRate);
+      library_row(db, samples);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool curves = true, speed = true;
+  bool curves = true, speed = true, edges = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cards") == 0 && i + 1 < argc) {
       g_random_cards = std::max<std::size_t>(std::stoul(argv[++i]), 1);
@@ -470,14 +603,19 @@ int main(int argc, char** argv) {
       curves = false;
     } else if (std::strcmp(argv[i], "--curves-only") == 0) {
       speed = false;
+    } else if (std::strcmp(argv[i], "--edges-only") == 0) {
+      speed = curves = false;
+      edges = true;
     } else {
-      std::fprintf(stderr, "usage: stripread_curve [--cards N] [--threshold C] [--speed-only | --curves-only]\n");
+      std::fprintf(stderr,
+                   "usage: stripread_curve [--cards N] [--threshold C] [--speed-only | --curves-only | --edges-only]\n");
       return 2;
     }
   }
   std::printf("# stripread_curve: shares of %zu library cards and %zu random cards decoded exactly and given wrongly,\n"
               "# by impairment and level, at a confidence threshold of %g\n", g_cards, g_random_cards, g_threshold);
   if (speed) SpeedAndMemory();
+  if (curves || edges) EdgeAndHumCurves();
   if (curves) {
     NoiseCurves();
     RandomCardNoiseCurves();

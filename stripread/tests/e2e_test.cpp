@@ -55,14 +55,21 @@ Bytes CardImage(std::uint8_t seed = 7) {
   return image;
 }
 
-// stripwave's render of the image with a tenth of a second of silence around it.
-imp::Samples Recording(const Bytes& image, std::uint32_t samples_per_cell = 4) {
+// stripwave's render of the image with a tenth of a second of silence around it; without
+// the zero padding (noemptytrail) unless asked, so that the stream's length gives the image's
+// and the image is read as sure as its bits are.
+imp::Samples Recording(const Bytes& image, std::uint32_t samples_per_cell = 4, bool padded = false) {
   stripwave::RunSettings settings;
   settings.samples_per_cell = samples_per_cell;
+  settings.noemptytrail = !padded;
   imp::Samples samples = imp::RenderStripwave(image, settings);
   imp::Surround(samples, 4800, 4800);
   return samples;
 }
+
+// A short card's render as stripwave makes it by default, padded with zeros: the image's own
+// trailing zero bytes, if any, cannot be told from the padding.
+imp::Samples PaddedRecording(const Bytes& image) { return Recording(image, 4, true); }
 
 // Writes channels (each a list of samples of stripwave's scale) into a file of format.
 bool WriteSound(const fs::path& file, int format, const std::vector<imp::Samples>& channels, int rate = 48000) {
@@ -234,10 +241,84 @@ TEST(StripreadOutput, AllReportsTwoSwipesOfOneCardThatDisagree) {
   const auto result = RunProgram(folder.path(), {"--all", "twice.wav"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
-            "stripread: twice.wav: the swipes at 0.100 s and 0.603 s read one card differently, in 1 byte; swipe it "
+            "stripread: twice.wav: the swipes at 0.100 s and 0.387 s read one card differently, in 1 byte; swipe it "
             "again\n");
   EXPECT_EQ(ReadBytes(folder.path() / "twice-1.bin"), CardImage());
   EXPECT_EQ(ReadBytes(folder.path() / "twice-2.bin"), misread);
+}
+
+// Images whose length alone is unsure: written up to their last non-zero byte, the line says
+// how many zero bytes may be missing at the end, and the exit status is 4.
+struct LengthDoubtCase {
+  std::string name;
+  std::function<imp::Samples()> make;
+  Bytes image;         // what is written
+  std::string clause;  // the end of the swipe's line before " -> card.bin"
+};
+
+void PrintTo(const LengthDoubtCase& c, std::ostream* os) { *os << c.name; }
+
+// 600 bytes: too long for the padding, so its trail is five zero bytes.
+Bytes LongCardImage() {
+  Bytes image;
+  for (std::uint8_t seed : {7, 8, 9, 10, 11}) {
+    const Bytes part = CardImage(seed);
+    image.insert(image.end(), part.begin(), part.end());
+  }
+  return image;
+}
+
+std::vector<LengthDoubtCase> LengthDoubtCases() {
+  // The first sample of stream byte index (the pilot's first is 0) of a Recording.
+  const auto byte_start = [](std::size_t index) { return 4800 + 8 * index * 4; };
+  Bytes ending_in_zero = CardImage();
+  ending_in_zero.back() = 0;
+  const Bytes read_of_it(ending_in_zero.begin(), ending_in_zero.end() - 1);
+  return {
+      {"PaddedShortCard", [] { return PaddedRecording(CardImage()); }, CardImage(),
+       "120 bytes, confidence 100 %, length unsure: up to 326 zero bytes may be missing at its end"},
+      {"CardEndingInAZeroByte", [ending_in_zero] { return PaddedRecording(ending_in_zero); }, read_of_it,
+       "119 bytes, confidence 100 %, length unsure: up to 327 zero bytes may be missing at its end"},
+      {"RecordingStopsInsideThePadding", [byte_start] {
+         imp::Samples samples = PaddedRecording(CardImage());
+         imp::KeepStart(samples, byte_start(5 + 300));
+         return samples;
+       }, CardImage(), "120 bytes, confidence 100 %, length unsure: up to 326 zero bytes may be missing at its end"},
+      {"HeadLiftsInThePadding", [byte_start] {
+         imp::Samples samples = PaddedRecording(CardImage());
+         imp::Silence(samples, byte_start(5 + 300), samples.size());
+         return samples;
+       }, CardImage(), "120 bytes, confidence 100 %, length unsure: up to 326 zero bytes may be missing at its end"},
+      {"RecordingStopsInsideTheTrailOfALongCard", [byte_start] {
+         imp::Samples samples = PaddedRecording(LongCardImage());
+         imp::KeepStart(samples, byte_start(5 + 600) + 36 * 4);
+         return samples;
+       }, LongCardImage(), "600 bytes, confidence 100 %, length unsure: up to 4 zero bytes may be missing at its end"},
+  };
+}
+
+class StripreadLengthDoubt : public ::testing::TestWithParam<LengthDoubtCase> {};
+
+TEST_P(StripreadLengthDoubt, WritesTheImageAndSaysHowManyZeroBytesMayBeMissing) {
+  const LengthDoubtCase& c = GetParam();
+  TempFolder folder;
+  ASSERT_TRUE(WriteSound(folder.path() / "card.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {c.make()}));
+  const auto result = RunProgram(folder.path(), {"card.wav"});
+  EXPECT_EQ(result.status, 4) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find(", " + c.clause + " -> card.bin\n"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadBytes(folder.path() / "card.bin"), c.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stripread, StripreadLengthDoubt, ::testing::ValuesIn(LengthDoubtCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// An unsure length weighs less than doubtful bits and a failure: those statuses win.
+TEST(StripreadLengthDoubt, DoubtfulBitsAndFailuresWinOverIt) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteSound(folder.path() / "padded.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {PaddedRecording(CardImage())}));
+  ASSERT_TRUE(WriteSound(folder.path() / "silent.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {imp::Samples(48000, 0.0f)}));
+  EXPECT_EQ(RunProgram(folder.path(), {"padded.wav", "silent.wav"}).status, 1);
 }
 
 TEST(StripreadOutput, QuietPrintsNothingButWritesTheImage) {
@@ -302,7 +383,7 @@ TEST(StripreadDoubtful, GivesASureSwipeAfterADoubtfulOne) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadBytes(folder.path() / "two.bin"), CardImage());
-    EXPECT_NE(result.out.find("two.wav: swipe at 0.603 s, forward, 12000 bit/s, speed varies 0.0 %, 120 bytes, "
+    EXPECT_NE(result.out.find("two.wav: swipe at 0.387 s, forward, 12000 bit/s, speed varies 0.0 %, 120 bytes, "
                               "confidence 100 % -> two.bin\n"),
               std::string::npos)
         << result.out;
@@ -372,7 +453,7 @@ void WriteCardEndingInZero(const fs::path& folder) {
   Bytes card = CardImage();
   card.back() = 0;
   WriteBytes(folder / "song.bin", card);
-  ASSERT_TRUE(WriteSound(folder / "song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {Recording(card)}));
+  ASSERT_TRUE(WriteSound(folder / "song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {PaddedRecording(card)}));
 }
 
 // A name of 255 bytes, as long as a file system allows, whose image name is longer.
@@ -656,7 +737,8 @@ TEST(StripreadHelp, ExplainsTheOptionsAndThePaddedStream) {
   for (const char* text : {"--channel N", "-o FILE", "--all", "--overwrite", "--quiet", "--version",
                            "449 bytes after the sync byte",
                            "zero bytes at the end of the image cannot be told from the padding",
-                           "two swipes of one card read it differently", "130", "143"}) {
+                           "two swipes of one card read it differently", "130", "143",
+                           "4 when an image was written whose length alone is unsure"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   const auto version = RunProgram(folder.path(), {"--version"});

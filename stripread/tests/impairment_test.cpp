@@ -48,11 +48,23 @@ imp::Samples Swiped(std::function<double(double)> speed, imp::HeadSignal signal 
   return samples;
 }
 
-imp::Samples Rendered(std::uint32_t samples_per_cell = 4) {
-  imp::Samples samples = imp::RenderStripwave(FixtureImage(), Speed(samples_per_cell));
+imp::Samples Rendered(std::uint32_t samples_per_cell = 4, const Bytes& image = FixtureImage()) {
+  imp::Samples samples = imp::RenderStripwave(image, Speed(samples_per_cell));
   imp::Surround(samples, 4800, 4800);
   return samples;
 }
+
+// 600 bytes: a card too long for the zero padding, whose trail is five zero bytes.
+Bytes LongImage() {
+  Bytes image = FixtureImage();
+  const Bytes more = FixtureImage();
+  for (int i = 0; i < 2; ++i) image.insert(image.end(), more.begin(), more.end());
+  return image;
+}
+
+// The first sample of stream byte index (the pilot's first is 0), of a render of Rendered at
+// 4 samples a cell.
+std::size_t StreamByteStart(std::size_t index) { return 4800 + 8 * index * 4; }
 
 struct Impairment {
   std::string name;
@@ -62,6 +74,7 @@ struct Impairment {
   std::size_t swipes = 1;
   // Noise is random: of this many recordings with other noise, all but one must decode.
   std::uint32_t recordings = 1;
+  Bytes image = FixtureImage();
 };
 
 void PrintTo(const Impairment& impairment, std::ostream* os) { *os << impairment.name; }
@@ -103,6 +116,19 @@ std::vector<Impairment> Impairments() {
          return samples;
        }},
       {"Reversed", [](std::uint32_t) { auto x = Rendered(); imp::Reverse(x); return x; }, 48000.0, true},
+      // The recorder started a moment after the swipe: half of the pilot, which carries no data,
+      // is missing.
+      {"RecordingStartsHalfWayIntoThePilot", [](std::uint32_t) {
+         auto x = Rendered();
+         imp::DropStart(x, StreamByteStart(2));
+         return x;
+       }},
+      // The recording stops 90 % of the way through the five zero bytes behind a long card.
+      {"RecordingStopsInTheTrailOfALongCard", [](std::uint32_t) {
+         auto x = Rendered(4, LongImage());
+         imp::KeepStart(x, StreamByteStart(5 + 600) + 36 * 4);
+         return x;
+       }, 48000.0, false, 1, 1, LongImage()},
       {"TwoSwipes", [](std::uint32_t) { auto x = Rendered(); auto y = Rendered(12); x.insert(x.end(), y.begin(), y.end()); return x; },
        48000.0, false, 2},
   };
@@ -124,10 +150,11 @@ std::string Misread(const Impairment& impairment, std::uint32_t seed) {
   std::string found;
   bool right = swipes.size() == impairment.swipes;
   for (const Swipe& swipe : swipes) {
+    const bool image_right = swipe.image == impairment.image;
     found += "\n  at " + std::to_string(swipe.start) + " s " + (swipe.reversed ? "reversed, " : "forward, ") +
              (swipe.complete() ? "complete, " : "broken after ") + std::to_string(swipe.bytes_read) + " bytes" +
-             (swipe.complete() && swipe.image != FixtureImage() ? ", not the image" : "");
-    right = right && swipe.image == FixtureImage() && swipe.reversed == impairment.reversed;
+             (swipe.complete() && !image_right ? ", not the image" : "");
+    right = right && image_right && swipe.reversed == impairment.reversed;
   }
   return right ? "" : "seed " + std::to_string(seed) + ":" + found;
 }

@@ -54,9 +54,18 @@ struct Fixture {
   Bytes image;
   bool exact = true;  // the swipe must come back exactly; it must be refused otherwise
   bool reversed = false;
+  bool either = false;  // it may come back exactly or be refused, but never wrongly
 };
 
 Fixture Refused(imp::Samples samples, Bytes image) { return {std::move(samples), std::move(image), false}; }
+Fixture Refusing(Fixture fixture) {
+  fixture.exact = false;
+  return fixture;
+}
+Fixture ExactOrRefused(Fixture fixture) {
+  fixture.either = true;
+  return fixture;
+}
 
 // A render of image cut at sample cut (counted from the render's start, silence included).
 Fixture CutAt(const Bytes& image, std::size_t cut) {
@@ -73,12 +82,29 @@ Fixture Backwards(const Bytes& image, bool inverted, const stripwave::RunSetting
   return {std::move(samples), image, true, true};
 }
 
-// A recording of a 200-byte image that starts at pilot cell cell.
-Fixture StartingAtPilotCell(std::size_t cell, std::uint32_t seed) {
-  const Bytes image = RandomImage(200, seed, 0.0);
+// A recording of an image of length bytes that starts at pilot cell cell: the recorder started
+// a moment after the swipe. The pilot carries no data, so the image comes back exactly.
+Fixture StartingAtPilotCell(std::size_t cell, std::uint32_t seed, std::size_t length = 200, std::uint8_t last_byte = 0x5A) {
+  const Bytes image = RandomImage(length, seed, 0.0, last_byte);
   imp::Samples samples = Rendered(image);
   imp::DropStart(samples, kSilence + cell * kCell);
-  return Refused(std::move(samples), image);
+  return {std::move(samples), image};
+}
+
+// A backward swipe of a 200-byte image whose recording stops at its pilot cell cell (counted
+// from the pilot's start, which comes last).
+Fixture BackwardsStoppingAtPilotCell(std::size_t cell, std::uint32_t seed) {
+  Fixture fixture = Backwards(RandomImage(200, seed, 0.0), seed % 2 == 0);
+  imp::KeepStart(fixture.samples, fixture.samples.size() - kSilence - cell * kCell);
+  return fixture;
+}
+
+// A render of a 600-byte image whose recording stops trail_cells cells into its five-byte trail.
+Fixture TrailCutByTheRecording(std::size_t trail_cells, std::uint32_t seed) {
+  const Bytes image = RandomImage(600, seed, 0.0);
+  imp::Samples samples = Rendered(image);
+  imp::KeepStart(samples, ImageByteStart(600) + trail_cells * kCell);
+  return {std::move(samples), image};
 }
 
 // A recording as a recorder makes it: half a second of its input's noise floor (-80 dB of
@@ -122,21 +148,42 @@ std::vector<Case> Cases() {
          aborted.exact = true;
          return aborted;
        }, 12},
-      // A short image padded with zeros to the padded length, cut 215 bytes after the sync byte.
+      // A short image padded with zeros to the padded length, cut 215 bytes after the sync byte:
+      // the image is there whole, only its length is unsure (zero bytes may have ended it).
       {"PaddingCutShort", [](std::uint32_t seed) {
-         return CutAt(RandomImage(120, seed, 0.0), ImageByteStart(215) + seed % 8 * kCell);
+         Fixture fixture = CutAt(RandomImage(120, seed, 0.0), ImageByteStart(215) + seed % 8 * kCell);
+         fixture.exact = true;
+         return fixture;
        }, 8},
       {"PaddingDropsOut", [](std::uint32_t seed) {
          const Bytes image = RandomImage(120, seed, 0.0);
          imp::Samples samples = Rendered(image);
          imp::Silence(samples, ImageByteStart(250) + seed % 8 * kCell, 480);
-         return Refused(std::move(samples), image);
+         return Fixture{std::move(samples), image};
        }, 8},
       // 29, 24 and 16 of the pilot's 32 cells cut away: the trail, read backwards, has the
       // pilot's zeros, and a recording cut in the trail starts like this one read backwards.
-      {"StartsLateInThePilot", [](std::uint32_t seed) { return StartingAtPilotCell(29, seed); }, 8},
-      {"EightPilotBitsLeft", [](std::uint32_t seed) { return StartingAtPilotCell(24, seed); }, 8},
-      {"StartsHalfWayIntoThePilot", [](std::uint32_t seed) { return StartingAtPilotCell(16, seed); }, 8},
+      // Fewer than half the pilot's zeros are too like zero bytes inside an image that the
+      // recording started in.
+      {"StartsLateInThePilot", [](std::uint32_t seed) { return Refusing(StartingAtPilotCell(29, seed)); }, 8},
+      {"EightPilotBitsLeft", [](std::uint32_t seed) { return Refusing(StartingAtPilotCell(24, seed)); }, 8},
+      {"StartsHalfWayIntoThePilot", [](std::uint32_t seed) { return StartingAtPilotCell(16 - seed % 3, seed); }, 8},
+      // A long card, whose five-byte trail behind a last byte that ends in a one bit reads
+      // backwards as a whole pilot and the sync byte, and behind that, with the pilot's
+      // zeros, as a strip whose recording started in its trail: read, or refused where both
+      // fit. Behind a last byte that ends in two zero bits, the trail is too long for a pilot.
+      {"LongCardStartsHalfWayIntoThePilot", [](std::uint32_t seed) {
+         return ExactOrRefused(StartingAtPilotCell(16 - seed % 3, seed, 600, 0x5B));
+       }, 8},
+      {"LongCardEndingInZeroBitsStartsHalfWayIntoThePilot", [](std::uint32_t seed) {
+         return StartingAtPilotCell(16 - seed % 3, seed, 600, 0x5C);
+       }, 8},
+      // Read backwards, a forward swipe whose recording began in its pilot fits as well: refused.
+      {"BackwardSwipeRecordingStopsInThePilot", [](std::uint32_t seed) {
+         return Refusing(BackwardsStoppingAtPilotCell(8 + seed % 16, seed));
+       }, 8},
+      // From three whole zero bytes of the trail to its last cell but one.
+      {"TrailCutByTheRecording", [](std::uint32_t seed) { return TrailCutByTheRecording(24 + seed % 15, seed); }, 15},
       // Read backwards, a 5-byte trail behind an odd last byte is 39 zeros and a one: the
       // pilot and the sync byte of a strip read forwards.
       {"BackwardsInvertedLongImageOddLastByte", [](std::uint32_t seed) {
@@ -214,7 +261,7 @@ std::string Misread(const Fixture& fixture) {
              (swipe.complete() ? "complete, " : "refused after ") + std::to_string(swipe.bytes_read) + " bytes" +
              (swipe.complete() && !right ? ", NOT THE IMAGE" : "");
   }
-  if (!wrong && exact == (fixture.exact ? 1u : 0u)) return "";
+  if (!wrong && (fixture.either ? exact <= 1u : exact == (fixture.exact ? 1u : 0u))) return "";
   return (fixture.exact ? "not given exactly:" : "not refused:") + found;
 }
 
