@@ -84,10 +84,11 @@ for package in "${packages_made[@]}"; do
   zcat "$root/usr/share/doc/$package/changelog.gz" 2>/dev/null | grep -qw -- "$package" \
     || fail "$package: the changelog does not name $package"
 done
-# Every program of the source tree (a top folder with a CMakeLists.txt of its own) is packaged.
+# Every program of the source tree (a top folder with a CMakeLists.txt of its own, other than
+# the packaging and the library common/ that the programs share) is packaged.
 for folder in "$source"/*/CMakeLists.txt; do
   program=$(basename "$(dirname "$folder")")
-  [ "$program" = packaging ] && continue
+  case $program in packaging | common) continue ;; esac
   [[ " ${programs[*]} " == *" $program "* ]] || fail "$program is not packaged (packaged: ${programs[*]})"
 done
 bin=$root/usr/bin
