@@ -185,9 +185,10 @@ if [ -x "$bin/stripwave" ]; then
     || fail "stripwave.1: no word on the write error of standard output"
 fi
 if [ -x "$bin/stripread" ] && [ -x "$bin/stripwave" ]; then
-  # A 6000 Hz recording of a slow swipe decodes.
+  # A 6000 Hz recording of a slow swipe decodes (without the zero padding, which would leave the
+  # image's length unsure and the exit status 4).
   printf 'A card image read back at 6000 Hz.\n' >slow.bin
-  "$bin/stripwave" slow.bin -32k -slowest >/dev/null 2>&1 && sox slow.wav -r 6000 slow6k.wav 2>sox.err \
+  "$bin/stripwave" slow.bin -32k -slowest -noemptytrail >/dev/null 2>&1 && sox slow.wav -r 6000 slow6k.wav 2>sox.err \
     || fail "could not make a 6000 Hz recording: $(cat sox.err)"
   "$bin/stripread" -o slow6k.bin slow6k.wav >stripread.out 2>&1 && cmp -s slow.bin slow6k.bin \
     || fail "stripread did not read the 6000 Hz recording: $(cat stripread.out)"

@@ -87,8 +87,10 @@ void CheckConfig() {
                 Require(text == c.fig_text[id - FIRST_FIG_TEXT_ID], "ids 35 to 45 are the caution notes");
             }
             if (id == DOWNLOAD_COMMENT_ID) Require(text == c.download_comment, "id 46 is the download comment");
-            if (id == TRANSFER_FAILED_ID || id == TRANSFER_UNCONFIRMED_ID) {
-                Require(text.find(c.product) != std::string::npos, "the transfer warnings name the product");
+            // The texts that name the instrument may hold "%s" through its name alone.
+            if (id == TRANSFER_FAILED_ID || id == TRANSFER_UNCONFIRMED_ID || id == TRANSFER_STOP_QUESTION_ID ||
+                id == TRANSFER_STOPPED_ID) {
+                Require(text.find(c.product) != std::string::npos, "the transfer texts name the product");
             } else if (id > TRANSFER_UNCONFIRMED_ID && id <= nLastID) {
                 Require(!text.empty(), "the later texts are there");
                 Require(text.find("%s") == std::string::npos, "the later texts fill their placeholders");
