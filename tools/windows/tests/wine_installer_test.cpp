@@ -46,19 +46,6 @@ std::string VersionOf(const fs::path& installer) {
   return name.substr(prefix.size(), name.size() - prefix.size() - std::string("-setup.exe").size());
 }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// Every file below folder by its path within it, with its bytes.
-std::map<std::string, std::string> ReadTree(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path());
-  return files;
-}
-
 // Every path below the prefix's drive C: but the temporary folders, where the uninstaller runs
 // from a copy of itself that Windows deletes at the next start.
 std::vector<std::string> ListDriveC(const fs::path& prefix) {
@@ -73,11 +60,6 @@ std::vector<std::string> ListDriveC(const fs::path& prefix) {
   }
   std::sort(paths.begin(), paths.end());
   return paths;
-}
-
-std::string WithoutCarriageReturns(std::string text) {
-  std::erase(text, '\r');
-  return text;
 }
 
 // One way of installing: for all users (the default of an administrator, as Wine's user is) or
@@ -228,10 +210,6 @@ const std::vector<InstalledRun> kInstalledRuns = {
     {"stripread", {"--help"}},
     {"heptapak", {"--help"}},
 };
-
-fs::path LinuxProgram(const std::string& program) {
-  return program == "upgrade" ? fs::path(UPGRADE_PATH) : kLinuxBuild / program / program;
-}
 
 class WineInstallModeTest : public WineInstallerTest, public testing::WithParamInterface<InstallCase> {};
 
