@@ -83,12 +83,17 @@ mark_complete() {
   touch "$prefix/.complete"
 }
 
+# windows_qt_version: the version of Debian's qt6-base that the Windows build of Qt is built
+# from: that of the host tools in qt6-base-dev-tools (moc, rcc, uic), which the cross build runs.
+windows_qt_version() {
+  dpkg-query -W -f='${source:Version}' qt6-base-dev-tools
+}
+
 # windows_qt_prefix: prints the Windows build of Qt's folder, building it first when absent
-# (about 35 minutes on two idle cores). Its version is that of the host tools in
-# qt6-base-dev-tools (moc, rcc, uic), which the cross build runs.
+# (about 35 minutes on two idle cores), from the source of windows_qt_version.
 windows_qt_prefix() {
   local version
-  version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools) || return 1
+  version=$(windows_qt_version) || return 1
   # Modules the programs do not use are left out. Debian's source lacks the tablet header that
   # the Windows platform plugin includes, hence no tablet events; OpenGL stays on (loaded when
   # needed), as the 6.4 Windows platform plugin does not build without it.
@@ -121,6 +126,20 @@ cross_install_package() {
   cmake_cross_install "$source" "$build/$package" "$prefix" "$@"
 }
 
+# The source packages of the Windows libsndfile, each with the Linux library of the version the
+# Linux build uses: libsndfile first, then the codecs linked into it.
+WINDOWS_SNDFILE_SOURCES=(libsndfile:libsndfile1 libogg:libogg0 flac:libflac12 libvorbis:libvorbis0a
+  opus:libopus0)
+
+# windows_sndfile_versions: "PACKAGE VERSION" lines, one for each of WINDOWS_SNDFILE_SOURCES.
+windows_sndfile_versions() {
+  local package source_version
+  for package in "${WINDOWS_SNDFILE_SOURCES[@]}"; do
+    source_version=$(dpkg-query -W -f='${source:Version}' "${package#*:}") || return 1
+    echo "${package%%:*} $source_version"
+  done
+}
+
 # windows_sndfile_prefix: prints the Windows build of libsndfile's folder, building it first
 # when absent (a few minutes): one DLL that reads and writes WAV, AIFF, FLAC, Ogg Vorbis and
 # Ogg Opus, with Ogg, FLAC, Vorbis and Opus linked into it from static builds of their
@@ -128,12 +147,11 @@ cross_install_package() {
 # encoder would be two more libraries to cross-build.
 windows_sndfile_prefix() {
   local -A version
-  local package runtime
-  for package in libsndfile:libsndfile1 libogg:libogg0 flac:libflac12 libvorbis:libvorbis0a \
-                 opus:libopus0; do
-    runtime=${package#*:}
-    version[${package%%:*}]=$(dpkg-query -W -f='${source:Version}' "$runtime") || return 1
-  done
+  local package source_version
+  while read -r package source_version; do
+    version[$package]=$source_version
+  done < <(windows_sndfile_versions)
+  [ ${#version[@]} -eq ${#WINDOWS_SNDFILE_SOURCES[@]} ] || return 1
   local static=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
   local ogg=("${static[@]}" -DINSTALL_DOCS=OFF)
   local flac=("${static[@]}" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF

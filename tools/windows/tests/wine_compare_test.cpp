@@ -71,29 +71,6 @@ void MakeFixtures() {
   fs::remove(recordings / "sox.out");
 }
 
-// The Linux build of a program: upgrade is installed under a name of its own there.
-fs::path LinuxProgram(const std::string& program) {
-  return program == "upgrade" ? fs::path(UPGRADE_PATH) : kLinuxBuild / program / program;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-std::string WithoutCarriageReturns(std::string text) {
-  std::erase(text, '\r');
-  return text;
-}
-
-// Every file below folder by its path within it, with its bytes.
-std::map<std::string, std::string> ReadTree(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path());
-  return files;
-}
-
 class WineCompareTest : public WineTest<WineCase> {
 protected:
   static void SetUpTestSuite() {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,31 @@ inline const std::filesystem::path kWindowsBuild = WINDOWS_BUILD_DIR;
 inline const std::filesystem::path kWineTestsFolder = kLinuxBuild / "windows-tests";
 
 inline bool HasWindowsBuild() { return std::filesystem::exists(kWindowsBuild / "upgrade/upgrade.exe"); }
+
+// The Linux build of a program: upgrade is installed under a name of its own there.
+inline std::filesystem::path LinuxProgram(const std::string& program) {
+  return program == "upgrade" ? std::filesystem::path(UPGRADE_PATH) : kLinuxBuild / program / program;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Windows programs end their printed lines with CR LF; their output without the CRs.
+inline std::string WithoutCarriageReturns(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+// Every file below folder by its path within it, with its bytes.
+inline std::map<std::string, std::string> ReadTree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), folder).string()] = ReadBytes(entry.path());
+  return files;
+}
 
 // Where the programs of the Windows build find their DLLs (WINEPATH), as the Windows build
 // lists their folders in dll-dirs.txt, and Wine's messages off.
