@@ -58,10 +58,10 @@ std::optional<FileError> OutputFile::Commit() { return ErrorOf(file_.Commit()); 
 
 std::optional<FileError> WriteWholeFile(const std::string& file_name,
                                         std::span<const std::uint8_t> bytes) {
-  OutputFile file;
-  if (auto error = file.Create(file_name)) return error;
-  if (auto error = file.Write(bytes)) return error;
-  return file.Commit();
+  if (auto fault = toolkit::WriteWholeFile(file_name, bytes)) {
+    return FileError{fault->number, fault->action, file_name};
+  }
+  return std::nullopt;
 }
 
 }  // namespace stripwave
