@@ -4,7 +4,7 @@
 #pragma once
 
 #include "midi/midi_out.h"
-#include "midi/transfer_clock.h"
+#include "transmit/transfer_clock.h"
 #include "wizard/text_measure.h"
 
 #include <functional>

@@ -1,13 +1,13 @@
 #include "app/midi_services.h"
 
-#include "midi/check_message.h"
+#include "transmit/check_message.h"
 #include "midi/midi_device_list.h"
 #include "midi/midi_reason_text.h"
-#include "midi/sysex_sender.h"
-#include "midi/transfer_clock.h"
-#include "midi/transfer_priority.h"
-#include "setup/cp932.h"
-#include "setup/message_catalogue.h"
+#include "transmit/sysex_sender.h"
+#include "transmit/transfer_clock.h"
+#include "transmit/transfer_priority.h"
+#include "model/cp932.h"
+#include "model/message_catalogue.h"
 
 namespace {
 

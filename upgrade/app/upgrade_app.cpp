@@ -12,11 +12,11 @@
 #include <QFileInfo>
 
 #include "app/default_images_folder.h"
-#include "setup/cp932.h"
-#include "setup/images_folder.h"
-#include "setup/message_catalogue.h"
-#include "setup/upgrade_config.h"
-#include "setup/upgrade_data.h"
+#include "model/cp932.h"
+#include "model/images_folder.h"
+#include "model/message_catalogue.h"
+#include "model/upgrade_config.h"
+#include "model/upgrade_data.h"
 #include "wizard/page_font.h"
 #include "wizard/picture_store.h"
 #include "wizard/zt_prop_sheet.h"

@@ -1,6 +1,6 @@
 #include "midi_reason_text.h"
 
-#include "setup/message_catalogue.h"
+#include "model/message_catalogue.h"
 
 static_assert(static_cast<int>(MidiReasonKind::WINE_UNCONFIRMED) == MIDI_REASON_COUNT,
               "the catalogue has one text for each kind of reason, in the same order");

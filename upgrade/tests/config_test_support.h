@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 
 inline void LoadConfigText(const std::string& text, int nLanguage) {
     g_config = UpgradeConfig{};

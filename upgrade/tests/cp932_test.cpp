@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/cp932.h"
+#include "model/cp932.h"
 
 namespace {
 

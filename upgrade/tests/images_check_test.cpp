@@ -2,10 +2,10 @@
 // a table of folders with one defect each and the findings each must give, all combinable
 // defects in one folder (every finding still reported), and the demo folder. The pages are
 // laid out with the page font measured on the offscreen platform, as the program does.
-#include "app/data_file_check.h"
-#include "app/images_check.h"
-#include "setup/message_catalogue.h"
-#include "setup/upgrade_config.h"
+#include "check/data_file_check.h"
+#include "check/images_check.h"
+#include "model/message_catalogue.h"
+#include "model/upgrade_config.h"
 #include "transmit_data_maker.h"
 #include "wizard/page_font.h"
 #include "wizard_bitmap_support.h"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/images_folder.h"
+#include "model/images_folder.h"
 
 namespace {
 

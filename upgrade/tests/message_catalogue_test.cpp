@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "config_test_support.h"
-#include "setup/cp932.h"
-#include "setup/message_catalogue.h"
-#include "setup/upgrade_config.h"
+#include "model/cp932.h"
+#include "model/message_catalogue.h"
+#include "model/upgrade_config.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 // the check message; and the lateness of each message through the sequencer and USB against
 // the transmitter's own start, noted by a receiver of ours on the same clock.
 #include "app/midi_services.h"
-#include "midi/check_message.h"
+#include "transmit/check_message.h"
 #include "midi/midi_device_list.h"
 #include "midi/midi_reason_text.h"
-#include "midi/sysex_sender.h"
-#include "midi/transfer_priority.h"
+#include "transmit/sysex_sender.h"
+#include "transmit/transfer_priority.h"
 #include "program_process.h"
 #include "raw_midi_receiver.h"
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 #include "transmit_data_maker.h"
 #include "wizard_test_support.h"
 

@@ -2,9 +2,9 @@
 // are cut and paced to the MIDI wire rate, and what the sequencer's announcements mean for
 // an open output. (The backend itself runs against the kernel's sequencer in the tests of
 // midi_alsa_kernel_test.cpp, inside a virtual machine.)
-#include "alsa_seq_logic.h"
+#include "alsa/alsa_seq_logic.h"
 #include "midi_reason_text.h"
-#include "setup/message_catalogue.h"
+#include "model/message_catalogue.h"
 
 #include <gtest/gtest.h>
 

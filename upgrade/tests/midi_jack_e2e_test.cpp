@@ -3,7 +3,7 @@
 // arrives at its input port, and the record is compared with what was sent.
 #include "midi_out.h"
 #include "midi_reason_text.h"
-#include "setup/message_catalogue.h"
+#include "model/message_catalogue.h"
 #include "wire_pacer.h"
 #include "midi_capture_process.h"
 

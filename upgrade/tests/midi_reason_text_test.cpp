@@ -3,7 +3,7 @@
 // wizard's boxes under a Japanese system), with the port's name and the system's words as
 // the output gave them, in UTF-8.
 #include "midi_reason_text.h"
-#include "setup/message_catalogue.h"
+#include "model/message_catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 #include "wizard/page_navigation.h"
 #include "wizard/page_table.h"
 

@@ -12,7 +12,7 @@
 
 #include "midi/midi_device_list.h"
 #include "midi/midi_out.h"
-#include "midi/sysex_sender.h"
+#include "transmit/sysex_sender.h"
 #include "app/upgrade_app.h"
 #include "wizard/zt_prop_sheet.h"
 

@@ -5,9 +5,9 @@
 // processes as twice the processor count spin beside it. For each: how late the blocks leave
 // against their due times (median, 99th percentile, maximum; none may be early) and the
 // transmitting thread's processor time over the wall time. Not a test; run it by hand.
-#include "midi/sysex_sender.h"
-#include "midi/transfer_priority.h"
-#include "setup/upgrade_config.h"
+#include "transmit/sysex_sender.h"
+#include "transmit/transfer_priority.h"
+#include "model/upgrade_config.h"
 #include "program_process.h"
 #include "transmit_data_maker.h"
 

@@ -1,8 +1,8 @@
 // The connection check: which configured messages count as a System Exclusive message, and
 // the open, send, close of each check.
-#include "midi/check_message.h"
+#include "transmit/check_message.h"
 #include "midi/midi_device_list.h"
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 #include "transmit_test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // exit status of each way it can fail.
 #include "app/midi_command_line.h"
 #include "midi/midi_device_list.h"
-#include "setup/message_catalogue.h"
-#include "setup/upgrade_config.h"
+#include "model/message_catalogue.h"
+#include "model/upgrade_config.h"
 #include "transmit_data_maker.h"
 #include "transmit_test_support.h"
 

@@ -3,9 +3,9 @@
 // messages to midi_capture, and the check message goes out through the system MidiOut.
 // What arrives is compared byte for byte with the data file, and its arrival times with the
 // file's schedule.
-#include "midi/check_message.h"
+#include "transmit/check_message.h"
 #include "midi/midi_device_list.h"
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 #include "midi_capture_process.h"
 #include "program_process.h"
 #include "transmit_data_maker.h"

@@ -1,6 +1,6 @@
 // The real-time scheduling of the transfer thread: granted for the transfer and given back
 // after it; refused (RLIMIT_RTPRIO of 0, no privilege) without harm, with the reason.
-#include "midi/transfer_priority.h"
+#include "transmit/transfer_priority.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>

@@ -2,9 +2,9 @@
 // only moves when the sender waits: when each message leaves, how it is cut into pieces and
 // buffers, which events are sent, the progress, and the end of a transmission.
 #include "midi/midi_device_list.h"
-#include "midi/sysex_sender.h"
-#include "midi/transfer_clock.h"
-#include "setup/upgrade_config.h"
+#include "transmit/sysex_sender.h"
+#include "transmit/transfer_clock.h"
+#include "model/upgrade_config.h"
 #include "transmit_data_maker.h"
 #include "transmit_test_support.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "midi/midi_out.h"
-#include "midi/transfer_clock.h"
+#include "transmit/transfer_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "config_test_support.h"
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 
 namespace {
 

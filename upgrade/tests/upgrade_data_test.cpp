@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/upgrade_config.h"
-#include "setup/upgrade_data.h"
+#include "model/upgrade_config.h"
+#include "model/upgrade_data.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 #include "wizard/picture_store.h"
 #include "wizard_bitmap_support.h"
 #include "wizard_test_support.h"

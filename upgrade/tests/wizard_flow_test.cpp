@@ -11,7 +11,7 @@
 #include <QProgressBar>
 
 #include "midi/midi_device_list.h"
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 #include "wizard_test_support.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "app/picture_check.h"
+#include "check/picture_check.h"
 #include "resources/page_templates.h"
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 #include "wizard/page_font.h"
 #include "wizard_test_support.h"
 

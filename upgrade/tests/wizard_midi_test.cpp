@@ -17,11 +17,11 @@
 
 #include "midi/midi_backend.h"
 #include "midi/midi_device_list.h"
-#include "midi/sysex_sender.h"
+#include "transmit/sysex_sender.h"
 #include "app/midi_services.h"
 #include "wizard/page_font.h"
-#include "setup/cp932.h"
-#include "setup/upgrade_config.h"
+#include "model/cp932.h"
+#include "model/upgrade_config.h"
 #include "transmit_data_maker.h"
 #include "wizard_test_support.h"
 

@@ -15,11 +15,11 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
-#include "midi/check_message.h"
+#include "transmit/check_message.h"
 #include "midi/midi_device_list.h"
 #include "app/upgrade_app.h"
-#include "setup/upgrade_config.h"
-#include "setup/upgrade_data.h"
+#include "model/upgrade_config.h"
+#include "model/upgrade_data.h"
 #include "wizard/picture_store.h"
 #include "wizard_bitmap_support.h"
 #include "wizard_test_support.h"

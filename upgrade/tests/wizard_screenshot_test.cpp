@@ -7,8 +7,8 @@
 #include <QRawFont>
 
 #include "app/upgrade_app.h"
-#include "setup/upgrade_config.h"
-#include "setup/upgrade_data.h"
+#include "model/upgrade_config.h"
+#include "model/upgrade_data.h"
 #include "wizard/picture_store.h"
 #include "wizard_test_support.h"
 

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "midi/midi_out.h"
-#include "setup/message_catalogue.h"
+#include "model/message_catalogue.h"
 #include "wizard/wizard_services.h"
 #include "wizard/zt_prop_sheet.h"
 

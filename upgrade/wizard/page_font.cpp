@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 
-#include "setup/cp932.h"
+#include "model/cp932.h"
 
 QFont GetPageFont() {
     // Chosen by the family Qt actually resolves, not by the list of families: fontconfig names

@@ -1,7 +1,7 @@
 // Page switching of the wizard sheet.
 #include "wizard/page_navigation.h"
 
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 #include "wizard/page_table.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 
 struct PictureImage {
     std::unique_ptr<std::uint8_t[]> pBytes;

@@ -15,8 +15,8 @@
 #include <QTimerEvent>
 
 #include "resources/page_templates.h"
-#include "setup/message_catalogue.h"
-#include "setup/upgrade_config.h"
+#include "model/message_catalogue.h"
+#include "model/upgrade_config.h"
 #include "wizard/page_font.h"
 #include "wizard/picture_decoder.h"
 #include "wizard/picture_store.h"

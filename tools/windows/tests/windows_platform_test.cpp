@@ -14,9 +14,9 @@
 
 #include "app/default_images_folder.h"
 #include "midi/midi_out.h"
-#include "setup/images_folder.h"
-#include "setup/message_catalogue.h"
-#include "setup/windows_text.h"
+#include "model/images_folder.h"
+#include "model/message_catalogue.h"
+#include "model/windows_text.h"
 
 namespace {
 

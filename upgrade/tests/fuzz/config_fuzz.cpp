@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "setup/cp932.h"
-#include "setup/message_catalogue.h"
-#include "setup/upgrade_config.h"
-#include "setup/upgrade_data.h"
+#include "model/cp932.h"
+#include "model/message_catalogue.h"
+#include "model/upgrade_config.h"
+#include "model/upgrade_data.h"
 
 namespace {
 

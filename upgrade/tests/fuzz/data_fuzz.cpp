@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "setup/upgrade_config.h"
-#include "setup/upgrade_data.h"
+#include "model/upgrade_config.h"
+#include "model/upgrade_data.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "setup/upgrade_data.h"
+#include "model/upgrade_data.h"
 
 inline void Require(bool condition, const char* what) {
     if (!condition) {

@@ -24,8 +24,8 @@
 
 #include "fuzz_support.h"
 #include "midi/midi_device_list.h"
-#include "midi/sysex_sender.h"
-#include "setup/upgrade_config.h"
+#include "transmit/sysex_sender.h"
+#include "model/upgrade_config.h"
 
 namespace {
 

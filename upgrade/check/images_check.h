@@ -5,8 +5,8 @@
 // comes from Qt's offscreen platform, so no display is needed.
 #pragma once
 
-#include "app/check_findings.h"
-#include "app/data_file_check.h"
+#include "check/check_findings.h"
+#include "check/data_file_check.h"
 #include "wizard/figure_geometry.h"
 #include "wizard/picture_reader.h"
 #include "wizard/text_measure.h"

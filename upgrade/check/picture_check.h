@@ -4,7 +4,7 @@
 // font's metrics), so no display is needed.
 #pragma once
 
-#include "app/check_findings.h"
+#include "check/check_findings.h"
 #include "wizard/figure_geometry.h"
 #include "wizard/picture_reader.h"
 #include "wizard/text_measure.h"

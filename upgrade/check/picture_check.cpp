@@ -1,8 +1,8 @@
-#include "app/picture_check.h"
+#include "check/picture_check.h"
 
 #include "resources/page_templates.h"
-#include "setup/message_catalogue.h"
-#include "setup/upgrade_config.h"
+#include "model/message_catalogue.h"
+#include "model/upgrade_config.h"
 #include "wizard/page_navigation.h"
 #include "wizard/page_table.h"
 

@@ -1,4 +1,4 @@
-#include "app/check_findings.h"
+#include "check/check_findings.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -17,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-#include "setup/windows_text.h"
+#include "model/windows_text.h"
 
 namespace {
 

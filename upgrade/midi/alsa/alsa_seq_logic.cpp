@@ -1,4 +1,4 @@
-#include "alsa_seq_logic.h"
+#include "alsa/alsa_seq_logic.h"
 
 #include <algorithm>
 #include <tuple>

@@ -1,9 +1,9 @@
-#include "app/config_check.h"
+#include "check/config_check.h"
 
-#include "midi/check_message.h"
-#include "setup/cp932.h"
-#include "setup/message_catalogue.h"
-#include "setup/upgrade_config.h"
+#include "transmit/check_message.h"
+#include "model/cp932.h"
+#include "model/message_catalogue.h"
+#include "model/upgrade_config.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // two language sections disagree on, and the check message as it would be sent.
 #pragma once
 
-#include "app/check_findings.h"
+#include "check/check_findings.h"
 
 #include <cstdio>
 #include <map>

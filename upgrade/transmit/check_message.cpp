@@ -1,7 +1,7 @@
-#include "midi/check_message.h"
+#include "transmit/check_message.h"
 
 #include "midi/midi_device_list.h"
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 
 #include <algorithm>
 #include <span>

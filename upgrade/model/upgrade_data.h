@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/images_folder.h"
+#include "model/images_folder.h"
 
 constexpr std::int32_t DATA_BUSY = -1;
 constexpr std::int32_t DATA_OK = 0;

@@ -1,4 +1,4 @@
-#include "setup/images_folder.h"
+#include "model/images_folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +11,8 @@
 #include "regular_file.h"
 #endif
 
-#include "setup/cp932.h"
-#include "setup/message_catalogue.h"
+#include "model/cp932.h"
+#include "model/message_catalogue.h"
 
 namespace {
 

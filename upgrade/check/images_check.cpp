@@ -1,11 +1,11 @@
-#include "app/images_check.h"
+#include "check/images_check.h"
 
-#include "app/config_check.h"
-#include "app/picture_check.h"
-#include "setup/cp932.h"
-#include "setup/images_folder.h"
-#include "setup/message_catalogue.h"
-#include "setup/upgrade_config.h"
+#include "check/config_check.h"
+#include "check/picture_check.h"
+#include "model/cp932.h"
+#include "model/images_folder.h"
+#include "model/message_catalogue.h"
+#include "model/upgrade_config.h"
 #include "wizard/page_navigation.h"
 #include "wizard/page_table.h"
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "midi/midi_out.h"
-#include "midi/transfer_clock.h"
-#include "setup/upgrade_data.h"
+#include "transmit/transfer_clock.h"
+#include "model/upgrade_data.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // CP932 to UTF-8 through the iconv of the C library, or on Windows through the system's own
 // code page 932.
-#include "setup/cp932.h"
+#include "model/cp932.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 #include <windows.h>
 
-#include "setup/windows_text.h"
+#include "model/windows_text.h"
 
 namespace {
 

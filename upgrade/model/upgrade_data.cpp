@@ -1,5 +1,5 @@
 // Loading, indexing and reading the upgrade data file.
-#include "setup/upgrade_data.h"
+#include "model/upgrade_data.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The transmitting thread on Windows: the time-critical priority of the process's priority
 // class, the highest a program may take without the real-time class, which would also hold
 // up the system's own input and disk threads.
-#include "midi/transfer_priority.h"
+#include "transmit/transfer_priority.h"
 
 #include <windows.h>
 
-#include "setup/windows_text.h"
+#include "model/windows_text.h"
 
 CTransferPriority::CTransferPriority() {
     m_nOldPriority = GetThreadPriority(GetCurrentThread());

@@ -1,5 +1,5 @@
 // Parser of common.txt and the accessors of the configuration record.
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 
 #include <array>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "setup/windows_text.h"
+#include "model/windows_text.h"
 
 #include <cstdio>
 

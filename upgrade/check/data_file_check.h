@@ -3,9 +3,9 @@
 // sending, and its schedule held against what a MIDI cable can carry.
 #pragma once
 
-#include "app/check_findings.h"
-#include "setup/images_folder.h"
-#include "setup/upgrade_data.h"
+#include "check/check_findings.h"
+#include "model/images_folder.h"
+#include "model/upgrade_data.h"
 
 #include <cstdint>
 #include <optional>

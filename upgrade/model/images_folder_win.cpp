@@ -1,7 +1,7 @@
 // Opening a file of the images folder on Windows: the UTF-8 path (names from common.txt
 // decoded from CP932 first) goes to the system's wide-character calls, so every name opens
 // whatever the system's code page.
-#include "setup/images_folder.h"
+#include "model/images_folder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "setup/windows_text.h"
+#include "model/windows_text.h"
 
 namespace {
 

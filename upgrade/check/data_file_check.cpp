@@ -1,8 +1,8 @@
-#include "app/data_file_check.h"
+#include "check/data_file_check.h"
 
-#include "midi/sysex_sender.h"
-#include "setup/upgrade_config.h"
-#include "setup/upgrade_data.h"
+#include "transmit/sysex_sender.h"
+#include "model/upgrade_config.h"
+#include "model/upgrade_data.h"
 
 #include <algorithm>
 #include <cstdio>

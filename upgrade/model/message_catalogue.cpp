@@ -1,13 +1,13 @@
 // Catalogue texts and their placeholders. The Japanese texts are generated as CP932 bytes
 // by gen_message_catalogue_ja.py, since the sources themselves are UTF-8.
-#include "setup/message_catalogue.h"
+#include "model/message_catalogue.h"
 
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
 
-#include "setup/cp932.h"
-#include "setup/upgrade_config.h"
+#include "model/cp932.h"
+#include "model/upgrade_config.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,7 +25,7 @@ constexpr int LATER_COUNT = LAST_MESSAGE_ID + 1 - FIRST_LATER_ID;
 // The maker's notice line, ASCII so that it reads the same in both languages.
 const char kNoticeLine[] = "Copyright (C) %s QUORIX Corporation. All rights reserved.";
 
-#include "setup/message_catalogue_ja.inc"
+#include "model/message_catalogue_ja.inc"
 
 const char* const kEnglishMessages[MESSAGE_COUNT] = {
     "",

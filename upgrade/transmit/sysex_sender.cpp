@@ -1,7 +1,7 @@
-#include "midi/sysex_sender.h"
+#include "transmit/sysex_sender.h"
 
 #include "midi/midi_device_list.h"
-#include "setup/upgrade_config.h"
+#include "model/upgrade_config.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "midi/transfer_clock.h"
+#include "transmit/transfer_clock.h"
 
 #include <thread>
 

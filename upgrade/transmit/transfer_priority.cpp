@@ -1,4 +1,4 @@
-#include "midi/transfer_priority.h"
+#include "transmit/transfer_priority.h"
 
 #include <cerrno>
 #include <cstring>

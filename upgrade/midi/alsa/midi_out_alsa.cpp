@@ -16,7 +16,7 @@
 // messages are parsed into typed events. Events are delivered directly, paced to the MIDI
 // wire rate by SeqPacedWriter, because the kernel drops what overflows a MIDI port's output
 // buffer.
-#include "alsa_seq_logic.h"
+#include "alsa/alsa_seq_logic.h"
 #include "midi_backend.h"
 
 #include <alsa/asoundlib.h>
