@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,8 +22,32 @@
 
 #include "program_process.h"
 
-// Where Debian puts PipeWire's libjack, which stands in for jackd's.
-inline constexpr const char* PIPEWIRE_JACK_LIBRARY_DIR = "/usr/lib/x86_64-linux-gnu/pipewire-0.3/jack";
+// The folder where tools/test_pipewire.sh unpacked PipeWire's libjack and wireplumber (which
+// are not installed: their packages would enable PipeWire's user services), fetched and
+// unpacked first when the cache does not hold it; empty when that fails.
+inline std::filesystem::path UnpackedPipeWireRoot() {
+  static const std::filesystem::path root = [] {
+    const std::string command = std::string("bash -c '. \"$0\" && ensure_test_pipewire' ") + TEST_PIPEWIRE_SCRIPT;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+      return std::filesystem::path();
+    std::string folder;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+      folder += buffer;
+    if (pclose(pipe) != 0)
+      return std::filesystem::path();
+    while (!folder.empty() && folder.back() == '\n')
+      folder.pop_back();
+    return std::filesystem::path(folder);
+  }();
+  return root;
+}
+
+// Where Debian's pipewire-jack puts PipeWire's libjack, which stands in for jackd's.
+inline std::string PipeWireJackLibraryDir() {
+  return (UnpackedPipeWireRoot() / "usr/lib/x86_64-linux-gnu/pipewire-0.3/jack").string();
+}
 
 // Sets environment variables (nothing: unsets it) for the life of the object.
 class ScopedEnvironment {
@@ -66,7 +91,7 @@ public:
     m_bReady = m_busPid > 0 && WaitFor([&] { return std::filesystem::exists(m_dir / "bus"); }) &&
                (m_pipeWirePid = StartProgram({"pipewire"}, m_dir / "pipewire.log")) > 0 &&
                WaitFor([&] { return std::filesystem::exists(m_dir / "pipewire-0"); }) &&
-               (m_sessionPid = StartProgram({"wireplumber"}, m_dir / "wireplumber.log")) > 0 &&
+               (m_sessionPid = StartSessionManager()) > 0 &&
                WaitFor([&] { return IsSessionManagerUp(); });
   }
 
@@ -94,7 +119,7 @@ public:
         {"XDG_CONFIG_HOME", (m_dir / "config").string()}, {"XDG_STATE_HOME", (m_dir / "state").string()},
         {"DBUS_SESSION_BUS_ADDRESS", GetBusAddress()},  {"PIPEWIRE_REMOTE", std::nullopt}};
     if (bJackClients) {
-      env["LD_LIBRARY_PATH"] = PIPEWIRE_JACK_LIBRARY_DIR;
+      env["LD_LIBRARY_PATH"] = PipeWireJackLibraryDir();
       env["JACK_DEFAULT_SERVER"] = std::nullopt;
     }
     return env;
@@ -112,6 +137,17 @@ public:
 
 private:
   std::string GetBusAddress() const { return "unix:path=" + (m_dir / "bus").string(); }
+
+  // The unpacked wireplumber, with its settings and scripts from beside it (its modules come
+  // with its installed library).
+  pid_t StartSessionManager() const {
+    const std::filesystem::path root = UnpackedPipeWireRoot();
+    if (root.empty())
+      return -1;
+    const std::string data = (root / "usr/share/wireplumber").string();
+    const ScopedEnvironment env({{"WIREPLUMBER_CONFIG_DIR", data}, {"WIREPLUMBER_DATA_DIR", data}});
+    return StartProgram({(root / "usr/bin/wireplumber").string()}, m_dir / "wireplumber.log");
+  }
 
   // wireplumber makes the metadata "default" once it runs.
   bool IsSessionManagerUp() const {
