@@ -301,7 +301,9 @@ public:
     m_bytes.insert(m_bytes.end(), piece.begin(), piece.begin() + std::min(nPresent, piece.size()));
   }
   // The rest of a piece pushed in part.
-  void PushRest(const Bytes& piece, size_t nPresent) { m_bytes.insert(m_bytes.end(), piece.begin() + nPresent, piece.end()); }
+  void PushRest(const Bytes& piece, size_t nPresent) {
+    m_bytes.insert(m_bytes.end(), piece.begin() + nPresent, piece.end());
+  }
   size_t GetReadSpace() override { return m_bytes.size(); }
   void Peek(std::span<uint8_t> bytes) override {
     ASSERT_LE(bytes.size(), m_bytes.size());
@@ -331,7 +333,8 @@ void PrintTo(const WrittenEvent& event, std::ostream* pOut) {
 // A port buffer that takes nRoom bytes a period and records its events.
 class FakePortBuffer final : public JackPortBuffer {
 public:
-  FakePortBuffer(int nPeriod, size_t nRoom, uint32_t nFrames) : m_nPeriod(nPeriod), m_nRoom(nRoom), m_nFrames(nFrames) {}
+  FakePortBuffer(int nPeriod, size_t nRoom, uint32_t nFrames)
+      : m_nPeriod(nPeriod), m_nRoom(nRoom), m_nFrames(nFrames) {}
   size_t GetMaxEventSize() override { return m_nRoom; }
   uint8_t* Reserve(uint32_t nOffset, size_t nBytes) override {
     if (nBytes > m_nRoom)
@@ -366,6 +369,7 @@ struct WriterCase {
   size_t nRoom;                      // bytes each period's buffer takes
   std::vector<QueuedPiece> pieces;
   std::vector<WrittenEvent> expected;
+  std::vector<uint32_t> sampleRates = {};  // each period's; 48 kHz beyond those given
 };
 
 void PrintTo(const WriterCase& writerCase, std::ostream* pOut) { *pOut << writerCase.pszName; }
@@ -389,7 +393,7 @@ TEST_P(JackPeriods, PiecesGoOutOnePeriodLaterAtTheWireRateAndWhatDoesNotFitWaits
   uint64_t nWritten = 0;
   for (size_t i = 0; i < row.cycleStarts.size(); ++i) {
     FakePortBuffer buffer(static_cast<int>(i), row.nRoom, row.nFrames);
-    writer.FollowSampleRate(48'000);
+    writer.FollowSampleRate(i < row.sampleRates.size() ? row.sampleRates[i] : 48'000);
     nWritten += writer.WritePeriod(ring, buffer, row.nFrames, row.cycleStarts[i]);
     writer.EndPeriod(row.nFrames);
     events.insert(events.end(), buffer.m_events.begin(), buffer.m_events.end());
@@ -438,6 +442,12 @@ INSTANTIATE_TEST_SUITE_P(
                    }(),
                    4096, {{LONG_AGO, 512}, {LONG_AGO, 512}, {LONG_AGO, 512}},
                    {{0, 0, 512}, {0, 0, 512}, {122, 57, 512}}},
+        // The pacer's clock counts on across a new sample rate: 4096 frames are 85.333 ms at
+        // 48 kHz, then 42.666 ms at 96 kHz; the third piece is ready at 163.84 ms, 35.84 ms
+        // (3440.64, so 3441 frames at 96 kHz) into the third period.
+        WriterCase{"PacedAcrossANewSampleRate", 4096, {10'000'000, 10'085'333, 10'128'000}, 4096,
+                   {{LONG_AGO, 512}, {LONG_AGO, 512}, {LONG_AGO, 512}},
+                   {{0, 0, 512}, {0, 0, 512}, {2, 3441, 512}}, {48'000, 96'000, 96'000}},
         WriterCase{"NothingQueued", 64, SHORT_PERIODS, 4096, {}, {}}),
     [](const testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.pszName); });
 

@@ -128,7 +128,8 @@ public:
       SendLong(std::exchange(m_message, {}));
     if (!m_bFailed)
       toolkit::SleepUntilSteadyMicros(m_pacer.GetDrainedTime());
-    const uint64_t tLimit = toolkit::GetSteadyMicros() + WirePacer::MAX_PIECE * WirePacer::MICROS_PER_BYTE + DONE_GRACE_MICROS;
+    const uint64_t tLimit =
+        toolkit::GetSteadyMicros() + WirePacer::MAX_PIECE * WirePacer::MICROS_PER_BYTE + DONE_GRACE_MICROS;
     MMRESULT nResult;
     while ((nResult = midiOutClose(m_hOut)) == MIDIERR_STILLPLAYING) {
       if (toolkit::GetSteadyMicros() >= tLimit) {
