@@ -1,9 +1,10 @@
 #include "transmit/transfer_clock.h"
+#include "steady_clock.h"
 
 #include <thread>
 
 TransferClock::TimePoint SteadyTransferClock::Now() {
-  return std::chrono::steady_clock::now();
+  return toolkit::GetSteadyTime();
 }
 
 void SteadyTransferClock::SleepUntil(TimePoint tDue) {

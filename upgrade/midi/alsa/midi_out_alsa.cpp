@@ -18,15 +18,14 @@
 // buffer.
 #include "alsa/alsa_seq_logic.h"
 #include "midi_backend.h"
+#include "steady_clock.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -37,13 +36,8 @@ constexpr unsigned MIDI_PORT_TYPES =
 
 class SteadyClock final : public SeqClock {
 public:
-  uint64_t GetMicros() override {
-    auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
-  }
-  void SleepUntil(uint64_t tMicros) override {
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(tMicros)));
-  }
+  uint64_t GetMicros() override { return toolkit::GetSteadyMicros(); }
+  void SleepUntil(uint64_t tMicros) override { toolkit::SleepUntilSteadyMicros(tMicros); }
 };
 
 SeqPortInfo DescribePort(snd_seq_client_info_t* pClientInfo, snd_seq_port_info_t* pPortInfo) {

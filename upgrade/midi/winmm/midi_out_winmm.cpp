@@ -8,13 +8,12 @@
 // wire rate, because not every driver (Wine's among them) holds a message until it has left:
 // one that passes it on at once would let the next ones overflow the buffer behind it.
 #include "midi_backend.h"
+#include "steady_clock.h"
 #include "wire_pacer.h"
 
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "model/windows_text.h"
@@ -26,15 +25,6 @@ namespace {
 constexpr uint64_t DONE_GRACE_MICROS = 1'000'000;
 // The longest block one long message may hold.
 constexpr size_t MAX_LONG_MESSAGE = 0xFFFF;
-
-uint64_t GetMicros() {
-  const auto since = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
-}
-
-void SleepUntilMicros(uint64_t tMicros) {
-  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(tMicros)));
-}
 
 // Wine's MIDI driver (winealsa) marks a block done as soon as it has handed it to the ALSA
 // sequencer, addressed to a connection that vanishes unseen with an unplugged interface: under
@@ -137,11 +127,12 @@ public:
     if (!m_bFailed && !m_message.empty())
       SendLong(std::exchange(m_message, {}));
     if (!m_bFailed)
-      SleepUntilMicros(m_pacer.GetDrainedTime());
-    const uint64_t tLimit = GetMicros() + WirePacer::MAX_PIECE * WirePacer::MICROS_PER_BYTE + DONE_GRACE_MICROS;
+      toolkit::SleepUntilSteadyMicros(m_pacer.GetDrainedTime());
+    const uint64_t tLimit =
+        toolkit::GetSteadyMicros() + WirePacer::MAX_PIECE * WirePacer::MICROS_PER_BYTE + DONE_GRACE_MICROS;
     MMRESULT nResult;
     while ((nResult = midiOutClose(m_hOut)) == MIDIERR_STILLPLAYING) {
-      if (GetMicros() >= tLimit) {
+      if (toolkit::GetSteadyMicros() >= tLimit) {
         midiOutReset(m_hOut);
         Fail(MidiReasonKind::WINMM_UNFINISHED_AT_CLOSE);
       }
@@ -197,10 +188,10 @@ private:
     while (!block.empty()) {
       const std::span<const uint8_t> piece = block.first(std::min(block.size(), MAX_LONG_MESSAGE));
       block = block.subspan(piece.size());
-      SleepUntilMicros(m_pacer.GetReadyTime(piece.size()));
+      toolkit::SleepUntilSteadyMicros(m_pacer.GetReadyTime(piece.size()));
       if (!SendPiece(piece))
         return false;
-      m_pacer.AddSent(GetMicros(), piece.size());
+      m_pacer.AddSent(toolkit::GetSteadyMicros(), piece.size());
     }
     return true;
   }
@@ -232,9 +223,9 @@ private:
   bool WaitUntilDone(const MIDIHDR& header, size_t nBytes) {
     // The driver sets the flag from a thread of its own.
     const volatile DWORD& flags = header.dwFlags;
-    const uint64_t tLimit = GetMicros() + nBytes * WirePacer::MICROS_PER_BYTE + DONE_GRACE_MICROS;
+    const uint64_t tLimit = toolkit::GetSteadyMicros() + nBytes * WirePacer::MICROS_PER_BYTE + DONE_GRACE_MICROS;
     while (!(flags & MHDR_DONE)) {
-      const uint64_t tNow = GetMicros();
+      const uint64_t tNow = toolkit::GetSteadyMicros();
       if (tNow >= tLimit)
         return (flags & MHDR_DONE) != 0;
       WaitForSingleObject(m_hDone, static_cast<DWORD>((tLimit - tNow + 999) / 1000));
@@ -253,11 +244,11 @@ private:
       DWORD nMessage = 0;
       for (size_t i = 0; i < nLength; ++i)
         nMessage |= static_cast<DWORD>(block[i]) << (8 * i);
-      SleepUntilMicros(m_pacer.GetReadyTime(nLength));
+      toolkit::SleepUntilSteadyMicros(m_pacer.GetReadyTime(nLength));
       const MMRESULT nResult = midiOutShortMsg(m_hOut, nMessage);
       if (nResult != MMSYSERR_NOERROR)
         return Fail(MidiReasonKind::WINMM_MESSAGE_REFUSED, DescribeMidiError(nResult));
-      m_pacer.AddSent(GetMicros(), nLength);
+      m_pacer.AddSent(toolkit::GetSteadyMicros(), nLength);
       block = block.subspan(nLength);
     }
     return true;
