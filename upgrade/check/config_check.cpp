@@ -30,12 +30,6 @@ std::string Quoted(const std::string& cp932) {
     return quoted;
 }
 
-std::string Hex2(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
 constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // Where the first character beyond ASCII stands when the whole text is well-formed UTF-8;
@@ -376,13 +370,12 @@ bool CheckConfigIsUtf8(std::FILE* pFile, CFindings& findings) {
     return true;
 }
 
-ConfigPass CheckConfigPass(std::FILE* pFile, int nLanguage, bool bUtf8, CFindings& findings) {
+ConfigPass CheckConfigPass(CImagesFolderLoader& loader, int nLanguage, bool bUtf8, CFindings& findings) {
     ConfigPass pass;
     pass.nLanguage = nLanguage;
     CConfigLineChecker checker(pass, bUtf8, findings);
     g_config = UpgradeConfig{};
-    std::rewind(pFile);
-    LoadConfig(pFile, nLanguage, [&checker](const ConfigLine& line) { checker.Take(line); });
+    loader.ReadConfigFile(nLanguage, [&checker](const ConfigLine& line) { checker.Take(line); });
     return pass;
 }
 
