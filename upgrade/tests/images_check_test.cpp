@@ -294,6 +294,25 @@ const std::vector<DefectCase>& DefectCases() {
         {"ContinuationLineAfterTheLanguageLineIsDropped",
          [](Folder& f) { f.japanese.insert(f.japanese.begin(), "\tstray"); },
          {{W, "common.txt", LINE, 14, "it follows the section's \"language\" line"}}, false},
+        // Blanks are read from the front, character by character, as the parser reads them:
+        // "ａ@" (82 81 40) ends in no full-width space (81 40), "　" (81 40) is one.
+        {"UnknownKeyEndingInAFullWidthLetterAndAnAt",
+         [](Folder& f) { AddAfterKey(f.english, "version", "data\x82\x81@\tSMF"); },
+         {{W, "common.txt", LINE, 5, "unknown key \"dataａ@\": its value and continuation lines are not read"}}, true},
+        {"UnknownKeyEndingInAFullWidthSpace",
+         [](Folder& f) { AddAfterKey(f.english, "version", "data\x81@\tSMF"); },
+         {{W, "common.txt", LINE, 5, "unknown key \"data　\" (did you mean \"data\"?)"}}, true},
+        {"HostSelectValueEndingInAFullWidthSpaceReadsAsNo",
+         [](Folder& f) { SetKey(f.english, "host select", "exist\x81@"); },
+         {{W, "common.txt", LINE, 5, "the value \"exist　\" of \"host select\" reads as no"},
+          {W, "common.txt", LINE, 10, "the pictures of \"host select bmp\" are never shown: the english section makes "
+                                     "the wizard skip page 3"}},
+         false},
+        {"HostSelectValueEndingInAFullWidthLetterAndAnAtReadsAsNo",
+         [](Folder& f) { SetKey(f.english, "host select", "exist\x82\x81@"); },
+         {{W, "common.txt", LINE, 10, "the pictures of \"host select bmp\" are never shown: the english section makes "
+                                     "the wizard skip page 3"}},
+         false},
         {"KeySetTwice", [](Folder& f) { AddAfterKey(f.english, "version", "version\t2.00"); },
          {{W, "common.txt", LINE, 5, "the key \"version\" is set again (first on line "}}, true},
         {"KeyInOneSectionOnly", [](Folder& f) { f.english.push_back("fig1\tMind the cable."); },
