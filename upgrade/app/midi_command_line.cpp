@@ -8,7 +8,7 @@
 #include "transmit/sysex_sender.h"
 #include "transmit/transfer_priority.h"
 #include "model/cp932.h"
-#include "model/images_folder.h"
+#include "model/images_folder_loader.h"
 #include "model/message_catalogue.h"
 #include "model/upgrade_config.h"
 #include "model/upgrade_data.h"
@@ -148,18 +148,6 @@ std::string CatalogueError(int nErrorID, const std::string& fileName) {
   return Cp932ToUtf8(GetErrorText(nErrorID, fileName));
 }
 
-// Reads common.txt of the images folder into g_config, in the current language.
-bool LoadConfigFile(const fs::path& imagesDir, std::ostream& err) {
-  const OpenedFile config = OpenImagesFile(imagesDir.string(), CONFIG_FILE_NAME);
-  if (config.status != OpenStatus::OPENED) {
-    err << "midi-firmware-upgrade: " << CatalogueError(GetOpenErrorID(config.status), CONFIG_FILE_SHOWN_NAME) << " ("
-        << config.path << ": " << config.reason << ")\n";
-    return false;
-  }
-  LoadConfig(config.file.get(), GetLanguage());
-  return true;
-}
-
 // Why Load failed, from the status it left; an unchanged status means an empty file.
 std::string DescribeLoadFailure(const CUpgradeData& data) {
   switch (data.GetStatus()) {
@@ -176,26 +164,34 @@ std::string DescribeLoadFailure(const CUpgradeData& data) {
   }
 }
 
-bool LoadDataFile(CSysExSender& sender, const fs::path& imagesDir, std::ostream& out, std::ostream& err) {
-  const std::string name = GetDataFileName();
-  if (name.empty()) {
+// Reads common.txt in the current language and loads the data file into sender, as start-up
+// does; each file that fails is reported on err with its path and the reason.
+bool LoadImagesFolder(CSysExSender& sender, const fs::path& imagesDir, std::ostream& out, std::ostream& err) {
+  ImagesFolderHooks hooks;
+  hooks.onProblem = [&err](const ImagesFileProblem& problem) {
+    const OpenedFile& file = *problem.pOpened;
+    // The catalogue's texts and the name are CP932 until the whole message is converted.
+    err << "midi-firmware-upgrade: " << CatalogueError(problem.nErrorID, problem.shownName) << " (" << file.path
+        << ": "
+        << (problem.kind == ImagesFileKind::DATA && file.status != OpenStatus::OPEN_FAILED
+                ? DescribeLoadFailure(*problem.pData)
+                : file.reason)
+        << ")\n";
+    return false;
+  };
+  hooks.onDataLoaded = [&out](const OpenedFile& file, const CUpgradeData& data) {
+    out << "Upgrade data: " << file.path << " (" << data.GetImageSize() << " bytes)\n";
+  };
+  CImagesFolderLoader loader(imagesDir.string(), std::move(hooks));
+  if (!loader.LoadConfigFile(GetLanguage()))
+    return false;
+  if (GetDataFileName().empty()) {
     err << "midi-firmware-upgrade: " << (imagesDir / CONFIG_FILE_NAME).string()
         << " names no upgrade data file (key \"data file\" in the section of the current language, "
         << (IsJapanese() ? "japanese" : "english") << ")\n";
     return false;
   }
-  const OpenedFile file = OpenImagesFile(imagesDir.string(), name);
-  if (sender.Load(file)) {
-    out << "Upgrade data: " << file.path << " (" << sender.GetImageSize() << " bytes)\n";
-    return true;
-  }
-  const int nErrorID = sender.GetStatus() == DATA_NO_MEMORY ? ERR_NO_MEMORY
-                       : sender.GetStatus() == DATA_NOT_FOUND ? ERR_FILE_NOT_FOUND
-                                                              : ERR_OPEN_FAILED;
-  // The catalogue's texts and the name are CP932 until the whole message is converted.
-  err << "midi-firmware-upgrade: " << CatalogueError(nErrorID, name) << " (" << file.path << ": "
-      << (file.status == OpenStatus::OPEN_FAILED ? file.reason : DescribeLoadFailure(sender)) << ")\n";
-  return false;
+  return loader.LoadDataFile(sender);
 }
 
 std::string DescribeMidiFailure(MidiResult result) {
@@ -301,11 +297,9 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   }
 
   SetLanguage(-1);
-  if (!LoadConfigFile(*imagesDir, err))
-    return EXIT_FAILED;
   // A data object of this run only: the status of a failed load then tells its reason.
   auto pSender = std::make_unique<CSysExSender>();
-  if (!LoadDataFile(*pSender, *imagesDir, out, err))
+  if (!LoadImagesFolder(*pSender, *imagesDir, out, err))
     return EXIT_FAILED;
 
   MidiOut& midiOut = getMidiOut();

@@ -49,9 +49,6 @@ public:
     const std::string& GetImagesFolder() const { return m_imagesFolder; }
 
 private:
-    bool LoadCommonText();
-    bool LoadUpgradeData();
-    bool LoadPictures();
     // Shows the error text of nErrorID with name (CP932) filled in; start-up has failed.
     void ReportError(int nErrorID, const std::string& name);
 

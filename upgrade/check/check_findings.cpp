@@ -57,6 +57,18 @@ std::string FormatFinding(const Finding& finding) {
     return line;
 }
 
+std::string Hex2(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
+
+std::string Seconds(std::uint64_t nMicroseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(nMicroseconds) / 1e6);
+    return text;
+}
+
 std::string FormatLongDuration(std::uint64_t nSeconds) {
     struct Unit {
         const char* name;

@@ -47,6 +47,12 @@ private:
 // language it belongs to when it is not both, as in " (english only)".
 std::string FormatFinding(const Finding& finding);
 
+// A byte as two capital hexadecimal digits: "0A".
+std::string Hex2(unsigned value);
+
+// Microseconds as seconds with three decimals: "1.280 s".
+std::string Seconds(std::uint64_t nMicroseconds);
+
 // A long wait in the unit a user takes in at once: "1.5 minutes", "6.2 hours", "10.4 days",
 // "68.0 years".
 std::string FormatLongDuration(std::uint64_t nSeconds);

@@ -30,12 +30,6 @@ std::string Quoted(const std::string& cp932) {
     return quoted;
 }
 
-std::string Hex2(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
 constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // Where the first character beyond ASCII stands when the whole text is well-formed UTF-8;
@@ -63,22 +57,6 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 std::string ToLowerAscii(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), LowerAscii);
     return text;
-}
-
-// Without the ASCII spaces and full-width spaces (81 40) around it.
-std::string TrimBlanks(std::string_view text) {
-    auto blankAtFront = [&] {
-        return !text.empty() && (text.front() == ' ' || (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x81 &&
-                                                         text[1] == 0x40));
-    };
-    auto blankAtBack = [&] {
-        return !text.empty() &&
-               (text.back() == ' ' || (text.size() >= 2 && static_cast<unsigned char>(text[text.size() - 2]) == 0x81 &&
-                                       text.back() == 0x40));
-    };
-    while (blankAtFront()) text.remove_prefix(text.front() == ' ' ? 1 : 2);
-    while (blankAtBack()) text.remove_suffix(text.back() == ' ' ? 1 : 2);
-    return std::string(text);
 }
 
 std::size_t EditDistance(const std::string& a, const std::string& b) {
@@ -111,7 +89,7 @@ const char* KindName(ConfigKeyKind kind) {
 // Written as an optional sign and decimal digits, with blanks around at most, and small
 // enough for 32 bits: then it reads as it looks.
 bool LooksLikeItsNumber(const std::string& value) {
-    std::string digits = TrimBlanks(value);
+    std::string digits(TrimConfigBlanks(value));
     if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.erase(0, 1);
     return !digits.empty() && digits.size() <= 9 &&
            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -120,7 +98,7 @@ bool LooksLikeItsNumber(const std::string& value) {
 // Values a maker writes to say "yes" that the switch nevertheless reads as no: the yes words
 // in another case or with blanks around them, and the usual words for yes.
 bool LooksLikeYes(const std::string& value) {
-    const std::string word = ToLowerAscii(TrimBlanks(value));
+    const std::string word = ToLowerAscii(std::string(TrimConfigBlanks(value)));
     static const char* const kYesWords[] = {
         "yes", "on", "true", "1",
         "\x82\xa0\x82\xe9",  // ある
@@ -212,7 +190,7 @@ private:
             return;
         }
         if (!line.parts.key.empty() && line.parts.key != CONFIG_SECTION_KEY &&
-            ToLowerAscii(TrimBlanks(line.parts.key)) == CONFIG_SECTION_KEY) {
+            ToLowerAscii(std::string(TrimConfigBlanks(line.parts.key))) == CONFIG_SECTION_KEY) {
             Warn(line, "the key " + Quoted(line.parts.key) +
                            " is not \"language\" (keys are compared exactly), so it starts no section");
         } else if (!m_bSectionSeen && line.nPiece == 0) {
@@ -344,7 +322,7 @@ const char* SectionName(int nLanguage) { return nLanguage == LANGUAGE_ENGLISH ? 
 std::string FindNearestConfigKey(const std::string& key) {
     std::vector<std::string_view> candidates = GetConfigKeyNames();
     candidates.push_back(CONFIG_SECTION_KEY);
-    const std::string lowered = ToLowerAscii(TrimBlanks(key));
+    const std::string lowered = ToLowerAscii(std::string(TrimConfigBlanks(key)));
     std::string best;
     std::size_t nBest = SIZE_MAX;
     for (std::string_view candidate : candidates) {
@@ -376,13 +354,12 @@ bool CheckConfigIsUtf8(std::FILE* pFile, CFindings& findings) {
     return true;
 }
 
-ConfigPass CheckConfigPass(std::FILE* pFile, int nLanguage, bool bUtf8, CFindings& findings) {
+ConfigPass CheckConfigPass(CImagesFolderLoader& loader, int nLanguage, bool bUtf8, CFindings& findings) {
     ConfigPass pass;
     pass.nLanguage = nLanguage;
     CConfigLineChecker checker(pass, bUtf8, findings);
     g_config = UpgradeConfig{};
-    std::rewind(pFile);
-    LoadConfig(pFile, nLanguage, [&checker](const ConfigLine& line) { checker.Take(line); });
+    loader.ReadConfigFile(nLanguage, [&checker](const ConfigLine& line) { checker.Take(line); });
     return pass;
 }
 
@@ -440,7 +417,7 @@ void CheckCheckMessage(const ConfigPass& pass, CFindings& findings) {
                   " is skipped: a pair is read at every third column, so the bytes need one separator between "
                   "them");
     }
-    if (const std::string rest = TrimBlanks(i < text.size() ? text.substr(i) : std::string()); !rest.empty())
+    if (const std::string rest(TrimConfigBlanks(i < text.size() ? std::string_view(text).substr(i) : std::string_view())); !rest.empty())
         error("check message: \"" + Cp932ToUtf8(rest) + "\" at the end is no whole pair and is not sent");
 
     const uint8_t* pMessage = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "check/check_findings.h"
+#include "model/images_folder_loader.h"
 
 #include <cstdio>
 #include <map>
@@ -25,12 +26,12 @@ const char* SectionName(int nLanguage);
 // characters beyond ASCII) rather than as the Japanese Windows code page, which is reported.
 bool CheckConfigIsUtf8(std::FILE* pFile, CFindings& findings);
 
-// Reads the open common.txt from its start into a fresh g_config for nLanguage and reports
+// Reads common.txt through the loader (its file open) from its start into a fresh g_config for nLanguage and reports
 // what the lines of that language's sections (and the lines no section reads) do not say as
 // written: unknown keys, bytes that are no characters, lines cut into pieces, continuation lines with nothing to continue,
 // keys set twice, numbers and switches that read otherwise than they look.
 // Bytes that form no CP932 character are reported unless bUtf8 (the file as a whole is).
-ConfigPass CheckConfigPass(std::FILE* pFile, int nLanguage, bool bUtf8, CFindings& findings);
+ConfigPass CheckConfigPass(CImagesFolderLoader& loader, int nLanguage, bool bUtf8, CFindings& findings);
 
 // A language without a section, and keys that one section sets and the other does not.
 void CheckSectionsAgree(const ConfigPass& japanese, const ConfigPass& english, CFindings& findings);

@@ -29,18 +29,6 @@ constexpr const char* SMF_RUNNING_STATUS_RULE =
 constexpr std::uint32_t MAX_SHOWN_MESSAGE_BYTES = 10;
 constexpr std::uint32_t SHOWN_LEADING_DATA_BYTES = 7;
 
-std::string Hex2(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
-std::string Seconds(std::uint64_t nMicroseconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(nMicroseconds) / 1e6);
-    return text;
-}
-
 // A message as it goes out, F0 and its data: "F0 7D 20", or for a long one
 // "F0 7D 0A 11 18 1F 26 2D ... F7, 21 bytes".
 std::string DescribeSentMessage(const std::uint8_t* pData, std::uint32_t nLength) {

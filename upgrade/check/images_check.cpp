@@ -3,7 +3,7 @@
 #include "check/config_check.h"
 #include "check/picture_check.h"
 #include "model/cp932.h"
-#include "model/images_folder.h"
+#include "model/images_folder_loader.h"
 #include "model/message_catalogue.h"
 #include "model/upgrade_config.h"
 #include "wizard/page_navigation.h"
@@ -25,16 +25,6 @@ void ReportUnopenedFile(const std::string& file, const OpenedFile& opened, unsig
                       languages);
 }
 
-// The whole file as start-up reads it; nothing when reading fails part-way.
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(std::FILE* pFile) {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    std::size_t nRead = 0;
-    while ((nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0) bytes.insert(bytes.end(), buffer, buffer + nRead);
-    if (std::ferror(pFile)) return std::nullopt;
-    return bytes;
-}
-
 std::string PictureListKey(int nList) { return std::string(GetPictureListKey(FIRST_PICTURE_ID + nList)); }
 
 // Keeps g_config and the language of the caller while the check fills them in turn.
@@ -53,12 +43,13 @@ private:
     std::int16_t m_nLanguage;
 };
 
-// The checks of one language that need the files: the data file and the pictures.
+// The checks of one language that need the files: the data file and the pictures, as the
+// loader finds them.
 class CLanguageFilesChecker {
 public:
-    CLanguageFilesChecker(const std::string& folder, const ConfigPass& pass, const CTextMeasure& measure,
+    CLanguageFilesChecker(CImagesFolderLoader& loader, const ConfigPass& pass, const CTextMeasure& measure,
                           ImagesCheckReport& report)
-        : m_folder(folder), m_pass(pass), m_measure(measure), m_nLanguage(pass.nLanguage),
+        : m_loader(loader), m_pass(pass), m_measure(measure), m_nLanguage(pass.nLanguage),
           m_bit(LanguageBit(pass.nLanguage)), m_report(report) {}
 
     // Caution notes that no page of this language's road shows: "fig11", which belongs to no
@@ -106,13 +97,9 @@ public:
                                        LANGUAGE_BITS_NONE);
             return;
         }
-        const std::string file = Cp932ToUtf8(name);
-        OpenedFile opened = OpenImagesFile(m_folder, name);
-        if (!opened.file) {
-            ReportUnopenedFile(file, opened, m_bit, m_report.findings);
-            return;
-        }
-        DataFileSummary summary = ::CheckDataFile(file, opened, m_bit, m_report.findings);
+        const std::optional<OpenedFile> opened = m_loader.OpenDataFile();
+        if (!opened) return;
+        DataFileSummary summary = ::CheckDataFile(Cp932ToUtf8(name), *opened, m_bit, m_report.findings);
         for (DataFileSummary& known : m_report.dataFiles) {
             if (known.file != summary.file) continue;
             if (!known.bWalked) known = std::move(summary);  // the other section's "data" may fit it
@@ -122,19 +109,59 @@ public:
     }
 
     void CheckPictures() {
-        const std::vector<FigureSlotPlace> slots = ComputeFigureSlots(m_measure.GetBaseUnits(), m_measure.GetLineHeight());
-        for (int nList = 0; nList < PICTURE_LIST_COUNT; ++nList) {
-            const int nPictureID = FIRST_PICTURE_ID + nList;
-            const int nCount = CountPictures(nPictureID);
-            if (nCount == 0) continue;
-            CheckListShown(nList, slots);
-            for (int n = 0; n < nCount; ++n) CheckPicture(nList, n, slots);
+        m_slots = ComputeFigureSlots(m_measure.GetBaseUnits(), m_measure.GetLineHeight());
+        for (int nList = 0; nList < PICTURE_LIST_COUNT; ++nList)
+            if (CountPictures(FIRST_PICTURE_ID + nList) > 0) CheckListShown(nList);
+        m_loader.LoadPictures();
+    }
+
+    // A file the loader could not open or read.
+    void ReportProblem(const ImagesFileProblem& problem) {
+        if (problem.kind == ImagesFileKind::PICTURE && problem.name.empty()) {
+            const int nList = problem.nPictureID - FIRST_PICTURE_ID;
+            AddAtKey(Severity::ERROR, PictureListKey(nList),
+                     "entry " + std::to_string(problem.n + 1) + " of \"" + PictureListKey(nList) + "\" in the " +
+                         SectionName(m_nLanguage) +
+                         " section is empty (a key line without a value before its continuation lines): the wizard "
+                         "does not start");
+            return;
+        }
+        const std::string file = Cp932ToUtf8(problem.name);
+        if (!problem.bOpened)
+            ReportUnopenedFile(file, *problem.pOpened, m_bit, m_report.findings);
+        else if (problem.nErrorID == ERR_NO_MEMORY)
+            m_report.findings.AddError(file, PlaceKind::NONE, 0,
+                                       "there is not enough memory to hold the file: the wizard does not start", m_bit);
+        else
+            m_report.findings.AddError(file, PlaceKind::NONE, 0,
+                                       "the file cannot be read (" + problem.pOpened->path +
+                                           "): the wizard does not start",
+                                       m_bit);
+    }
+
+    // A picture as the loader read it: how it draws, and where.
+    void CheckPicture(int nPictureID, const std::string& name, const PictureImage& image) {
+        const std::string file = Cp932ToUtf8(name);
+        PictureSummary& summary = FindSummary(file);
+        summary.layout = CheckPictureBytes(file, image.Bytes(), m_bit, m_report.findings);
+        if (!summary.layout) return;
+        for (const FigureSlotPlace& place : m_slots) {
+            if (place.nPictureID != nPictureID || !IsPageShown(place.nPage)) continue;
+            const PixelRect drawn =
+                ComputeFigureDestination(place.slot, place.client, summary.layout->nWidth, summary.layout->Height());
+            summary.drawings.push_back({m_nLanguage, place.nPage, place.nSlot, drawn});
+            CheckButtonsOver(file, drawn, place.nPage);
+            if (drawn.Width() <= 0 || drawn.Height() <= 0)
+                m_report.findings.AddWarning(file, PlaceKind::NONE, 0,
+                                             "the picture draws nothing: its slot on page " +
+                                                 std::to_string(place.nPage) + " has no room left",
+                                             m_bit);
         }
     }
 
 private:
-    void CheckListShown(int nList, const std::vector<FigureSlotPlace>& slots) {
-        for (const FigureSlotPlace& place : slots) {
+    void CheckListShown(int nList) {
+        for (const FigureSlotPlace& place : m_slots) {
             if (place.nPictureID != FIRST_PICTURE_ID + nList || IsPageShown(place.nPage)) continue;
             WarnAtKey(PictureListKey(nList), "the pictures of \"" + PictureListKey(nList) +
                                                  "\" are never shown: " + SkippedPage(place.nPage));
@@ -170,52 +197,10 @@ private:
         return 0;
     }
 
-    void CheckPicture(int nList, int n, const std::vector<FigureSlotPlace>& slots) {
-        const int nPictureID = FIRST_PICTURE_ID + nList;
-        const std::string name = GetPictureName(nPictureID, n);
-        if (name.empty()) {
-            AddAtKey(Severity::ERROR, PictureListKey(nList),
-                     "entry " + std::to_string(n + 1) + " of \"" + PictureListKey(nList) + "\" in the " +
-                         SectionName(m_nLanguage) +
-                         " section is empty (a key line without a value before its continuation lines): the wizard "
-                         "does not start");
-            return;
-        }
-        const std::string file = Cp932ToUtf8(name);
-        const OpenedFile opened = OpenImagesFile(m_folder, name);
-        if (!opened.file) {
-            ReportUnopenedFile(file, opened, m_bit, m_report.findings);
-            return;
-        }
-        const std::optional<std::vector<std::uint8_t>> image = ReadWholeFile(opened.file.get());
-        if (!image) {
-            m_report.findings.AddError(file, PlaceKind::NONE, 0,
-                                       "the file cannot be read (" + opened.path + "): the wizard does not start",
-                                       m_bit);
-            return;
-        }
-        PictureSummary& summary = FindSummary(file);
-        summary.layout = CheckPictureBytes(file, *image, m_bit, m_report.findings);
-        if (!summary.layout) return;
-        for (const FigureSlotPlace& place : slots) {
-            if (place.nPictureID != nPictureID || !IsPageShown(place.nPage)) continue;
-            const PixelRect drawn =
-                ComputeFigureDestination(place.slot, place.client, summary.layout->nWidth, summary.layout->Height());
-            summary.drawings.push_back({m_nLanguage, place.nPage, place.nSlot, drawn});
-            CheckButtonsOver(file, drawn, place.nPage, slots);
-            if (drawn.Width() <= 0 || drawn.Height() <= 0)
-                m_report.findings.AddWarning(file, PlaceKind::NONE, 0,
-                                             "the picture draws nothing: its slot on page " +
-                                                 std::to_string(place.nPage) + " has no room left",
-                                             m_bit);
-        }
-    }
-
     // The stepping buttons of a page's slots stand beside and below the slot areas; a picture
     // drawn under a shown one is partly hidden.
-    void CheckButtonsOver(const std::string& file, const PixelRect& drawn, int nPage,
-                          const std::vector<FigureSlotPlace>& slots) {
-        for (const FigureSlotPlace& other : slots) {
+    void CheckButtonsOver(const std::string& file, const PixelRect& drawn, int nPage) {
+        for (const FigureSlotPlace& other : m_slots) {
             if (other.nPage != nPage || CountPictures(other.nPictureID) < 2) continue;
             for (int k = 0; k < 2; ++k) {
                 if (!Overlaps(drawn, other.buttons[k])) continue;
@@ -238,22 +223,17 @@ private:
         return m_report.pictures.back();
     }
 
-    const std::string& m_folder;
+    CImagesFolderLoader& m_loader;
     const ConfigPass& m_pass;
     const CTextMeasure& m_measure;
     int m_nLanguage;
     unsigned m_bit;
     ImagesCheckReport& m_report;
+    std::vector<FigureSlotPlace> m_slots;  // of this language's pages
 };
 
 std::string Size(std::int32_t nWidth, std::int32_t nHeight) {
     return std::to_string(nWidth) + " x " + std::to_string(nHeight);
-}
-
-std::string Seconds(std::uint64_t nMicroseconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(nMicroseconds) / 1e6);
-    return text;
 }
 
 void PrintFindings(const ImagesCheckReport& report, Severity severity, std::ostream& out) {
@@ -332,24 +312,36 @@ void PrintDataFiles(const ImagesCheckReport& report, std::ostream& out) {
 ImagesCheckReport CheckImagesFolder(const std::string& folder, const CTextMeasure& measure) {
     ImagesCheckReport report;
     report.folder = folder;
-    const OpenedFile common = OpenImagesFile(folder, CONFIG_FILE_NAME);
-    if (!common.file) {
-        ReportUnopenedFile(CONFIG_FILE, common, LANGUAGE_BITS_NONE, report.findings);
-        return report;
-    }
+    bool bUtf8 = false;
+    CLanguageFilesChecker* pFiles = nullptr;  // of the language being checked
+    ImagesFolderHooks hooks;
+    hooks.onConfigOpened = [&](std::FILE* pFile) { bUtf8 = CheckConfigIsUtf8(pFile, report.findings); };
+    hooks.onProblem = [&](const ImagesFileProblem& problem) {
+        if (problem.kind == ImagesFileKind::CONFIG)
+            ReportUnopenedFile(CONFIG_FILE, *problem.pOpened, LANGUAGE_BITS_NONE, report.findings);
+        else
+            pFiles->ReportProblem(problem);
+        return true;  // every file, not only the first that fails
+    };
+    hooks.onPicture = [&](int nPictureID, int, const std::string& name, PictureImage&& picture) {
+        pFiles->CheckPicture(nPictureID, name, picture);
+    };
+    CImagesFolderLoader loader(folder, std::move(hooks));
+    if (!loader.OpenConfigFile()) return report;
     CConfigKeeper keeper;
     ConfigPass passes[2];
-    const bool bUtf8 = CheckConfigIsUtf8(common.file.get(), report.findings);
     for (const int nLanguage : {LANGUAGE_ENGLISH, LANGUAGE_JAPANESE}) {
         SetLanguage(static_cast<std::int16_t>(nLanguage));
         ConfigPass& pass = passes[nLanguage];
-        pass = CheckConfigPass(common.file.get(), nLanguage, bUtf8, report.findings);
+        pass = CheckConfigPass(loader, nLanguage, bUtf8, report.findings);
         if (pass.nSectionLine == 0) continue;
         CheckCheckMessage(pass, report.findings);
-        CLanguageFilesChecker files(folder, pass, measure, report);
+        CLanguageFilesChecker files(loader, pass, measure, report);
+        pFiles = &files;
         files.CheckDataFile();
         files.CheckPictures();
         files.CheckCautionNotes();
+        pFiles = nullptr;
     }
     CheckSectionsAgree(passes[LANGUAGE_JAPANESE], passes[LANGUAGE_ENGLISH], report.findings);
     return report;

@@ -3,6 +3,7 @@
 #include "resources/page_templates.h"
 #include "model/message_catalogue.h"
 #include "model/upgrade_config.h"
+#include "wizard/page_layout.h"
 #include "wizard/page_navigation.h"
 #include "wizard/page_table.h"
 
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr std::size_t FILE_HEADER_SIZE = 14;
-// The stepping buttons of figure slots 0 and 1: "<<", ">>".
-constexpr std::int32_t FIGURE_BUTTON_IDS[2][2] = {{1011, 1012}, {1013, 1014}};
 
 std::uint32_t ReadLE32(std::span<const std::uint8_t> image, std::size_t at) {
     return std::uint32_t{image[at]} | std::uint32_t{image[at + 1]} << 8 | std::uint32_t{image[at + 2]} << 16 |
@@ -163,7 +162,7 @@ std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLine
             if (!control) continue;
             if (binding.nRole == ROLE_TEXT) {
                 texts[binding.nControlID] = GetMessageText(binding.nMessageID);
-            } else if (binding.nRole == ROLE_FIGURE && slots.size() < 2) {
+            } else if (binding.nRole == ROLE_FIGURE && slots.size() < FIGURE_SLOTS) {
                 const int nSlot = static_cast<int>(slots.size());
                 FigureSlotPlace place{nPage, nSlot, binding.nMessageID, LayOutFigureSlot(*control, bEnglish), client, {}};
                 for (int k = 0; k < 2; ++k)
@@ -171,12 +170,8 @@ std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLine
                         FindControlRect(*pTemplate, FIGURE_BUTTON_IDS[nSlot][k], units).value_or(PixelRect{});
                 slots.push_back(place);
             } else if (binding.nRole == ROLE_APPEND_COMMENT && !slots.empty()) {
-                // The instructions grow by a line for each line feed of text, LF and comment,
-                // and the first slot gives up that height at its top.
-                const std::string comment = GetMessageText(DOWNLOAD_COMMENT_ID);
-                if (comment.empty()) continue;
-                const std::string text = texts[binding.nControlID] + "\n" + comment;
-                slots[0].slot.top += static_cast<int>(std::count(text.begin(), text.end(), '\n')) * nLineHeight;
+                const std::string& text = texts[binding.nControlID];
+                slots[0].slot.top += GetDownloadCommentGrowth(CountTextLines(text) - 1) * nLineHeight;
             }
         }
         places.insert(places.end(), slots.begin(), slots.end());
@@ -207,7 +202,7 @@ std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units
                 shown.emplace_back("the text above it", *control);
                 break;
             case ROLE_FIGURE:
-                if (nSlot < 2 && CountPictures(binding.nMessageID) > 1) {
+                if (nSlot < FIGURE_SLOTS && CountPictures(binding.nMessageID) > 1) {
                     for (int k = 0; k < 2; ++k)
                         if (const auto button = FindControlRect(*pTemplate, FIGURE_BUTTON_IDS[nSlot][k], units))
                             shown.emplace_back(k == 0 ? "the \"<<\" button" : "the \">>\" button", *button);
@@ -215,13 +210,11 @@ std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units
                 ++nSlot;
                 break;
             case ROLE_APPEND_COMMENT: {
-                // The instructions grow downward by the comment's lines (see ComputeFigureSlots).
-                const std::string comment = GetMessageText(DOWNLOAD_COMMENT_ID);
+                // The instructions grow downward by the comment's lines.
                 const auto it = texts.find(binding.nControlID);
-                if (comment.empty() || it == texts.end()) break;
-                const std::string text = it->second.second + "\n" + comment;
+                if (it == texts.end()) break;
                 shown[it->second.first].second.bottom +=
-                    static_cast<int>(std::count(text.begin(), text.end(), '\n')) * nLineHeight;
+                    GetDownloadCommentGrowth(CountTextLines(it->second.second) - 1) * nLineHeight;
                 break;
             }
             case ROLE_CAUTION_TEXT:
@@ -255,8 +248,6 @@ std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& n
     }
     return std::nullopt;
 }
-
-int CountTextLines(const std::string& text) { return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 bool Overlaps(const PixelRect& a, const PixelRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;

@@ -6,6 +6,7 @@
 
 #include "check/check_findings.h"
 #include "wizard/figure_geometry.h"
+#include "wizard/page_layout.h"
 #include "wizard/picture_reader.h"
 #include "wizard/text_measure.h"
 
@@ -51,9 +52,6 @@ struct CautionNoteFit {
 // note's line feeds as the page does, then the note wrapped at the box's width by measure.
 // Nothing when the page has no caution note.
 std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& note, const CTextMeasure& measure);
-
-// The lines of a text as its line feeds give them, before any wrapping.
-int CountTextLines(const std::string& text);
 
 // True when the wizard shows nPage at all with g_config as it stands: the Host Select page
 // and the download-mode page can be skipped.

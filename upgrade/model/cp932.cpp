@@ -147,6 +147,8 @@ std::optional<std::size_t> FindNonCp932Byte(std::string_view cp932) {
 }
 #endif
 
+bool IsCp932LeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
 std::string Cp932FileNameToPath(std::string_view cp932) {
     std::string path = Cp932ToUtf8(cp932);
     std::replace(path.begin(), path.end(), '\\', '/');

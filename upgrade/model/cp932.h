@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// True for the first byte of a double-byte character (81 to 9F and E0 to FC): the byte after
+// it belongs to the same character, whatever it is.
+bool IsCp932LeadByte(unsigned char byte);
+
 // A byte that does not form a CP932 character becomes U+FFFD; the rest is kept.
 std::string Cp932ToUtf8(std::string_view cp932);
 

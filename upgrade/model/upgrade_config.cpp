@@ -1,8 +1,11 @@
 // Parser of common.txt and the accessors of the configuration record.
 #include "model/upgrade_config.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+
+#include "model/cp932.h"
 
 UpgradeConfig g_config;
 
@@ -69,23 +72,6 @@ const ConfigKey* FindConfigKey(std::string_view key) {
 }
 
 bool IsSeparator(char c) { return c == '\t' || c == '\r' || c == '\n'; }
-
-// True when the text is made only of ASCII spaces and full-width spaces (81 40), read
-// from the front so that a 40 byte is only taken as part of a pair that starts with 81.
-bool IsBlank(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == ' ') {
-            i += 1;
-        } else if (static_cast<unsigned char>(text[i]) == 0x81 && i + 1 < text.size() &&
-                   text[i + 1] == 0x40) {
-            i += 2;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A pair every three positions; the one character between two pairs is skipped unseen.
 std::vector<std::uint8_t> ParseHexBytes(std::string_view text) {
@@ -242,9 +228,26 @@ ConfigLineParts SplitConfigLine(std::string_view line) {
         while (valueEnd < line.size() && !IsSeparator(line[valueEnd])) ++valueEnd;
         parts.value.assign(line.substr(valueStart, valueEnd - valueStart));
     }
-    if (IsBlank(parts.key)) parts.key.clear();
-    if (IsBlank(parts.value)) parts.value.clear();
+    if (TrimConfigBlanks(parts.key).empty()) parts.key.clear();
+    if (TrimConfigBlanks(parts.value).empty()) parts.value.clear();
     return parts;
+}
+
+std::string_view TrimConfigBlanks(std::string_view text) {
+    std::size_t nStart = text.size();  // of the first character that is no blank
+    std::size_t nEnd = 0;              // after the last one
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool bFullWidthSpace = byte == 0x81 && i + 1 < text.size() && text[i + 1] == 0x40;
+        const std::size_t nLength = byte == ' ' ? 1 : bFullWidthSpace || IsCp932LeadByte(byte) ? 2 : 1;
+        const std::size_t nNext = std::min(i + nLength, text.size());
+        if (byte != ' ' && !bFullWidthSpace) {
+            nStart = std::min(nStart, i);
+            nEnd = nNext;
+        }
+        i = nNext;
+    }
+    return nStart < nEnd ? text.substr(nStart, nEnd - nStart) : std::string_view();
 }
 
 std::uint8_t HexPairToByte(char cHigh, char cLow) {

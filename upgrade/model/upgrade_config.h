@@ -57,6 +57,12 @@ struct ConfigLineParts {
 // A key or value made only of ASCII spaces and full-width spaces (81 40) becomes empty.
 ConfigLineParts SplitConfigLine(std::string_view line);
 
+// The text without the ASCII spaces (20) and full-width spaces (81 40) before and after it,
+// read from the front character by character as the parser reads blanks: 81 40 is a blank
+// only where a character starts, so the 81 40 of "ａ@" (82 81 40) is part of the text. A
+// text made only of blanks comes back empty.
+std::string_view TrimConfigBlanks(std::string_view text);
+
 // Two characters of a "check message" value to one byte; not a validating conversion.
 std::uint8_t HexPairToByte(char cHigh, char cLow);
 

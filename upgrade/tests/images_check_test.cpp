@@ -2,13 +2,18 @@
 // a table of folders with one defect each and the findings each must give, all combinable
 // defects in one folder (every finding still reported), and the demo folder. The pages are
 // laid out with the page font measured on the offscreen platform, as the program does.
+#include "app/upgrade_app.h"
 #include "check/data_file_check.h"
 #include "check/images_check.h"
+#include "model/cp932.h"
 #include "model/message_catalogue.h"
 #include "model/upgrade_config.h"
+#include "model/upgrade_data.h"
 #include "transmit_data_maker.h"
 #include "wizard/page_font.h"
+#include "wizard/picture_store.h"
 #include "wizard_bitmap_support.h"
+#include "wizard_test_support.h"
 
 #include <sys/stat.h>
 
@@ -294,6 +299,25 @@ const std::vector<DefectCase>& DefectCases() {
         {"ContinuationLineAfterTheLanguageLineIsDropped",
          [](Folder& f) { f.japanese.insert(f.japanese.begin(), "\tstray"); },
          {{W, "common.txt", LINE, 14, "it follows the section's \"language\" line"}}, false},
+        // Blanks are read from the front, character by character, as the parser reads them:
+        // "ａ@" (82 81 40) ends in no full-width space (81 40), "　" (81 40) is one.
+        {"UnknownKeyEndingInAFullWidthLetterAndAnAt",
+         [](Folder& f) { AddAfterKey(f.english, "version", "data\x82\x81@\tSMF"); },
+         {{W, "common.txt", LINE, 5, "unknown key \"dataａ@\": its value and continuation lines are not read"}}, true},
+        {"UnknownKeyEndingInAFullWidthSpace",
+         [](Folder& f) { AddAfterKey(f.english, "version", "data\x81@\tSMF"); },
+         {{W, "common.txt", LINE, 5, "unknown key \"data　\" (did you mean \"data\"?)"}}, true},
+        {"HostSelectValueEndingInAFullWidthSpaceReadsAsNo",
+         [](Folder& f) { SetKey(f.english, "host select", "exist\x81@"); },
+         {{W, "common.txt", LINE, 5, "the value \"exist　\" of \"host select\" reads as no"},
+          {W, "common.txt", LINE, 10, "the pictures of \"host select bmp\" are never shown: the english section makes "
+                                     "the wizard skip page 3"}},
+         false},
+        {"HostSelectValueEndingInAFullWidthLetterAndAnAtReadsAsNo",
+         [](Folder& f) { SetKey(f.english, "host select", "exist\x82\x81@"); },
+         {{W, "common.txt", LINE, 10, "the pictures of \"host select bmp\" are never shown: the english section makes "
+                                     "the wizard skip page 3"}},
+         false},
         {"KeySetTwice", [](Folder& f) { AddAfterKey(f.english, "version", "version\t2.00"); },
          {{W, "common.txt", LINE, 5, "the key \"version\" is set again (first on line "}}, true},
         {"KeyInOneSectionOnly", [](Folder& f) { f.english.push_back("fig1\tMind the cable."); },
@@ -830,6 +854,92 @@ TEST_P(FolderWithOneDefect, GivesExactlyItsFindings) {
 
 INSTANTIATE_TEST_SUITE_P(Defects, FolderWithOneDefect, testing::ValuesIn(DefectCases()),
                          [](const testing::TestParamInfo<DefectCase>& info) { return std::string(info.param.name); });
+
+// What the wizard's start-up read in one language: whether it reached the wizard, and then the
+// data file and the pictures it held (names as UTF-8).
+struct StartupReading {
+    bool bReached = false;
+    std::string dataFile;
+    std::vector<std::string> pictures;
+    std::size_t nPicturesHeld = 0;
+};
+
+class StartupReader final : public CAppUserInterface {
+public:
+    void ShowWarning(const QString&, const QString&) override {}
+    void RunWizard(CZTPropSheet&) override {
+        m_reading.bReached = true;
+        m_reading.dataFile = Cp932ToUtf8(GetDataFileName());
+        for (int nID = FIRST_PICTURE_ID; nID < FIRST_PICTURE_ID + PICTURE_LIST_COUNT; ++nID) {
+            for (int n = 0; n < CountPictures(nID); ++n) m_reading.pictures.push_back(Cp932ToUtf8(GetPictureName(nID, n)));
+            m_reading.nPicturesHeld += g_pictureStore.lists[nID - FIRST_PICTURE_ID].size();
+        }
+    }
+    StartupReading m_reading;
+};
+
+StartupReading StartUp(const fs::path& folder, int nLanguage) {
+    qputenv("LC_ALL", nLanguage == LANGUAGE_JAPANESE ? "ja_JP.UTF-8" : "en_US.UTF-8");
+    g_config = UpgradeConfig{};
+    CUpgradeData data;
+    FakeMidiOut midiOut;
+    RecordingServices services;
+    StartupReader ui;
+    CUpgradeApp app(data, midiOut, services.Services(), ui, QString::fromStdString(folder.string()));
+    app.InitInstance();
+    app.ExitInstance();
+    qunsetenv("LC_ALL");
+    return ui.m_reading;
+}
+
+// --check's word that the wizard does not start in nLanguage: an error that says so (or that
+// the section finds no data file) for that language, or for no language in particular and
+// naming no other section.
+bool CheckStopsTheWizard(const ImagesCheckReport& report, int nLanguage) {
+    const std::string other = std::string(" ") + (nLanguage == LANGUAGE_JAPANESE ? "english" : "japanese") + " section";
+    for (const Finding& finding : report.findings.Sorted()) {
+        if (finding.severity != Severity::ERROR) continue;
+        if (finding.text.find("the wizard does not start") == std::string::npos &&
+            finding.text.find("finds no data file") == std::string::npos)
+            continue;
+        if ((finding.languages & LanguageBit(nLanguage)) != 0) return true;
+        if (finding.languages == LANGUAGE_BITS_NONE && finding.text.find(other) == std::string::npos) return true;
+    }
+    return false;
+}
+
+// --check and the wizard's start-up agree on a folder, in each language: whether the wizard
+// opens, and which data file and pictures it reads then.
+void ExpectCheckAgreesWithStartup(const fs::path& folder) {
+    const ImagesCheckReport report = CheckImagesFolder(folder.string(), PageFont());
+    for (const int nLanguage : {LANGUAGE_ENGLISH, LANGUAGE_JAPANESE}) {
+        SCOPED_TRACE(nLanguage == LANGUAGE_JAPANESE ? "japanese" : "english");
+        const StartupReading startup = StartUp(folder, nLanguage);
+        EXPECT_EQ(startup.bReached, !CheckStopsTheWizard(report, nLanguage)) << Describe(report.findings.Sorted());
+        if (!startup.bReached) continue;
+        EXPECT_TRUE(std::any_of(report.dataFiles.begin(), report.dataFiles.end(),
+                                [&](const DataFileSummary& d) { return d.file == startup.dataFile; }))
+            << startup.dataFile;
+        EXPECT_EQ(startup.nPicturesHeld, startup.pictures.size());
+        for (const std::string& picture : startup.pictures)
+            EXPECT_TRUE(std::any_of(report.pictures.begin(), report.pictures.end(),
+                                    [&](const PictureSummary& p) { return p.file == picture; }))
+                << picture;
+    }
+}
+
+TEST_P(FolderWithOneDefect, CheckAgreesWithTheWizardsStartup) {
+    Folder folder = GoodFolder();
+    GetParam().apply(folder);
+    Write(folder);
+    ExpectCheckAgreesWithStartup(m_dir);
+}
+
+TEST_F(ImagesCheck, CheckAgreesWithTheWizardsStartupOnTheGoodAndTheDemoFolder) {
+    Write(GoodFolder());
+    ExpectCheckAgreesWithStartup(m_dir);
+    ExpectCheckAgreesWithStartup(UPGRADE_DEMO_IMAGES_DIR);
+}
 
 // Every combining defect in one folder, and a data file whose track holds every walk defect
 // that lets the walk go on, before an event that stops it: each finding is still reported.

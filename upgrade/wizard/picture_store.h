@@ -2,20 +2,10 @@
 // one per picture id (47 to 52), filled once at start-up and only read by the pages' painting.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <span>
 #include <vector>
 
+#include "model/images_folder_loader.h"
 #include "model/upgrade_config.h"
-
-struct PictureImage {
-    std::unique_ptr<std::uint8_t[]> pBytes;
-    std::size_t nSize = 0;
-
-    std::span<const std::uint8_t> Bytes() const { return {pBytes.get(), nSize}; }
-};
 
 struct PictureStore {
     std::vector<PictureImage> lists[PICTURE_LIST_COUNT];

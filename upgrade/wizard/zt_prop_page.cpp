@@ -34,7 +34,6 @@ constexpr std::int32_t TEMPLATE_UPGRADING = 114;        // page 9
 constexpr std::int32_t IDC_DEVICE_LIST = 1002;
 constexpr std::int32_t IDC_PROGRESS = 1010;
 constexpr std::int32_t IDC_DOWNLOAD_QUESTION = 1006;  // page 7, between its two slots
-constexpr std::int32_t IDC_FIGURE_BUTTONS[FIGURE_SLOTS][2] = {{1011, 1012}, {1013, 1014}};
 
 enum class ButtonSet { YES_NO, OK_CANCEL, NONE, OK_ONLY };
 
@@ -247,19 +246,18 @@ void CZTPropPage::ApplyBinding(const PageBinding& binding, int& nSlot) {
                 break;
             }
             if (pLabel) pLabel->setText(TextFromCp932(text));
-            const int nLines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-            const PixelRect rect = LayOutCautionText(GetControlRect(pControl), nLines, m_nLineHeight, bEnglish);
+            const PixelRect rect =
+                LayOutCautionText(GetControlRect(pControl), CountTextLines(text), m_nLineHeight, bEnglish);
             MoveControl(pControl, rect);
             m_bCautionShown = true;
             m_nCautionTop = rect.top;
             break;
         }
         case ROLE_APPEND_COMMENT: {
-            const std::string comment = GetMessageText(DOWNLOAD_COMMENT_ID);
-            if (comment.empty() || !pLabel) break;
-            const QString text = pLabel->text() + QLatin1Char('\n') + TextFromCp932(comment);
-            pLabel->setText(text);
-            const int k = static_cast<int>(text.count(QLatin1Char('\n')));
+            if (!pLabel) break;
+            const int k = GetDownloadCommentGrowth(static_cast<int>(pLabel->text().count(QLatin1Char('\n'))));
+            if (k == 0) break;
+            pLabel->setText(pLabel->text() + QLatin1Char('\n') + TextFromCp932(GetMessageText(DOWNLOAD_COMMENT_ID)));
             PixelRect rect = GetControlRect(pControl);
             rect.bottom += k * m_nLineHeight;
             MoveControl(pControl, rect);
@@ -277,7 +275,7 @@ void CZTPropPage::SetUpFigureSlot(int nSlot, std::int16_t nKind, QWidget* pFrame
     m_nFigureCount[nSlot] = CountPictures(nKind);
     m_rcFigure[nSlot] = LayOutFigureSlot(GetControlRect(pFrame), !IsJapanese());
     if (m_nFigureCount[nSlot] > 1) {
-        for (std::int32_t nID : IDC_FIGURE_BUTTONS[nSlot])
+        for (std::int32_t nID : FIGURE_BUTTON_IDS[nSlot])
             if (QWidget* pButton = GetDlgItem(nID)) pButton->show();
     }
 }
@@ -289,7 +287,7 @@ void CZTPropPage::LayOutQuestionBesideButtons() {
     // takes; the second slot gives up that height at its top, as the first one does for the
     // download comment. No control moves.
     auto* pQuestion = qobject_cast<QLabel*>(GetDlgItem(IDC_DOWNLOAD_QUESTION));
-    QWidget* pPrev = GetDlgItem(IDC_FIGURE_BUTTONS[0][0]);
+    QWidget* pPrev = GetDlgItem(FIGURE_BUTTON_IDS[0][0]);
     if (m_nFigureCount[0] <= 1 || !pQuestion || !pPrev) return;
     PixelRect rect = GetControlRect(pQuestion);
     const std::int32_t nGap = DialogUnitsToPixels(4, 0, 0, 0, GetDialogBaseUnits(font())).left;
@@ -411,8 +409,8 @@ bool CZTPropPage::AskToStopTransfer() {
 
 void CZTPropPage::StepFigure(int nSlot, int nStep) {
     m_nFigureIndex[nSlot] += nStep;
-    QWidget* pPrev = GetDlgItem(IDC_FIGURE_BUTTONS[nSlot][0]);
-    QWidget* pNext = GetDlgItem(IDC_FIGURE_BUTTONS[nSlot][1]);
+    QWidget* pPrev = GetDlgItem(FIGURE_BUTTON_IDS[nSlot][0]);
+    QWidget* pNext = GetDlgItem(FIGURE_BUTTON_IDS[nSlot][1]);
     if (nStep < 0) {
         if (pNext) pNext->setEnabled(true);
         if (pPrev && m_nFigureIndex[nSlot] == 0) pPrev->setEnabled(false);

@@ -1,3 +1,4 @@
+// ZT is the prefix the wizard's property sheet and page classes carry (CZTPropSheet, CZTPropPage).
 // CZTPropPage: the one class behind all sixteen wizard pages. It builds its controls from its
 // template, fills them from the catalogue and the configuration on its first activation (with
 // the layout rules of the caution text, the download comment and the figure slots), sets the
@@ -18,13 +19,13 @@
 
 #include "midi/midi_device_list.h"
 #include "wizard/figure_geometry.h"
+#include "wizard/page_layout.h"
 #include "wizard/page_table.h"
 #include "wizard/title_static.h"
 
 class CZTPropSheet;
 class QPainter;
 
-constexpr int FIGURE_SLOTS = 2;
 // The connection check repeats this often while page 6 is shown.
 constexpr int CHECK_MESSAGE_INTERVAL_MS = 2800;
 

@@ -1,0 +1,123 @@
+#include "model/images_folder_loader.h"
+
+#include <new>
+
+#include <sys/stat.h>
+
+#include "model/message_catalogue.h"
+#include "model/upgrade_data.h"
+
+std::int32_t GetDataLoadErrorID(std::int32_t nDataStatus) {
+    switch (nDataStatus) {
+        case DATA_NO_MEMORY: return ERR_NO_MEMORY;
+        case DATA_NOT_FOUND: return ERR_FILE_NOT_FOUND;
+        default: return ERR_OPEN_FAILED;
+    }
+}
+
+ReadResult ReadWholeFile(std::FILE* pFile, PictureImage& image) {
+    struct stat status {};
+    if (fstat(fileno(pFile), &status) != 0 || status.st_size < 0) return ReadResult::READ_FAILED;
+    const auto nSize = static_cast<std::size_t>(status.st_size);
+    image.pBytes.reset(new (std::nothrow) std::uint8_t[nSize]);
+    if (!image.pBytes) return ReadResult::NO_MEMORY;
+    image.nSize = nSize;
+    if (std::fread(image.pBytes.get(), 1, nSize, pFile) != nSize) return ReadResult::READ_FAILED;
+    return ReadResult::OK;
+}
+
+CImagesFolderLoader::CImagesFolderLoader(std::string folder, ImagesFolderHooks hooks)
+    : m_folder(std::move(folder)), m_hooks(std::move(hooks)) {}
+
+bool CImagesFolderLoader::Load(int nLanguage, CUpgradeData& data) {
+    return LoadConfigFile(nLanguage) && LoadDataFile(data) && LoadPictures();
+}
+
+bool CImagesFolderLoader::Report(const ImagesFileProblem& problem) const {
+    return m_hooks.onProblem && m_hooks.onProblem(problem);
+}
+
+bool CImagesFolderLoader::OpenConfigFile() {
+    if (m_config.file) return true;
+    m_config = OpenImagesFile(m_folder, CONFIG_FILE_NAME);
+    if (!m_config.file) {
+        Report({ImagesFileKind::CONFIG, GetOpenErrorID(m_config.status), CONFIG_FILE_NAME, CONFIG_FILE_SHOWN_NAME,
+                &m_config});
+        return false;
+    }
+    if (m_hooks.onConfigOpened) {
+        m_hooks.onConfigOpened(m_config.file.get());
+        std::rewind(m_config.file.get());
+    }
+    return true;
+}
+
+void CImagesFolderLoader::ReadConfigFile(int nLanguage, const ConfigLineObserver& onLine) {
+    std::rewind(m_config.file.get());
+    LoadConfig(m_config.file.get(), nLanguage, onLine);
+}
+
+bool CImagesFolderLoader::LoadConfigFile(int nLanguage) {
+    if (!OpenConfigFile()) return false;
+    ReadConfigFile(nLanguage);
+    return true;
+}
+
+std::optional<OpenedFile> CImagesFolderLoader::OpenDataFile() {
+    const std::string name = GetDataFileName();
+    OpenedFile file = OpenImagesFile(m_folder, name);
+    if (file.file) return file;
+    Report({ImagesFileKind::DATA, GetOpenErrorID(file.status), name, name, &file});
+    return std::nullopt;
+}
+
+bool CImagesFolderLoader::LoadDataFile(CUpgradeData& data) {
+    const std::string name = GetDataFileName();
+    const OpenedFile file = OpenImagesFile(m_folder, name);
+    if (data.Load(file)) {
+        if (m_hooks.onDataLoaded) m_hooks.onDataLoaded(file, data);
+        return true;
+    }
+    const std::int32_t nErrorID = GetDataLoadErrorID(data.GetStatus());
+    Report({ImagesFileKind::DATA, nErrorID, name, nErrorID == ERR_NO_MEMORY ? std::string() : name, &file,
+            file.file != nullptr, &data});
+    return false;
+}
+
+bool CImagesFolderLoader::LoadPictures() {
+    bool bAll = true;
+    for (int nID = FIRST_PICTURE_ID; nID < FIRST_PICTURE_ID + PICTURE_LIST_COUNT; ++nID) {
+        // The count is asked again on every pass, as start-up always has.
+        for (int n = 0; n < CountPictures(nID); ++n) {
+            const PictureOutcome outcome = LoadPicture(nID, n);
+            if (outcome == PictureOutcome::STOPPED) return false;
+            bAll = bAll && outcome == PictureOutcome::READ;
+        }
+    }
+    return bAll;
+}
+
+CImagesFolderLoader::PictureOutcome CImagesFolderLoader::LoadPicture(int nPictureID, int n) {
+    const std::string name = GetPictureName(nPictureID, n);
+    const OpenedFile file = OpenImagesFile(m_folder, name);
+    ImagesFileProblem problem{ImagesFileKind::PICTURE, GetOpenErrorID(file.status), name, name, &file};
+    problem.nPictureID = nPictureID;
+    problem.n = n;
+    if (file.file) {
+        PictureImage picture;
+        switch (ReadWholeFile(file.file.get(), picture)) {
+            case ReadResult::OK:
+                if (m_hooks.onPicture) m_hooks.onPicture(nPictureID, n, name, std::move(picture));
+                return PictureOutcome::READ;
+            case ReadResult::NO_MEMORY:
+                problem.nErrorID = ERR_NO_MEMORY;
+                problem.shownName.clear();
+                break;
+            case ReadResult::READ_FAILED:
+                problem.nErrorID = ERR_OPEN_FAILED;
+                break;
+        }
+        problem.bOpened = true;
+    }
+    return Report(problem) ? PictureOutcome::SKIPPED : PictureOutcome::STOPPED;
+}
