@@ -17,7 +17,7 @@
 
 #include "app/midi_command_line.h"
 #include "midi/midi_out.h"
-#include "transmit/sysex_sender.h"
+#include "model/upgrade_data.h"
 #include "app/midi_services.h"
 #include "app/upgrade_app.h"
 #include "wizard/page_font.h"

@@ -176,7 +176,7 @@ std::string DescribeLoadFailure(const CUpgradeData& data) {
   }
 }
 
-bool LoadDataFile(CSysExSender& sender, const fs::path& imagesDir, std::ostream& out, std::ostream& err) {
+bool LoadDataFile(CUpgradeData& data, const fs::path& imagesDir, std::ostream& out, std::ostream& err) {
   const std::string name = GetDataFileName();
   if (name.empty()) {
     err << "midi-firmware-upgrade: " << (imagesDir / CONFIG_FILE_NAME).string()
@@ -185,16 +185,16 @@ bool LoadDataFile(CSysExSender& sender, const fs::path& imagesDir, std::ostream&
     return false;
   }
   const OpenedFile file = OpenImagesFile(imagesDir.string(), name);
-  if (sender.Load(file)) {
-    out << "Upgrade data: " << file.path << " (" << sender.GetImageSize() << " bytes)\n";
+  if (data.Load(file)) {
+    out << "Upgrade data: " << file.path << " (" << data.GetImageSize() << " bytes)\n";
     return true;
   }
-  const int nErrorID = sender.GetStatus() == DATA_NO_MEMORY ? ERR_NO_MEMORY
-                       : sender.GetStatus() == DATA_NOT_FOUND ? ERR_FILE_NOT_FOUND
+  const int nErrorID = data.GetStatus() == DATA_NO_MEMORY ? ERR_NO_MEMORY
+                       : data.GetStatus() == DATA_NOT_FOUND ? ERR_FILE_NOT_FOUND
                                                               : ERR_OPEN_FAILED;
   // The catalogue's texts and the name are CP932 until the whole message is converted.
   err << "midi-firmware-upgrade: " << CatalogueError(nErrorID, name) << " (" << file.path << ": "
-      << (file.status == OpenStatus::OPEN_FAILED ? file.reason : DescribeLoadFailure(sender)) << ")\n";
+      << (file.status == OpenStatus::OPEN_FAILED ? file.reason : DescribeLoadFailure(data)) << ")\n";
   return false;
 }
 
@@ -267,7 +267,7 @@ void ReportLines(const std::string& text, std::ostream& err) {
 
 // A transfer stopped on request before its last message: how far it got, that the
 // instrument holds an incomplete upgrade and what to do, as the wizard says it.
-int ReportStoppedTransfer(CSysExSender& sender, const TransferResult& result, std::ostream& err) {
+int ReportStoppedTransfer(const CSysExSender& sender, const TransferResult& result, std::ostream& err) {
   const TrackSysExTotals totals = sender.CountSysEx();
   err << "midi-firmware-upgrade: " << DescribeInterruption() << "\n";
   ReportLines(GetTransferStoppedText(result.nMessages, totals.nMessages, result.nBytes, totals.nBytes, LANGUAGE_ENGLISH),
@@ -304,9 +304,10 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   if (!LoadConfigFile(*imagesDir, err))
     return EXIT_FAILED;
   // A data object of this run only: the status of a failed load then tells its reason.
-  auto pSender = std::make_unique<CSysExSender>();
-  if (!LoadDataFile(*pSender, *imagesDir, out, err))
+  auto pData = std::make_unique<CUpgradeData>();
+  if (!LoadDataFile(*pData, *imagesDir, out, err))
     return EXIT_FAILED;
+  auto pSender = std::make_unique<CSysExSender>(*pData);
 
   MidiOut& midiOut = getMidiOut();
   const std::vector<MidiDeviceEntry> list = BuildDeviceList(midiOut);
