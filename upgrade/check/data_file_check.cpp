@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::uint64_t CABLE_US_PER_BYTE = WirePacer::MICROS_PER_BYTE;
-
 constexpr std::uint8_t STATUS_SYSEX = 0xF0;
 constexpr std::uint8_t STATUS_META = 0xFF;
 constexpr std::uint8_t META_END_OF_TRACK = 0x2F;
@@ -369,7 +367,7 @@ void CheckSchedule(const CTrackChecker& checker, const DataFileSummary& summary,
         "the schedule is faster than a MIDI cable (3125 bytes a second) from message " +
             std::to_string(backlog.nFirst + 1) + " to message " + std::to_string(backlog.nLast + 1) + ": their " +
             std::to_string(nBytes) + " bytes are due within " + Seconds(nScheduledUs) + " but need " +
-            Seconds(nBytes * CABLE_US_PER_BYTE) + " on the cable, so messages leave up to " +
+            Seconds(nBytes * WirePacer::MICROS_PER_BYTE) + " on the cable, so messages leave up to " +
             Seconds(backlog.nMaxLateUs) + " late and the instrument gets less time between them than planned",
         languages);
 }
@@ -417,7 +415,7 @@ std::optional<CableBacklog> FindLongestCableBacklog(const std::vector<ScheduledM
         const bool bLate = i > 0 && nDueUs < nCableFreeUs;
         if (!bLate) current = CableBacklog{i, i, 0, 0};
         const std::uint64_t nStartUs = bLate ? nCableFreeUs : nDueUs;
-        nCableFreeUs = nStartUs + schedule[i].nBytes * CABLE_US_PER_BYTE;
+        nCableFreeUs = nStartUs + schedule[i].nBytes * WirePacer::MICROS_PER_BYTE;
         if (!bLate) continue;
         current.nLast = i;
         current.nMaxLateUs = std::max(current.nMaxLateUs, nStartUs - nDueUs);
@@ -466,7 +464,7 @@ DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened,
     for (const ScheduledMessage& message : summary.schedule) summary.nBytes += message.nBytes;
     for (const ScheduledMessage& message : summary.schedule)
         summary.nScheduleMs = std::max(summary.nScheduleMs, message.nDueMs);
-    summary.nCableUs = summary.nBytes * CABLE_US_PER_BYTE;
+    summary.nCableUs = summary.nBytes * WirePacer::MICROS_PER_BYTE;
     summary.longestBacklog = FindLongestCableBacklog(summary.schedule);
     if (!checker.IsOutOfStep()) CheckSchedule(checker, summary, file, languages, findings);
     return summary;
