@@ -96,7 +96,7 @@ public:
     // The bytes of window t, from the chunk's tag on; none when nothing is loaded.
     std::span<const std::uint8_t> GetTrack(int t) const;
 
-private:
+protected:
     std::int32_t m_nStatus = DATA_OK;
     std::unique_ptr<std::uint8_t[]> m_pImage;
     std::uint32_t m_nImageSize = 0;
@@ -105,6 +105,7 @@ private:
     std::uint16_t m_wDivision = 0;
     TrackWindow m_tracks[MAX_TRACKS];
 
+private:
     // Sets DATA_BAD_FORMAT and notes why.
     void SetFormatFault(DataFormatFault fault, int nTrack = -1, std::uint32_t nOffset = 0);
 
