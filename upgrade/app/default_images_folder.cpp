@@ -10,6 +10,8 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 
+const char* const PROGRAM_FOLDER_SOURCE = "GetModuleFileNameW";
+
 std::optional<fs::path> GetProgramFolder(std::string& reason) {
   // Long paths need more room than MAX_PATH: the buffer grows until the whole path fits.
   std::wstring path(MAX_PATH, L'\0');
@@ -29,9 +31,11 @@ std::optional<fs::path> GetProgramFolder(std::string& reason) {
 
 #else
 
+const char* const PROGRAM_FOLDER_SOURCE = "/proc/self/exe";
+
 std::optional<fs::path> GetProgramFolder(std::string& reason) {
   std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  const fs::path program = fs::read_symlink(PROGRAM_FOLDER_SOURCE, error);
   if (error) {
     reason = error.message();
     return std::nullopt;

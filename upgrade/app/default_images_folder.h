@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+// What GetProgramFolder asks for the program's path, to be named when it fails: the link
+// /proc/self/exe, or on Windows the system call GetModuleFileNameW.
+extern const char* const PROGRAM_FOLDER_SOURCE;
+
 // The folder of the running program, as the system tells it; nothing, with the reason, when
 // it cannot be told.
 std::optional<std::filesystem::path> GetProgramFolder(std::string& reason);

@@ -9,15 +9,17 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QIcon>
 
+#include "app/command_line_scanner.h"
 #include "app/midi_command_line.h"
 #include "midi/midi_out.h"
-#include "transmit/sysex_sender.h"
+#include "model/upgrade_data.h"
 #include "app/midi_services.h"
 #include "app/upgrade_app.h"
 #include "wizard/page_font.h"
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> commandLine(argv + 1, argv + argc);
     // --send stops between two messages on Ctrl-C or SIGTERM and says how far it got. The
     // other uses, the wizard too, keep the system's default: they leave nothing half done.
-    if (!commandLine.empty() && commandLine[0] == "--send")
+    if (ScanCommandLine(commandLine).mode == CommandMode::SEND)
         toolkit::CatchInterruptions();
     if (const std::optional<int> status = RunMidiCommandLine(commandLine, std::cout, std::cerr, MeasurePageFont)) {
         return FinishStandardOutput(*status);
@@ -129,13 +131,16 @@ int main(int argc, char** argv) {
     // name from it. The icon comes from the installed icon theme.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.mididatatoolkit.upgrade"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.mididatatoolkit.upgrade")));
-    const QStringList args = QCoreApplication::arguments();
+    // The images folder among the arguments that Qt has left, read as the system gave them
+    // (the wide command line on Windows).
+    std::vector<std::string> wizardArgs;
+    for (const QString& arg : QCoreApplication::arguments().mid(1))
+        wizardArgs.push_back(arg.toStdString());
+    const std::optional<std::string> imagesDir = ScanCommandLine(wizardArgs).imagesDir;
     std::unique_ptr<MidiOut> midiOut = CreateSystemMidiOut();
     CScreenUserInterface ui;
-    // "--" lets a folder whose name starts with "-" through.
-    const qsizetype nFolder = args.size() > 1 && args[1] == QLatin1String("--") ? 2 : 1;
     CUpgradeApp app(g_upgradeData, *midiOut, CreateMidiServices(*midiOut), ui,
-                    args.size() > nFolder ? args[nFolder] : QString());
+                    imagesDir ? QString::fromStdString(*imagesDir) : QString());
     app.InitInstance();
     return app.ExitInstance();
 }

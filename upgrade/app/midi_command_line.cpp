@@ -1,5 +1,6 @@
 #include "app/midi_command_line.h"
 
+#include "app/command_line_scanner.h"
 #include "check/data_file_check.h"
 #include "app/default_images_folder.h"
 #include "check/images_check.h"
@@ -16,7 +17,6 @@
 
 #include "interruption.h"
 
-#include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <iomanip>
@@ -72,74 +72,23 @@ constexpr const char* DETAILS =
     "printed); 130 stopped by Ctrl-C, 143 stopped by SIGTERM (--send only): the transfer stops\n"
     "between two messages, and how far it got is printed.\n";
 
-struct SendOptions {
-  std::optional<uint32_t> nPort;
-  std::optional<fs::path> imagesDir;
-};
-
-// Takes arg as the one images folder of a command line; the usage problem otherwise.
-std::optional<std::string> TakeImagesFolder(const std::string& arg, std::optional<fs::path>& imagesDir) {
-  if (imagesDir)
-    return "only one images folder can be given";
-  if (arg.empty())
-    return "the images folder's name is empty";
-  imagesDir = arg;
-  return std::nullopt;
-}
-
 int ReportUsageError(std::ostream& err, const std::string& problem) {
   err << "midi-firmware-upgrade: " << problem << "\n" << SYNOPSIS;
   return EXIT_USAGE;
 }
 
-std::optional<uint32_t> ParseDeviceNumber(const std::string& text) {
-  uint32_t nValue = 0;
-  const char* pEnd = text.data() + text.size();
-  const auto [pStop, error] = std::from_chars(text.data(), pEnd, nValue);
-  if (text.empty() || error != std::errc() || pStop != pEnd)
-    return std::nullopt;
-  return nValue;
-}
-
-// Reads the arguments after --send; a usage problem as text otherwise.
-std::optional<SendOptions> ParseSendOptions(const std::vector<std::string>& args, std::string& problem) {
-  SendOptions options;
-  bool bOptionsEnded = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--" && !bOptionsEnded) {
-      bOptionsEnded = true;
-    } else if (bOptionsEnded) {
-      if (const std::optional<std::string> folderProblem = TakeImagesFolder(arg, options.imagesDir)) {
-        problem = *folderProblem;
-        return std::nullopt;
-      }
-    } else if (arg == "--port") {
-      if (options.nPort || i + 1 == args.size()) {
-        problem = options.nPort ? "--port is given twice" : "--port needs a device number";
-        return std::nullopt;
-      }
-      options.nPort = ParseDeviceNumber(args[++i]);
-      if (!options.nPort) {
-        problem = "--port needs a device number, not \"" + args[i] + "\"";
-        return std::nullopt;
-      }
-    } else if (arg.starts_with("-")) {
-      problem = "unknown option " + arg;
-      return std::nullopt;
-    } else if (const std::optional<std::string> folderProblem = TakeImagesFolder(arg, options.imagesDir)) {
-      problem = *folderProblem;
-      return std::nullopt;
-    }
-  }
-  return options;
-}
-
-// The folder "images" beside the running program, or the installed one.
-std::optional<fs::path> GetDefaultImagesFolder(std::string& reason) {
+// The images folder of the command line, else the folder "images" beside the running program,
+// or the installed one; nothing, said on err, when the program's folder cannot be told.
+std::optional<fs::path> FindImagesFolder(const ScannedCommandLine& line, const char* pszUse, std::ostream& err) {
+  if (line.imagesDir)
+    return fs::path(*line.imagesDir);
+  std::string reason;
   const std::optional<fs::path> programFolder = GetProgramFolder(reason);
-  if (!programFolder)
+  if (!programFolder) {
+    err << "midi-firmware-upgrade: cannot find the program's own folder (" << PROGRAM_FOLDER_SOURCE << ": " << reason
+        << "); name the images folder after " << pszUse << "\n";
     return std::nullopt;
+  }
   return ChooseImagesFolder(*programFolder);
 }
 
@@ -164,9 +113,9 @@ std::string DescribeLoadFailure(const CUpgradeData& data) {
   }
 }
 
-// Reads common.txt in the current language and loads the data file into sender, as start-up
+// Reads common.txt in the current language and loads the data file into data, as start-up
 // does; each file that fails is reported on err with its path and the reason.
-bool LoadImagesFolder(CSysExSender& sender, const fs::path& imagesDir, std::ostream& out, std::ostream& err) {
+bool LoadImagesFolder(CUpgradeData& data, const fs::path& imagesDir, std::ostream& out, std::ostream& err) {
   ImagesFolderHooks hooks;
   hooks.onProblem = [&err](const ImagesFileProblem& problem) {
     const OpenedFile& file = *problem.pOpened;
@@ -191,7 +140,7 @@ bool LoadImagesFolder(CSysExSender& sender, const fs::path& imagesDir, std::ostr
         << (IsJapanese() ? "japanese" : "english") << ")\n";
     return false;
   }
-  return loader.LoadDataFile(sender);
+  return loader.LoadDataFile(data);
 }
 
 std::string DescribeMidiFailure(MidiResult result) {
@@ -263,7 +212,7 @@ void ReportLines(const std::string& text, std::ostream& err) {
 
 // A transfer stopped on request before its last message: how far it got, that the
 // instrument holds an incomplete upgrade and what to do, as the wizard says it.
-int ReportStoppedTransfer(CSysExSender& sender, const TransferResult& result, std::ostream& err) {
+int ReportStoppedTransfer(const CSysExSender& sender, const TransferResult& result, std::ostream& err) {
   const TrackSysExTotals totals = sender.CountSysEx();
   err << "midi-firmware-upgrade: " << DescribeInterruption() << "\n";
   ReportLines(GetTransferStoppedText(result.nMessages, totals.nMessages, result.nBytes, totals.nBytes, LANGUAGE_ENGLISH),
@@ -271,10 +220,7 @@ int ReportStoppedTransfer(CSysExSender& sender, const TransferResult& result, st
   return toolkit::InterruptedExitStatus();
 }
 
-int ListPorts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              const std::function<MidiOut&()>& getMidiOut) {
-  if (args.size() > 1)
-    return ReportUsageError(err, "--list-ports takes no arguments");
+int ListPorts(std::ostream& out, std::ostream& err, const std::function<MidiOut&()>& getMidiOut) {
   const std::vector<MidiDeviceEntry> list = BuildDeviceList(getMidiOut());
   if (list.empty())
     err << "midi-firmware-upgrade: no MIDI outputs found (no ALSA sequencer ports, no running JACK server with MIDI inputs)\n";
@@ -283,29 +229,23 @@ int ListPorts(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return EXIT_DONE;
 }
 
-int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int SendUpgrade(const ScannedCommandLine& line, std::ostream& out, std::ostream& err,
                 const std::function<MidiOut&()>& getMidiOut, TransferClock& clock) {
-  std::string problem;
-  const std::optional<SendOptions> options = ParseSendOptions(args, problem);
-  if (!options)
-    return ReportUsageError(err, problem);
-  std::optional<fs::path> imagesDir = options->imagesDir;
-  if (!imagesDir && !(imagesDir = GetDefaultImagesFolder(problem))) {
-    err << "midi-firmware-upgrade: cannot find the program's own folder (/proc/self/exe: " << problem
-        << "); name the images folder after --send\n";
+  const std::optional<fs::path> imagesDir = FindImagesFolder(line, "--send", err);
+  if (!imagesDir)
     return EXIT_FAILED;
-  }
 
   SetLanguage(-1);
   // A data object of this run only: the status of a failed load then tells its reason.
-  auto pSender = std::make_unique<CSysExSender>();
-  if (!LoadImagesFolder(*pSender, *imagesDir, out, err))
+  auto pData = std::make_unique<CUpgradeData>();
+  if (!LoadImagesFolder(*pData, *imagesDir, out, err))
     return EXIT_FAILED;
+  auto pSender = std::make_unique<CSysExSender>(*pData);
 
   MidiOut& midiOut = getMidiOut();
   const std::vector<MidiDeviceEntry> list = BuildDeviceList(midiOut);
-  g_nMidiOutDevice = options->nPort.value_or(MIDI_MAPPER);
-  const uint32_t nShownDevice = options->nPort.value_or(0);
+  g_nMidiOutDevice = line.nPort.value_or(MIDI_MAPPER);
+  const uint32_t nShownDevice = line.nPort.value_or(0);
   const std::string outputName = "MIDI output " + std::to_string(nShownDevice) + " (" +
                                  midiOut.GetOutputName(nShownDevice).value_or("none") + ")";
   out << "Sending to " << outputName << "\n";
@@ -359,64 +299,12 @@ int SendUpgrade(const std::vector<std::string>& args, std::ostream& out, std::os
   return bConfirmed ? EXIT_DONE : EXIT_UNCONFIRMED;
 }
 
-// Qt's own options, which QApplication takes off the command line before the wizard looks for
-// its images folder; Qt also takes them with two dashes. Some are followed by a value, some
-// carry it after "=", two stand alone.
-bool IsQtOption(std::string_view arg, bool& bTakesValue) {
-  static constexpr std::string_view kWithValue[] = {
-      "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
-      "-qwindowtitle", "-session", "-display", "-geometry", "-style", "-stylesheet"};
-  static constexpr std::string_view kWithEquals[] = {"-style=", "-stylesheet=", "-qmljsdebugger=", "-dialogs=",
-                                                     "-fontengine="};
-  static constexpr std::string_view kAlone[] = {"-reverse", "-widgetcount"};
-  if (arg.starts_with("--"))
-    arg.remove_prefix(1);
-  bTakesValue = std::find(std::begin(kWithValue), std::end(kWithValue), arg) != std::end(kWithValue);
-  return bTakesValue || std::find(std::begin(kAlone), std::end(kAlone), arg) != std::end(kAlone) ||
-         std::any_of(std::begin(kWithEquals), std::end(kWithEquals),
-                     [arg](std::string_view prefix) { return arg.starts_with(prefix); });
-}
-
-// What is wrong with the wizard's command line: an argument that is no option of it (neither
-// "--", its images folder, nor an option of Qt), or more or less than one folder name; nothing
-// when it is right. Whatever follows "--" is a folder.
-std::optional<std::string> FindWizardCommandLineProblem(const std::vector<std::string>& args) {
-  std::optional<fs::path> imagesDir;
-  bool bOptionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    bool bTakesValue = false;
-    if (args[i] == "--" && !bOptionsEnded)
-      bOptionsEnded = true;
-    else if (!bOptionsEnded && IsQtOption(args[i], bTakesValue))
-      i += bTakesValue ? 1 : 0;
-    else if (!bOptionsEnded && args[i].starts_with("-"))
-      return "unknown option " + args[i];
-    else if (const std::optional<std::string> problem = TakeImagesFolder(args[i], imagesDir))
-      return problem;
-  }
-  return std::nullopt;
-}
-
 // upgrade --check [--] [IMAGES_DIR]: the report on standard output.
-int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int CheckImages(const ScannedCommandLine& line, std::ostream& out, std::ostream& err,
                 const TextMeasureSource& getTextMeasure) {
-  std::optional<fs::path> imagesDir;
-  bool bOptionsEnded = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--" && !bOptionsEnded) {
-      bOptionsEnded = true;
-    } else if (args[i].starts_with("-") && !bOptionsEnded) {
-      return ReportUsageError(err, "unknown option " + args[i]);
-    } else if (const std::optional<std::string> problem = TakeImagesFolder(args[i], imagesDir)) {
-      return ReportUsageError(err, *problem);
-    }
-  }
-  std::string problem;
-  if (!imagesDir && !(imagesDir = GetDefaultImagesFolder(problem))) {
-    err << "midi-firmware-upgrade: cannot find the program's own folder (/proc/self/exe: " << problem
-        << "); name the images folder after --check\n";
+  const std::optional<fs::path> imagesDir = FindImagesFolder(line, "--check", err);
+  if (!imagesDir)
     return EXIT_FAILED;
-  }
   const ImagesCheckReport report = CheckImagesFolder(imagesDir->string(), getTextMeasure());
   PrintImagesCheckReport(report, out);
   return GetImagesCheckStatus(report);
@@ -427,25 +315,26 @@ int CheckImages(const std::vector<std::string>& args, std::ostream& out, std::os
 std::optional<int> RunMidiCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                                       const std::function<MidiOut&()>& getMidiOut, TransferClock& clock,
                                       const TextMeasureSource& getTextMeasure) {
-  if (args.empty())
-    return std::nullopt;
-  if (args[0] == "--help" || args[0] == "-h") {
-    out << SYNOPSIS << DETAILS;
-    return EXIT_DONE;
+  const ScannedCommandLine line = ScanCommandLine(args);
+  // For the wizard too: an option of another version must not be taken for its images folder.
+  if (line.problem)
+    return ReportUsageError(err, *line.problem);
+  switch (line.mode) {
+    case CommandMode::HELP:
+      out << SYNOPSIS << DETAILS;
+      return EXIT_DONE;
+    case CommandMode::VERSION:
+      out << "midi-firmware-upgrade (MIDI data toolkit) " TOOLKIT_VERSION "\n";
+      return EXIT_DONE;
+    case CommandMode::LIST_PORTS:
+      return ListPorts(out, err, getMidiOut);
+    case CommandMode::SEND:
+      return SendUpgrade(line, out, err, getMidiOut, clock);
+    case CommandMode::CHECK:
+      return CheckImages(line, out, err, getTextMeasure);
+    case CommandMode::WIZARD:
+      break;
   }
-  if (args[0] == "--version") {
-    out << "midi-firmware-upgrade (MIDI data toolkit) " TOOLKIT_VERSION "\n";
-    return EXIT_DONE;
-  }
-  if (args[0] == "--list-ports")
-    return ListPorts(args, out, err, getMidiOut);
-  if (args[0] == "--send")
-    return SendUpgrade(args, out, err, getMidiOut, clock);
-  if (args[0] == "--check")
-    return CheckImages(args, out, err, getTextMeasure);
-  // An option of another version must not be taken for the wizard's images folder.
-  if (const std::optional<std::string> problem = FindWizardCommandLineProblem(args))
-    return ReportUsageError(err, *problem);
   return std::nullopt;
 }
 

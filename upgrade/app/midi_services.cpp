@@ -8,6 +8,9 @@
 #include "transmit/transfer_priority.h"
 #include "model/cp932.h"
 #include "model/message_catalogue.h"
+#include "model/upgrade_data.h"
+
+#include <memory>
 
 namespace {
 
@@ -29,15 +32,18 @@ std::string DescribeMidiResult(MidiResult result) {
 WizardServices CreateMidiServices(MidiOut& midiOut) {
     WizardServices services;
     services.sendCheckMessage = [&midiOut] { SendCheckMessage(midiOut); };
-    services.runTransfer = [&midiOut](std::function<void(int)> setProgress, std::function<bool()> stopRequested) {
+    // One sender for every transmission of the run, so that its buffers are made once.
+    auto pSender = std::make_shared<CSysExSender>(g_upgradeData);
+    services.runTransfer = [&midiOut, pSender](std::function<void(int)> setProgress,
+                                               std::function<bool()> stopRequested) {
         SteadyTransferClock clock;
         const CTransferPriority priority;
         // The page goes to its Yes target itself once this returns, on its own thread.
         const TransferResult result =
-            TransferThreadProc(g_upgradeData, midiOut, clock, setProgress, [] {}, stopRequested);
+            TransferThreadProc(*pSender, midiOut, clock, setProgress, [] {}, stopRequested);
         TransferOutcome outcome;
         if (result.bStopped) {
-            const TrackSysExTotals totals = g_upgradeData.CountSysEx();
+            const TrackSysExTotals totals = pSender->CountSysEx();
             outcome.stopped = GetTransferStoppedText(result.nMessages, totals.nMessages, result.nBytes, totals.nBytes,
                                                      g_language);
         } else if (result.output != MidiResult::OK) {

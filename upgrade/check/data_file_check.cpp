@@ -1,6 +1,7 @@
 #include "check/data_file_check.h"
 
-#include "transmit/sysex_sender.h"
+#include "midi/wire_pacer.h"
+#include "model/track_walker.h"
 #include "model/upgrade_config.h"
 #include "model/upgrade_data.h"
 
@@ -11,10 +12,7 @@
 
 namespace {
 
-constexpr std::uint64_t CABLE_US_PER_BYTE = 1000000 / MIDI_CABLE_BYTES_PER_SECOND;
-
 constexpr std::uint8_t STATUS_SYSEX = 0xF0;
-constexpr std::uint8_t STATUS_ESCAPE = 0xF7;
 constexpr std::uint8_t STATUS_META = 0xFF;
 constexpr std::uint8_t META_END_OF_TRACK = 0x2F;
 
@@ -52,50 +50,20 @@ std::string Tag(const std::uint8_t* p) {
 
 
 
-// A variable-length quantity of the track at nPos as the walk reads it (high bits lost beyond
-// 32), or nothing when the track ends inside it.
-std::optional<std::uint32_t> ReadTrackVarLen(std::span<const std::uint8_t> track, std::uint32_t& nPos) {
-    std::uint32_t nValue = 0;
-    while (nPos < track.size()) {
-        const std::uint8_t byte = track[nPos++];
-        nValue = (nValue << 7) | (byte & 0x7F);
-        if (!(byte & 0x80)) return nValue;
-    }
-    return std::nullopt;
-}
-
 // Where the System Exclusive events of the track stand when it is read as its maker meant it:
 // the transmitter's reading, except that a status-less event after a meta event is no meta
 // event but a channel message, on the channel status before it (two data bytes when there is
 // none), as Standard MIDI Files have it. The walk stops where the track stops making sense.
 std::vector<std::uint32_t> FindMeantSysExEvents(std::span<const std::uint8_t> track) {
     std::vector<std::uint32_t> events;
-    std::uint32_t nPos = TRACK_EVENTS_START;
-    std::uint8_t runningStatus = 0;
-    std::uint8_t channelStatus = 0;
-    while (nPos < track.size()) {
-        const std::uint32_t nEventPos = nPos;
-        if (!ReadTrackVarLen(track, nPos) || nPos >= track.size()) break;
-        std::uint8_t status = runningStatus;
-        if (track[nPos] & 0x80) status = runningStatus = track[nPos++];
-        else if (runningStatus == STATUS_META) status = channelStatus;
-        std::uint64_t nLength = 0;
-        if (status >= 0x80 && status < 0xF0) {
-            channelStatus = status;
-            nLength = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-        } else if (status == 0) {
-            while (nLength < 2 && nPos + nLength < track.size() && track[nPos + nLength] < 0x80) ++nLength;
-        } else if (status == STATUS_SYSEX || status == STATUS_ESCAPE || status == STATUS_META) {
-            const std::uint8_t type = status == STATUS_META && nPos < track.size() ? track[nPos++] : 0;
-            const std::optional<std::uint32_t> nData = ReadTrackVarLen(track, nPos);
-            if (!nData) break;
-            if (status == STATUS_SYSEX) events.push_back(nEventPos);
-            if (status == STATUS_META && type == META_END_OF_TRACK) break;
-            nLength = *nData;
-        } else {
-            break;  // no size: the transmitter stops here too
-        }
-        nPos = static_cast<std::uint32_t>(std::min<std::uint64_t>(nPos + nLength, track.size()));
+    CTrackReader reader(track, RunningStatusRule::CHANNEL_STATUS_AFTER_META);
+    TrackEvent event;
+    for (TrackStep step = reader.Next(event); step != TrackStep::TRACK_END; step = reader.Next(event)) {
+        // A message whose length runs past the track was still meant as one.
+        std::uint32_t nLengthPos = event.nDataPos;
+        if (event.status == STATUS_SYSEX && ReadVariableLength(track, nLengthPos)) events.push_back(event.nEventPos);
+        if (step == TrackStep::BAD_EVENT) break;  // no size, or past the end: the transmitter stops here too
+        if (event.status == STATUS_META && track[event.nDataPos] == META_END_OF_TRACK) break;
     }
     return events;
 }
@@ -103,7 +71,7 @@ std::vector<std::uint32_t> FindMeantSysExEvents(std::span<const std::uint8_t> tr
 // Looks at each event of the first track as the transmitter meets it.
 class CTrackChecker : public CTrackVisitor {
 public:
-    CTrackChecker(const CSysExSender& data, const std::string& file, unsigned languages, CFindings& findings)
+    CTrackChecker(const CUpgradeData& data, const std::string& file, unsigned languages, CFindings& findings)
         : m_pImage(data.GetImage()), m_nTrackOffset(data.GetTrackWindow(0).nOffset),
           m_track(m_pImage + m_nTrackOffset, data.GetTrackWindow(0).nLength), m_file(file), m_languages(languages),
           m_findings(findings) {}
@@ -125,10 +93,10 @@ public:
     void ReportOutOfStep() {
         if (!m_nOutOfStepPos) return;
         std::uint32_t nPos = *m_nOutOfStepPos;
-        ReadTrackVarLen(m_track, nPos);
+        ReadVariableLength(m_track, nPos);
         std::string reading = "a meta event of type " + Hex2(m_track[nPos]);
         ++nPos;
-        if (const std::optional<std::uint32_t> nLength = ReadTrackVarLen(m_track, nPos))
+        if (const std::optional<std::uint32_t> nLength = ReadVariableLength(m_track, nPos))
             reading += ", " + std::to_string(*nLength) + " bytes long";
         std::size_t nAfter = 0;
         std::size_t nLost = 0;
@@ -245,7 +213,7 @@ private:
     // The walk takes the three bytes after a set-tempo event's length byte, whatever it says.
     void CheckTempoLength(std::uint32_t nEventPos, std::uint32_t nTempo) {
         std::uint32_t nPos = nEventPos;
-        ReadTrackVarLen(m_track, nPos);
+        ReadVariableLength(m_track, nPos);
         if (m_track[nPos] & 0x80) ++nPos;  // FF, unless the event runs on it
         const std::uint8_t length = m_track[nPos + 1];
         if (length == 3) return;
@@ -291,8 +259,8 @@ private:
 std::string DescribeBadEvent(const TrackWalkResult& walk, std::span<const std::uint8_t> track, bool bRunsOnSysEx) {
     if (bRunsOnSysEx) {
         std::uint32_t nPos = walk.nEventPos;
-        ReadTrackVarLen(track, nPos);  // the delta time
-        const std::optional<std::uint32_t> nLength = ReadTrackVarLen(track, nPos);
+        ReadVariableLength(track, nPos);  // the delta time
+        const std::optional<std::uint32_t> nLength = ReadVariableLength(track, nPos);
         return std::string("an event without a status byte runs on the System Exclusive status F0 before it: the "
                            "wizard reads it as a System Exclusive message ") +
                (nLength ? "of " + std::to_string(*nLength) + " bytes, which runs" : "whose length runs") +
@@ -308,7 +276,7 @@ std::string DescribeBadEvent(const TrackWalkResult& walk, std::span<const std::u
            " that does not fit: it runs past the end of the track, or is too short for its meta type";
 }
 
-void CheckContainer(const CSysExSender& data, const std::string& file, unsigned languages, CFindings& findings) {
+void CheckContainer(const CUpgradeData& data, const std::string& file, unsigned languages, CFindings& findings) {
     if (data.GetTrackCount() > 1)
         findings.AddWarning(file, PlaceKind::NONE, 0,
                             "the file has " + std::to_string(data.GetTrackCount()) +
@@ -323,7 +291,7 @@ void CheckContainer(const CSysExSender& data, const std::string& file, unsigned 
                             languages);
 }
 
-void CheckWalkEnd(const CSysExSender& data, const CTrackChecker& checker, const TrackWalkResult& walk,
+void CheckWalkEnd(const CUpgradeData& data, const CTrackChecker& checker, const TrackWalkResult& walk,
                   const std::string& file, unsigned languages, CFindings& findings) {
     const TrackWindow track = data.GetTrackWindow(0);
     switch (walk.end) {
@@ -387,7 +355,7 @@ void CheckSchedule(const CTrackChecker& checker, const DataFileSummary& summary,
         "the schedule is faster than a MIDI cable (3125 bytes a second) from message " +
             std::to_string(backlog.nFirst + 1) + " to message " + std::to_string(backlog.nLast + 1) + ": their " +
             std::to_string(nBytes) + " bytes are due within " + Seconds(nScheduledUs) + " but need " +
-            Seconds(nBytes * CABLE_US_PER_BYTE) + " on the cable, so messages leave up to " +
+            Seconds(nBytes * WirePacer::MICROS_PER_BYTE) + " on the cable, so messages leave up to " +
             Seconds(backlog.nMaxLateUs) + " late and the instrument gets less time between them than planned",
         languages);
 }
@@ -435,7 +403,7 @@ std::optional<CableBacklog> FindLongestCableBacklog(const std::vector<ScheduledM
         const bool bLate = i > 0 && nDueUs < nCableFreeUs;
         if (!bLate) current = CableBacklog{i, i, 0, 0};
         const std::uint64_t nStartUs = bLate ? nCableFreeUs : nDueUs;
-        nCableFreeUs = nStartUs + schedule[i].nBytes * CABLE_US_PER_BYTE;
+        nCableFreeUs = nStartUs + schedule[i].nBytes * WirePacer::MICROS_PER_BYTE;
         if (!bLate) continue;
         current.nLast = i;
         current.nMaxLateUs = std::max(current.nMaxLateUs, nStartUs - nDueUs);
@@ -449,8 +417,7 @@ DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened,
                               CFindings& findings) {
     DataFileSummary summary;
     summary.file = file;
-    // The transmitter's object, so that the walk is the transmitter's own; nothing is opened or sent.
-    auto pData = std::make_unique<CSysExSender>();
+    auto pData = std::make_unique<CUpgradeData>();
     if (!pData->Load(opened)) {
         std::string reason;
         switch (pData->GetStatus()) {
@@ -467,7 +434,8 @@ DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened,
     CheckContainer(*pData, file, languages, findings);
 
     CTrackChecker checker(*pData, file, languages, findings);
-    const TrackWalkResult walk = pData->WalkFirstTrack(checker);
+    // The transmitter's own walk; nothing is opened or sent.
+    const TrackWalkResult walk = WalkTrack(pData->GetTrack(0), checker);
     checker.ReportCounts();
     checker.ReportOutOfStep();
     if (!checker.IsOutOfStep()) CheckWalkEnd(*pData, checker, walk, file, languages, findings);
@@ -484,7 +452,7 @@ DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened,
     for (const ScheduledMessage& message : summary.schedule) summary.nBytes += message.nBytes;
     for (const ScheduledMessage& message : summary.schedule)
         summary.nScheduleMs = std::max(summary.nScheduleMs, message.nDueMs);
-    summary.nCableUs = summary.nBytes * CABLE_US_PER_BYTE;
+    summary.nCableUs = summary.nBytes * WirePacer::MICROS_PER_BYTE;
     summary.longestBacklog = FindLongestCableBacklog(summary.schedule);
     if (!checker.IsOutOfStep()) CheckSchedule(checker, summary, file, languages, findings);
     return summary;

@@ -1,6 +1,7 @@
 // The checks of the upgrade data file for upgrade --check: the container as the loader
-// checks it, then the first track walked exactly as the transmitter walks it, without
-// sending, and its schedule held against what a MIDI cable can carry.
+// checks it, then the first track walked exactly as the transmitter walks it (WalkTrack),
+// without sending, and its schedule held against what a MIDI cable carries (the wire rate of
+// midi/wire_pacer.h).
 #pragma once
 
 #include "check/check_findings.h"
@@ -11,9 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// A MIDI cable carries 31250 baud, ten bits a byte: 3125 bytes a second, 320 µs a byte.
-constexpr std::uint64_t MIDI_CABLE_BYTES_PER_SECOND = 3125;
 
 // One System Exclusive message of the schedule: when it is due and how many bytes go out.
 struct ScheduledMessage {

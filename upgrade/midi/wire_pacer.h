@@ -12,7 +12,9 @@
 
 class WirePacer {
 public:
-  static constexpr uint64_t MICROS_PER_BYTE = 320;  // one second / 3125 bytes
+  // The wire rate, one second / 3125 bytes; upgrade --check also holds a data file's schedule
+  // against it.
+  static constexpr uint64_t MICROS_PER_BYTE = 320;
   static constexpr size_t MAX_BACKLOG = 1024;
   static constexpr size_t MAX_PIECE = 512;  // the most a backend hands to its driver at once
 

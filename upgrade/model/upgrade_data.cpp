@@ -20,9 +20,7 @@ std::uint16_t BigEndian16(const std::uint8_t* p) {
 
 }  // namespace
 
-bool IsSizedEventStatus(std::uint8_t status) {
-    return status >= 0x80 && (status < 0xF0 || status == 0xF0 || status == 0xF7 || status == 0xFF);
-}
+CUpgradeData g_upgradeData;
 
 std::string_view ExpectedHeaderMagic() {
     return g_config.data_format == "SMF" ? "MThd" : "NZem";
@@ -167,48 +165,31 @@ std::uint32_t CUpgradeData::ReadUInt32(std::uint32_t& nPos, int t) {
 }
 
 std::uint32_t CUpgradeData::ReadVarLen(std::uint32_t& nPos, int t) {
-    std::uint32_t nValue = 0;
-    if (!TryReadVarLen(nPos, t, nValue)) {
+    const std::optional<std::uint32_t> nValue = ReadVariableLength(GetTrack(t), nPos);
+    if (!nValue) {
         m_nStatus = DATA_BAD_FORMAT;
         return 0;
     }
-    return nValue;
+    return *nValue;
 }
 
 std::uint32_t CUpgradeData::EventDataLength(std::uint8_t status, std::uint32_t nPos, int t) {
-    if (!IsSizedEventStatus(status)) {
+    const std::optional<std::uint32_t> nLength = MeasureEventData(GetTrack(t), status, nPos);
+    if (!nLength) {
         m_nStatus = DATA_BAD_FORMAT;
         return 0;
     }
-    std::uint64_t nLength = 0;
-    if (status < 0xF0) {
-        // Channel messages: program change and channel pressure carry one data byte, the rest two.
-        const std::uint8_t kind = status & 0xF0;
-        nLength = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-    } else {
-        // F0, F7 and FF give their length; a meta event has its type byte before it.
-        std::uint32_t nStart = status == 0xFF ? nPos + 1 : nPos;
-        std::uint32_t nAfter = nStart;
-        std::uint32_t nValue = 0;
-        if (status == 0xFF && nPos >= GetTrackWindow(t).nLength) {
-            m_nStatus = DATA_BAD_FORMAT;
-            return 0;
-        }
-        if (!TryReadVarLen(nAfter, t, nValue)) {
-            m_nStatus = DATA_BAD_FORMAT;
-            return 0;
-        }
-        nLength = std::uint64_t{nAfter - nPos} + nValue;
-    }
-    if (std::uint64_t{nPos} + nLength > GetTrackWindow(t).nLength) {
-        m_nStatus = DATA_BAD_FORMAT;
-        return 0;
-    }
-    return static_cast<std::uint32_t>(nLength);
+    return *nLength;
 }
 
 TrackWindow CUpgradeData::GetTrackWindow(int t) const {
     return (t >= 0 && t < MAX_TRACKS) ? m_tracks[t] : TrackWindow{};
+}
+
+std::span<const std::uint8_t> CUpgradeData::GetTrack(int t) const {
+    if (!m_pImage) return {};
+    const TrackWindow window = GetTrackWindow(t);
+    return {m_pImage.get() + window.nOffset, window.nLength};
 }
 
 void CUpgradeData::FreeImage() {
@@ -224,14 +205,4 @@ const std::uint8_t* CUpgradeData::WindowBytes(std::uint32_t nPos, std::uint32_t 
     TrackWindow window = GetTrackWindow(t);
     if (!m_pImage || std::uint64_t{nPos} + nCount > window.nLength) return nullptr;
     return m_pImage.get() + window.nOffset + nPos;
-}
-
-bool CUpgradeData::TryReadVarLen(std::uint32_t& nPos, int t, std::uint32_t& nValue) const {
-    nValue = 0;
-    while (const std::uint8_t* p = WindowBytes(nPos, 1, t)) {
-        nValue = (nValue << 7) | (p[0] & 0x7F);
-        nPos += 1;
-        if ((p[0] & 0x80) == 0) return true;
-    }
-    return false;
 }

@@ -1,16 +1,18 @@
 // The upgrade data file held whole in memory: a MIDI-file-like container ("MThd" or "NZem"
 // header, then track chunks) whose first track carries the System Exclusive messages of the
 // new firmware. Loading checks the container and indexes the track chunks; the readers each
-// stay inside one track window, so the transmitter walks a track without bounds checks of
-// its own. The transmitter derives from this class to reach the image and the windows.
+// stay inside one track window. The transmitter holds the loaded data and walks its first
+// track (model/track_walker.h) without changing it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "model/images_folder.h"
+#include "model/track_walker.h"
 
 constexpr std::int32_t DATA_BUSY = -1;
 constexpr std::int32_t DATA_OK = 0;
@@ -21,16 +23,10 @@ constexpr std::int32_t DATA_BAD_FORMAT = 6;
 
 constexpr int MAX_TRACKS = 16;
 constexpr std::uint32_t HEADER_CHUNK_SIZE = 14;
-// A track's first event follows the chunk's tag and body length.
-constexpr std::uint32_t TRACK_EVENTS_START = 8;
 
 // The four tag bytes the data file must start with: "MThd" when the configured container
 // ("data") is exactly "SMF", otherwise "NZem".
 std::string_view ExpectedHeaderMagic();
-
-// True for the status bytes whose events EventDataLength can size: the channel messages 80
-// to EF, System Exclusive F0, its escape F7 and meta events FF.
-bool IsSizedEventStatus(std::uint8_t status);
 
 // One track chunk inside the image: offset of its tag, and 8 + its body length.
 // Positions inside a window count from the tag.
@@ -97,6 +93,8 @@ public:
     std::uint16_t GetTrackCount() const { return m_wTrackCount; }
     std::uint16_t GetDivision() const { return m_wDivision; }
     TrackWindow GetTrackWindow(int t) const;
+    // The bytes of window t, from the chunk's tag on; none when nothing is loaded.
+    std::span<const std::uint8_t> GetTrack(int t) const;
 
 protected:
     std::int32_t m_nStatus = DATA_OK;
@@ -117,5 +115,7 @@ private:
     // Points at nCount bytes at position nPos of window t, or null when they do not all lie
     // inside the window.
     const std::uint8_t* WindowBytes(std::uint32_t nPos, std::uint32_t nCount, int t) const;
-    bool TryReadVarLen(std::uint32_t& nPos, int t, std::uint32_t& nValue) const;
 };
+
+// The process-wide upgrade data that start-up loads and the transmission sends.
+extern CUpgradeData g_upgradeData;

@@ -497,8 +497,9 @@ TEST_F(KernelMidi, MessagesThroughTheSequencerAndUsbAreNeverEarly) {
   const DemoUpgrade demo = MakeDemoUpgrade(250, 2000, 8);
   ASSERT_TRUE(WriteFile((m_dir / "upgrade.mid").string(), demo.file));
   g_config.data_format = "SMF";
-  auto pSender = std::make_unique<CSysExSender>();
-  ASSERT_TRUE(pSender->Load((m_dir / "upgrade.mid").string()));
+  auto pData = std::make_unique<CUpgradeData>();
+  ASSERT_TRUE(pData->Load((m_dir / "upgrade.mid").string()));
+  auto pSender = std::make_unique<CSysExSender>(*pData);
   const std::unique_ptr<MidiOut> pMidiOut = CreateSystemMidiOut();
   const std::optional<MidiDeviceEntry> usb = ChooseUsbMidiOutput(*pMidiOut);
   ASSERT_TRUE(usb);

@@ -141,8 +141,9 @@ int main() {
 
   const std::string path = (std::filesystem::temp_directory_path() / ("transmit_bench_" + std::to_string(getpid()) + ".mid")).string();
   g_config.data_format = "SMF";
-  auto pSender = std::make_unique<CSysExSender>();
-  const bool bLoaded = transmit_data::WriteFile(path, transmit_data::MidiFile(track)) && pSender->Load(path);
+  auto pData = std::make_unique<CUpgradeData>();
+  const bool bLoaded = transmit_data::WriteFile(path, transmit_data::MidiFile(track)) && pData->Load(path);
+  auto pSender = std::make_unique<CSysExSender>(*pData);
   std::filesystem::remove(path);
   if (!bLoaded) {
     std::fprintf(stderr, "transmit_bench: cannot write and load %s\n", path.c_str());

@@ -51,7 +51,7 @@ protected:
   void LoadTrack(const Bytes& events) {
     m_nTrackLength = static_cast<uint32_t>(events.size());
     ASSERT_TRUE(WriteFile(m_path, MidiFile(events)));
-    ASSERT_TRUE(m_sender.Load(m_path));
+    ASSERT_TRUE(m_data.Load(m_path));
   }
 
   TransferResult Send() {
@@ -86,7 +86,8 @@ protected:
   const std::string m_path = testing::TempDir() + "transmit_sender_" + std::to_string(getpid()) + ".mid";
   FakeClock m_clock;
   RecordingMidiOut m_out{m_clock};
-  CSysExSender m_sender;
+  CUpgradeData m_data;
+  CSysExSender m_sender{m_data};
   uint32_t m_nTrackLength = 0;
   std::vector<int> m_progress;
   int m_nGoToYes = 0;

@@ -343,37 +343,26 @@ TEST_F(TrackReaders, HugeSysExLengthDoesNotWrapAroundTheWindow) {
     EXPECT_EQ(m_data.GetStatus(), DATA_BAD_FORMAT);
 }
 
-// The transmitter derives from CUpgradeData and walks window 0 through the members.
-class TrackWalker : public CUpgradeData {
+// The transmitter holds the loaded data and walks window 0 with the track walker, which
+// reads the data without changing it.
+class SysExCounter : public CTrackVisitor {
 public:
-    // Counts the System Exclusive events of track 0 up to the end-of-track event.
-    int CountSysEx() {
-        int count = 0;
-        std::uint32_t nPos = TRACK_EVENTS_START;
-        std::uint8_t running = 0;
-        m_nStatus = DATA_BUSY;
-        while (m_nStatus == DATA_BUSY && nPos < m_tracks[0].nLength) {
-            ReadVarLen(nPos, 0);
-            if (nPos < m_tracks[0].nLength && (m_pImage[m_tracks[0].nOffset + nPos] & 0x80)) {
-                running = ReadByte(nPos, 0);
-            }
-            std::uint32_t nLength = EventDataLength(running, nPos, 0);
-            if (m_nStatus != DATA_BUSY) break;
-            if (running == 0xF0) ++count;
-            if (running == 0xFF && m_pImage[m_tracks[0].nOffset + nPos] == 0x2F) m_nStatus = DATA_OK;
-            nPos += nLength;
-        }
-        return count;
+    bool OnSysEx(const TrackSysExEvent&) override {
+        ++m_nCount;
+        return true;
     }
+    int m_nCount = 0;
 };
 
-TEST_F(UpgradeDataFile, SubclassWalksTheFirstTrack) {
+TEST_F(UpgradeDataFile, WalkOfTheFirstTrackLeavesTheDataAsItWas) {
     Bytes track = {0x00, 0xF0, 0x02, 0x7D, 0xF7, 0x10, 0xF0, 0x02, 0x7D, 0xF7,
                    0x00, 0xC0, 0x05, 0x00, 0xFF, 0x2F, 0x00};
-    TrackWalker walker;
-    ASSERT_TRUE(walker.Load(Write(DataFile("NZem", {track}))));
-    EXPECT_EQ(walker.CountSysEx(), 2);
-    EXPECT_EQ(walker.GetStatus(), DATA_OK);
+    const CUpgradeData& data = m_data;
+    ASSERT_TRUE(m_data.Load(Write(DataFile("NZem", {track}))));
+    SysExCounter counter;
+    EXPECT_EQ(WalkTrack(data.GetTrack(0), counter).end, TrackWalkEnd::END_OF_TRACK);
+    EXPECT_EQ(counter.m_nCount, 2);
+    EXPECT_EQ(data.GetStatus(), DATA_OK);
 }
 
 }  // namespace

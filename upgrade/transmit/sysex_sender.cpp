@@ -8,17 +8,11 @@
 #include <cstring>
 #include <span>
 
-CSysExSender g_upgradeData;
-
 namespace {
 
 constexpr int TRACK = 0;  // only the first track is sent
 
 constexpr uint8_t STATUS_SYSEX = 0xF0;
-constexpr uint8_t STATUS_META = 0xFF;
-constexpr uint8_t META_END_OF_TRACK = 0x2F;
-constexpr uint8_t META_SET_TEMPO = 0x51;
-constexpr uint8_t META_TIME_SIGNATURE = 0x58;
 
 // Keeps the first failure with the output's reason for it; true when midiResult is OK.
 bool KeepFirstFailure(TransferResult& result, MidiResult midiResult, const MidiOut& midiOut) {
@@ -69,11 +63,6 @@ public:
 
 }  // namespace
 
-// The product needs 64 bits: ticks are 32 bits, the tempo 24.
-uint32_t GetDueMilliseconds(uint32_t nTicks, uint32_t nTempo, uint32_t nClocks) {
-  return static_cast<uint32_t>(uint64_t{nTicks} * nTempo / (uint64_t{nClocks} * 4000));
-}
-
 // Sends each System Exclusive event when it is due and moves the progress bar after each
 // event; stops the walk at the output's first failure, since nothing after it could be
 // trusted to arrive either.
@@ -83,7 +72,7 @@ public:
                const StopRequest& stopRequested, TransferResult& result)
       : m_sender(sender), m_midiOut(midiOut), m_clock(clock), m_onProgress(onProgress),
         m_stopRequested(stopRequested), m_result(result), m_tStart(clock.Now()),
-        m_nTrackLength(sender.m_tracks[TRACK].nLength) {}
+        m_nTrackLength(sender.m_data.GetTrackWindow(TRACK).nLength) {}
 
   bool OnSysEx(const TrackSysExEvent& event) override {
     // The schedule counts from one start time, so a late event does not delay the next.
@@ -122,7 +111,7 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
   CTrackSender trackSender(*this, midiOut, clock, onProgress, stopRequested, result);
   // Running out of data where the next delta time should start ends the track as well as
   // its end-of-track event does; only a bad event or a failed output leaves part of it unsent.
-  const TrackWalkEnd end = WalkFirstTrack(trackSender).end;
+  const TrackWalkEnd end = WalkTrack(m_data.GetTrack(TRACK), trackSender).end;
   result.bWholeTrack = end != TrackWalkEnd::BAD_EVENT && end != TrackWalkEnd::STOPPED;
 
   if (KeepFirstFailure(result, midiOut.Close(), midiOut) && result.output == MidiResult::OK) {
@@ -133,85 +122,14 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
   return result;
 }
 
-TrackSysExTotals CSysExSender::CountSysEx() {
+TrackSysExTotals CSysExSender::CountSysEx() const {
   CSysExCounter counter;
-  WalkFirstTrack(counter);
+  WalkTrack(m_data.GetTrack(TRACK), counter);
   return counter.m_totals;
 }
 
-TrackWalkResult CSysExSender::WalkFirstTrack(CTrackVisitor& visitor) {
-  TrackWalkResult walk;
-  const uint32_t nTrackLength = m_tracks[TRACK].nLength;
-  const uint8_t* pTrack = m_pImage.get() + m_tracks[TRACK].nOffset;
-  uint32_t nPos = TRACK_EVENTS_START;
-  uint8_t runningStatus = 0;
-  uint32_t nTicks = 0;
-  uint32_t nTempo = TRANSFER_START_TEMPO;
-  uint32_t nClocks = TRANSFER_START_CLOCKS;
-  m_nStatus = DATA_BUSY;
-
-  while (m_nStatus == DATA_BUSY) {
-    walk.nEndPos = nPos;
-    walk.nEventPos = nPos;
-    nTicks += ReadVarLen(nPos, TRACK);  // every event's delta time counts, sent or not
-    if (m_nStatus != DATA_BUSY || nPos >= nTrackLength)
-      break;
-    // Running status carries over to every kind of event, meta and System Exclusive too.
-    if (pTrack[nPos] & 0x80)
-      runningStatus = ReadByte(nPos, TRACK);
-    else
-      visitor.OnRunningStatus(walk.nEventPos, runningStatus);
-    walk.status = runningStatus;
-    const uint32_t nNext = nPos + EventDataLength(runningStatus, nPos, TRACK);
-    if (m_nStatus != DATA_BUSY) {
-      walk.end = TrackWalkEnd::BAD_EVENT;  // a status of no known size, or an event running past the track
-      break;
-    }
-
-    // Meta and System Exclusive events are acted on; channel messages and F7 escapes are skipped.
-    if (runningStatus == STATUS_META) {
-      const uint8_t type = ReadByte(nPos, TRACK);
-      if (type == META_END_OF_TRACK) {
-        m_nStatus = DATA_OK;
-        walk.end = TrackWalkEnd::END_OF_TRACK;
-      } else if (type == META_SET_TEMPO) {
-        nPos += 1;  // length
-        nTempo = ReadUInt24(nPos, TRACK);
-        if (m_nStatus == DATA_BUSY)
-          visitor.OnTempo(walk.nEventPos, nTicks, nTempo);
-      } else if (type == META_TIME_SIGNATURE) {
-        nPos += 3;  // length, numerator, denominator
-        const uint8_t clocks = ReadByte(nPos, TRACK);
-        // Clocks of 0 would leave no time base at all; the previous value stays.
-        if (clocks != 0)
-          nClocks = clocks;
-        if (m_nStatus == DATA_BUSY)
-          visitor.OnTimeSignature(walk.nEventPos, nTicks, clocks);
-      }
-    } else if (runningStatus == STATUS_SYSEX) {
-      TrackSysExEvent event;
-      event.nEventPos = walk.nEventPos;
-      event.nTicks = nTicks;
-      event.nDueMs = GetDueMilliseconds(nTicks, nTempo, nClocks);
-      event.nLength = ReadVarLen(nPos, TRACK);  // the data after F0, F7 included
-      event.nDataPos = nPos;
-      if (!visitor.OnSysEx(event)) {
-        walk.end = TrackWalkEnd::STOPPED;
-        break;
-      }
-    }
-    if (m_nStatus == DATA_BAD_FORMAT)
-      walk.end = TrackWalkEnd::BAD_EVENT;  // a meta event too short for its type; the walk ends after it
-
-    nPos = nNext;
-    walk.nEndPos = nPos;
-    visitor.OnEventDone(nPos);
-  }
-  return walk;
-}
-
 bool CSysExSender::SendSysEx(MidiOut& midiOut, const TrackSysExEvent& event, TransferResult& result) {
-  const uint8_t* pData = m_pImage.get() + m_tracks[TRACK].nOffset + event.nDataPos;
+  const uint8_t* pData = m_data.GetTrack(TRACK).data() + event.nDataPos;
   uint32_t nRemaining = event.nLength;
 
   // The file leaves out the F0 that the instrument must receive; it leads the first piece.

@@ -301,12 +301,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     g_config = UpgradeConfig{};
     g_config.data_format = (settings & 1) ? "SMF" : "NZEM";
     g_nMidiOutDevice = MIDI_MAPPER;
-    static CSysExSender sender;
-    const bool bLoaded = LoadThroughFile(sender, input + 1, size - 1);
+    static CUpgradeData data;
+    static CSysExSender sender(data);
+    const bool bLoaded = LoadThroughFile(data, input + 1, size - 1);
     if (!bLoaded) return 0;  // start-up stops before the wizard
 
-    const TrackWindow window = sender.GetTrackWindow(0);
-    const ExpectedWalk expected = TrackWalk(sender.GetImage() + window.nOffset, window.nLength).Run();
+    const TrackWindow window = data.GetTrackWindow(0);
+    const ExpectedWalk expected = TrackWalk(data.GetImage() + window.nOffset, window.nLength).Run();
     // While it waits, the transmitter looks at the output every 100 ms of the clock, so a
     // schedule of days would take millions of steps of the jumping clock per input. An hour
     // is far beyond any upgrade; longer schedules are left out (and out of the corpus).
