@@ -1,7 +1,8 @@
 // Decodes the strip swipes in one channel of a recording, block by block as the samples
 // arrive, so that memory does not grow with the recording's length. Several readers work
-// side by side on the same samples, each suited to other recordings: square waves at three
-// smoothing lengths (none for fast swipes, more against noise on slow ones) and head pulses.
+// side by side on the same samples, each suited to other recordings: square waves after each
+// of the edge detector's moving averages (none for fast swipes, longer ones against noise on
+// slow ones) and head pulses.
 // Where they found the same swipe, the best reading wins.
 #pragma once
 
