@@ -34,10 +34,9 @@ class StripDecoder {
   std::unique_ptr<Readers> readers_;
 };
 
-// One swipe of each stretch of the recording where readers found overlapping readings
-// (complete before broken, then the longer stream, then the steadier timing), for every
-// stretch that ends before horizon (seconds): those readings leave candidates, the swipes go
-// to swipes in time order.
+// One swipe of each stretch of the recording where readers found overlapping readings (the
+// best standing one, see judge.h, joined with the others), for every stretch that ends before
+// horizon (seconds): those readings leave candidates, the swipes go to swipes in time order.
 void MergeSwipes(std::vector<Swipe>& candidates, double horizon, std::vector<Swipe>& swipes);
 
 // The whole of a recording held in memory, for tests and measurements.
