@@ -16,6 +16,10 @@ struct RecordingEdges {
   bool at_end = false;
 };
 
+// The fewest zero bits before the sync byte's one bit: a pilot cut to 8 bits, the sync
+// byte's own 7 zeros, less the cell that a cut recording starts in the middle of, less 2.
+constexpr std::size_t kLeastZerosBeforeSync = 12;
+
 // The fewest zeros before the sync byte's one bit of a pilot that the recording cut: half a
 // pilot and the sync byte's seven, give or take the cells a run may lack. Before a one bit at a
 // byte's end, fewer are often zero bytes inside an image that the recording started in.
