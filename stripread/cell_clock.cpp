@@ -42,7 +42,6 @@ CellClock::CellClock(RunSink& sink, const LevelHistory& history, bool judge_by_l
                      double longest_lock_period)
     : sink_(sink),
       history_(history),
-      levels_(judge_by_levels ? &history : nullptr),
       shortest_lock_period_(std::max(shortest_lock_period, kShortestPeriod)),
       longest_lock_period_(longest_lock_period) {
   run_.by_levels = judge_by_levels;
@@ -85,7 +84,7 @@ void CellClock::OnEdge(double time) {
   double d = time - boundary_;
   // Boundaries that passed without an edge: with levels to judge by, the prediction bridges
   // a few; an edge then stands where a mid-cell edge or the next boundary is expected.
-  while (d >= 1.25 * period_ && levels_ != nullptr && bridged_ < kLongestBridge) {
+  while (d >= 1.25 * period_ && JudgesByLevels() && bridged_ < kLongestBridge) {
     stray_in_cell_ = true;
     CloseCell(boundary_ + period_, 0.0f);
     ++bridged_;
@@ -101,11 +100,11 @@ void CellClock::OnEdge(double time) {
   } else if (d < kEarlyBoundary * period_) {
     early_ = time;
     early_open_ = true;
-  } else if (d < 1.5 * period_ && (levels_ == nullptr || d < 1.25 * period_)) {
+  } else if (d < 1.5 * period_ && (!JudgesByLevels() || d < 1.25 * period_)) {
     TakeBoundary(d);
   } else {
     // An edge far beyond the next boundary: the signal before it has ended.
-    if (levels_ == nullptr) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
+    if (!JudgesByLevels()) CloseCell(boundary_ + period_, has_mid_ ? mid_margin_ : 0.25f);
     EndRun();
     TryLock(time);
   }
@@ -266,7 +265,7 @@ void CellClock::AddLead() {
   for (int i = 0; i < lead; ++i) {
     const double from = lock_start_ - (lead - i) * period;
     run_.strengths[static_cast<std::size_t>(i)] =
-        levels_ != nullptr ? static_cast<float>(std::abs(history_.SumTo(from + period) - history_.SumTo(from)) / period)
+        JudgesByLevels() ? static_cast<float>(std::abs(history_.SumTo(from + period) - history_.SumTo(from)) / period)
                            : 0.25f;
   }
   run_.count += n;
@@ -276,10 +275,10 @@ void CellClock::AddLead() {
 // Inline, with FollowStrength: called for every cell of a square wave.
 inline void CellClock::SumHalves(double end, float& first, float& second) {
   const double middle = (boundary_ + end) / 2.0;
-  const double at_middle = levels_->SumTo(middle);
+  const double at_middle = history_.SumTo(middle);
   // A cell mostly starts where the last one ended, whose sum there is known.
-  const double at_start = boundary_ == sum_at_ ? sum_to_it_ : levels_->SumTo(boundary_);
-  const double at_end = levels_->SumTo(end);
+  const double at_start = boundary_ == sum_at_ ? sum_to_it_ : history_.SumTo(boundary_);
+  const double at_end = history_.SumTo(end);
   sum_at_ = end;
   sum_to_it_ = at_end;
   first = static_cast<float>(at_middle - at_start);
@@ -301,7 +300,7 @@ inline void CellClock::FollowStrength(float strength) {
 }
 
 void CellClock::CloseCell(double end, float margin) {
-  if (levels_ != nullptr) {
+  if (JudgesByLevels()) {
     float first = 0.0f, second = 0.0f;
     SumHalves(end, first, second);
     if (pending_) {
@@ -338,8 +337,8 @@ void CellClock::DropNoiseAtEnd() {
   while (run_.count > 0) {
     const double period = run_.periods[run_.count - 1];
     const double start = run_.end - period, middle = run_.end - period / 2.0;
-    const double first = levels_->SumTo(middle) - levels_->SumTo(start);
-    const double second = levels_->SumTo(run_.end) - levels_->SumTo(middle);
+    const double first = history_.SumTo(middle) - history_.SumTo(start);
+    const double second = history_.SumTo(run_.end) - history_.SumTo(middle);
     if (std::abs(first + second) >= kNoiseCell * strength_ * period) {
       run_.ends_inside_cell = run_.ends_inside_cell || std::abs(second) < kBrokenCell * std::abs(first);
       return;
@@ -364,7 +363,7 @@ void CellClock::EndRun() {
   const std::size_t cells = run_.size();
   run_.count = cells > noise ? cells - noise : 0;
   for (std::size_t i = run_.count; i < cells; ++i) run_.end -= run_.periods[i];
-  if (levels_ != nullptr) DropNoiseAtEnd();
+  if (JudgesByLevels()) DropNoiseAtEnd();
   locked_ = false;
   bridged_ = 0;
   weak_cells_ = 0;

@@ -53,7 +53,8 @@ struct BitRun {
   // The recording stopped while the run went on: what was swiped after it is not in the run.
   bool reaches_recording_end = false;
   // Whether the strengths are levels (a square wave's) or timing margins (head pulses'): the
-  // two do not compare.
+  // two do not compare. The clock's way of judging bits, set once for all its runs (Clear
+  // leaves it).
   bool by_levels = false;
 
   void Clear() {
@@ -163,9 +164,11 @@ class CellClock {
   void DropNoiseAtEnd();
   void EndRun();
 
+  // Whether the levels judge the bits: kept in the run, which hands it on with them.
+  bool JudgesByLevels() const { return run_.by_levels; }
+
   RunSink& sink_;
   const LevelHistory& history_;
-  const LevelHistory* levels_;  // the history when it judges the bits, else nullptr
   double shortest_lock_period_;
   double longest_lock_period_;
   BitRun run_;

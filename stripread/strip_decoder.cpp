@@ -5,6 +5,8 @@
 
 #include "cell_clock.h"
 #include "edge_detector.h"
+#include "judge.h"
+#include "swipe_finder.h"
 
 namespace stripread {
 namespace {
@@ -142,19 +144,6 @@ std::vector<Swipe> StripDecoder::Finish() {
   return std::move(swipes_);
 }
 
-namespace {
-
-// Of two readings of the same stretch: a complete one, then the longer strip stream (the
-// trail rule held over more bytes), then the one whose edges lay closer to where expected.
-bool Better(const Swipe& a, const Swipe& b) {
-  if (a.complete() != b.complete()) return a.complete();
-  if (!a.complete()) return a.bytes_read > b.bytes_read;
-  if (a.stream_bytes != b.stream_bytes) return a.stream_bytes > b.stream_bytes;
-  return a.mean_margin > b.mean_margin;
-}
-
-}  // namespace
-
 void MergeSwipes(std::vector<Swipe>& candidates, double horizon, std::vector<Swipe>& swipes) {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Swipe& a, const Swipe& b) { return a.start < b.start; });
@@ -173,7 +162,7 @@ void MergeSwipes(std::vector<Swipe>& candidates, double horizon, std::vector<Swi
       // The readings of one stretch: the best, with the bits that most readings give.
       auto best = std::max_element(candidates.begin() + static_cast<std::ptrdiff_t>(stretch_begin),
                                    candidates.begin() + static_cast<std::ptrdiff_t>(i),
-                                   [](const Swipe& a, const Swipe& b) { return Better(b, a); });
+                                   [](const Swipe& a, const Swipe& b) { return Better(StandingOf(b), StandingOf(a)); });
       std::vector<const Swipe*> others;
       for (std::size_t j = stretch_begin; j < i; ++j) {
         if (candidates.begin() + static_cast<std::ptrdiff_t>(j) != best) others.push_back(&candidates[j]);

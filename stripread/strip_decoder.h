@@ -1,7 +1,8 @@
 // Decodes the strip swipes in one channel of a recording, block by block as the samples
 // arrive, so that memory does not grow with the recording's length. Several readers work
-// side by side on the same samples, each suited to other recordings: square waves at three
-// smoothing lengths (none for fast swipes, more against noise on slow ones) and head pulses.
+// side by side on the same samples, each suited to other recordings: square waves after each
+// of the edge detector's moving averages (none for fast swipes, longer ones against noise on
+// slow ones) and head pulses.
 // Where they found the same swipe, the best reading wins.
 #pragma once
 
@@ -33,10 +34,9 @@ class StripDecoder {
   std::unique_ptr<Readers> readers_;
 };
 
-// One swipe of each stretch of the recording where readers found overlapping readings
-// (complete before broken, then the longer stream, then the steadier timing), for every
-// stretch that ends before horizon (seconds): those readings leave candidates, the swipes go
-// to swipes in time order.
+// One swipe of each stretch of the recording where readers found overlapping readings (the
+// best standing one, see judge.h, joined with the others), for every stretch that ends before
+// horizon (seconds): those readings leave candidates, the swipes go to swipes in time order.
 void MergeSwipes(std::vector<Swipe>& candidates, double horizon, std::vector<Swipe>& swipes);
 
 // The whole of a recording held in memory, for tests and measurements.

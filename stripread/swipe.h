@@ -1,9 +1,10 @@
-// A swipe found in a recording: where it lies, how it was read and the card image it gave.
+// A swipe found in a recording: where it lies, how it was read and the card image it gave;
+// made from the reading that the finder took (swipe_finder.h), and joined with the other
+// readers' readings of it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -72,13 +73,13 @@ struct Swipe {
   static constexpr double kLeastConfidence = 0.99;
 };
 
-// The fewest zero bits before the sync byte's one bit: a pilot cut to 8 bits, the sync
-// byte's own 7 zeros, less the cell that a cut recording starts in the middle of, less 2.
-constexpr std::size_t kLeastZerosBeforeSync = 12;
+class OrientedBits;
+struct Reading;
 
-// Reads a run of bits as a strip stream, in the order it was swiped or reversed, whichever
-// fits the strip's layout better. Nothing when it holds no pilot and sync byte.
-std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate);
+// The swipe that a run's reading (its bits, oriented as read) gives, refused for refusal or
+// whole (kNone): where it lies and its timing over the strip stream; of a whole one, the
+// stream's bits, the strengths of their decisions, the confidence and the image.
+Swipe SwipeOf(const BitRun& run, const OrientedBits& bits, const Reading& reading, Refusal refusal, double sample_rate);
 
 // How likely all the decisions are right: each bit whose strength lies near the limit (0) may
 // have been pushed across it by noise of the spread measured over the stream, around the
