@@ -145,9 +145,10 @@ std::optional<std::int32_t> FindRunLengthRowsBeforeCut(std::span<const std::uint
 
 }  // namespace
 
-std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLineHeight) {
+std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLineHeight, int nLanguage,
+                                                const UpgradeConfig& config) {
     std::vector<FigureSlotPlace> places;
-    const bool bEnglish = !IsJapanese();
+    const bool bEnglish = nLanguage == LANGUAGE_ENGLISH;
     for (int nPage = 1; nPage <= PAGE_COUNT; ++nPage) {
         CPageDescription page;
         LoadPageDescription(nPage, page);
@@ -161,7 +162,7 @@ std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLine
             const std::optional<PixelRect> control = FindControlRect(*pTemplate, binding.nControlID, units);
             if (!control) continue;
             if (binding.nRole == ROLE_TEXT) {
-                texts[binding.nControlID] = GetMessageText(binding.nMessageID);
+                texts[binding.nControlID] = GetMessageText(binding.nMessageID, nLanguage, config);
             } else if (binding.nRole == ROLE_FIGURE && slots.size() < FIGURE_SLOTS) {
                 const int nSlot = static_cast<int>(slots.size());
                 FigureSlotPlace place{nPage, nSlot, binding.nMessageID, LayOutFigureSlot(*control, bEnglish), client, {}};
@@ -171,7 +172,7 @@ std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLine
                 slots.push_back(place);
             } else if (binding.nRole == ROLE_APPEND_COMMENT && !slots.empty()) {
                 const std::string& text = texts[binding.nControlID];
-                slots[0].slot.top += GetDownloadCommentGrowth(CountTextLines(text) - 1) * nLineHeight;
+                slots[0].slot.top += GetDownloadCommentGrowth(CountTextLines(text) - 1, config) * nLineHeight;
             }
         }
         places.insert(places.end(), slots.begin(), slots.end());
@@ -179,12 +180,13 @@ std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLine
     return places;
 }
 
-std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units, int nLineHeight) {
+std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units, int nLineHeight, int nLanguage,
+                                    const UpgradeConfig& config) {
     CPageDescription page;
     LoadPageDescription(nPage, page);
     const DialogTemplate* pTemplate = FindDialogTemplate(page.m_nTemplateID);
     if (!pTemplate) return {};
-    const bool bEnglish = !IsJapanese();
+    const bool bEnglish = nLanguage == LANGUAGE_ENGLISH;
     std::optional<PixelRect> note;
     std::vector<std::pair<std::string, PixelRect>> shown;  // what the note may run into, in page order
     std::map<std::int32_t, std::pair<std::size_t, std::string>> texts;  // by control: its entry in shown, its text
@@ -196,13 +198,15 @@ std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units
         switch (binding.nRole) {
             case ROLE_TEXT:
             case ROLE_HEADING_BOLD:
-            case ROLE_HEADING:
-                if (GetMessageText(binding.nMessageID).empty()) break;
-                texts[binding.nControlID] = {shown.size(), GetMessageText(binding.nMessageID)};
+            case ROLE_HEADING: {
+                std::string text = GetMessageText(binding.nMessageID, nLanguage, config);
+                if (text.empty()) break;
+                texts[binding.nControlID] = {shown.size(), std::move(text)};
                 shown.emplace_back("the text above it", *control);
                 break;
+            }
             case ROLE_FIGURE:
-                if (nSlot < FIGURE_SLOTS && CountPictures(binding.nMessageID) > 1) {
+                if (nSlot < FIGURE_SLOTS && CountPictures(binding.nMessageID, config) > 1) {
                     for (int k = 0; k < 2; ++k)
                         if (const auto button = FindControlRect(*pTemplate, FIGURE_BUTTON_IDS[nSlot][k], units))
                             shown.emplace_back(k == 0 ? "the \"<<\" button" : "the \">>\" button", *button);
@@ -214,7 +218,7 @@ std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units
                 const auto it = texts.find(binding.nControlID);
                 if (it == texts.end()) break;
                 shown[it->second.first].second.bottom +=
-                    GetDownloadCommentGrowth(CountTextLines(it->second.second) - 1) * nLineHeight;
+                    GetDownloadCommentGrowth(CountTextLines(it->second.second) - 1, config) * nLineHeight;
                 break;
             }
             case ROLE_CAUTION_TEXT:
@@ -230,7 +234,8 @@ std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units
     return {};
 }
 
-std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& note, const CTextMeasure& measure) {
+std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& note, const CTextMeasure& measure,
+                                                 int nLanguage) {
     CPageDescription page;
     LoadPageDescription(nPage, page);
     const DialogTemplate* pTemplate = FindDialogTemplate(page.m_nTemplateID);
@@ -241,7 +246,7 @@ std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& n
         const std::optional<PixelRect> control = FindControlRect(*pTemplate, binding.nControlID, measure.GetBaseUnits());
         if (!control) return std::nullopt;
         const int nLineHeight = measure.GetLineHeight();
-        const PixelRect box = LayOutCautionText(*control, CountTextLines(note), nLineHeight, !IsJapanese());
+        const PixelRect box = LayOutCautionText(*control, CountTextLines(note), nLineHeight, nLanguage == LANGUAGE_ENGLISH);
         const int nNeeded = measure.GetWrappedHeight(note, box.Width());
         return CautionNoteFit{nNeeded <= box.Height(), (nNeeded + nLineHeight - 1) / nLineHeight,
                               box.Height() / nLineHeight};
@@ -253,8 +258,8 @@ bool Overlaps(const PixelRect& a, const PixelRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-bool IsPageShown(int nPage) {
-    CWizardNavigation navigation;
+bool IsPageShown(int nPage, const UpgradeConfig& config) {
+    CWizardNavigation navigation(config);
     const PageSwitch result = navigation.GoToPage(nPage);
     return result.kind == PageSwitch::SHOW_PAGE && result.nPage == nPage;
 }

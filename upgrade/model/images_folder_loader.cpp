@@ -29,8 +29,8 @@ ReadResult ReadWholeFile(std::FILE* pFile, PictureImage& image) {
 CImagesFolderLoader::CImagesFolderLoader(std::string folder, ImagesFolderHooks hooks)
     : m_folder(std::move(folder)), m_hooks(std::move(hooks)) {}
 
-bool CImagesFolderLoader::Load(int nLanguage, CUpgradeData& data) {
-    return LoadConfigFile(nLanguage) && LoadDataFile(data) && LoadPictures();
+bool CImagesFolderLoader::Load(int nLanguage, UpgradeConfig& config, CUpgradeData& data) {
+    return LoadConfigFile(nLanguage, config) && LoadDataFile(config, data) && LoadPictures(config);
 }
 
 bool CImagesFolderLoader::Report(const ImagesFileProblem& problem) const {
@@ -52,29 +52,29 @@ bool CImagesFolderLoader::OpenConfigFile() {
     return true;
 }
 
-void CImagesFolderLoader::ReadConfigFile(int nLanguage, const ConfigLineObserver& onLine) {
+void CImagesFolderLoader::ReadConfigFile(int nLanguage, UpgradeConfig& config, const ConfigLineObserver& onLine) {
     std::rewind(m_config.file.get());
-    LoadConfig(m_config.file.get(), nLanguage, onLine);
+    LoadConfig(m_config.file.get(), nLanguage, config, onLine);
 }
 
-bool CImagesFolderLoader::LoadConfigFile(int nLanguage) {
+bool CImagesFolderLoader::LoadConfigFile(int nLanguage, UpgradeConfig& config) {
     if (!OpenConfigFile()) return false;
-    ReadConfigFile(nLanguage);
+    ReadConfigFile(nLanguage, config);
     return true;
 }
 
-std::optional<OpenedFile> CImagesFolderLoader::OpenDataFile() {
-    const std::string name = GetDataFileName();
+std::optional<OpenedFile> CImagesFolderLoader::OpenDataFile(const UpgradeConfig& config) {
+    const std::string name = GetDataFileName(config);
     OpenedFile file = OpenImagesFile(m_folder, name);
     if (file.file) return file;
     Report({ImagesFileKind::DATA, GetOpenErrorID(file.status), name, name, &file});
     return std::nullopt;
 }
 
-bool CImagesFolderLoader::LoadDataFile(CUpgradeData& data) {
-    const std::string name = GetDataFileName();
+bool CImagesFolderLoader::LoadDataFile(const UpgradeConfig& config, CUpgradeData& data) {
+    const std::string name = GetDataFileName(config);
     const OpenedFile file = OpenImagesFile(m_folder, name);
-    if (data.Load(file)) {
+    if (data.Load(file, ExpectedHeaderMagic(config))) {
         if (m_hooks.onDataLoaded) m_hooks.onDataLoaded(file, data);
         return true;
     }
@@ -84,12 +84,12 @@ bool CImagesFolderLoader::LoadDataFile(CUpgradeData& data) {
     return false;
 }
 
-bool CImagesFolderLoader::LoadPictures() {
+bool CImagesFolderLoader::LoadPictures(const UpgradeConfig& config) {
     bool bAll = true;
     for (int nID = FIRST_PICTURE_ID; nID < FIRST_PICTURE_ID + PICTURE_LIST_COUNT; ++nID) {
         // The count is asked again on every pass, as start-up always has.
-        for (int n = 0; n < CountPictures(nID); ++n) {
-            const PictureOutcome outcome = LoadPicture(nID, n);
+        for (int n = 0; n < CountPictures(nID, config); ++n) {
+            const PictureOutcome outcome = LoadPicture(config, nID, n);
             if (outcome == PictureOutcome::STOPPED) return false;
             bAll = bAll && outcome == PictureOutcome::READ;
         }
@@ -97,8 +97,9 @@ bool CImagesFolderLoader::LoadPictures() {
     return bAll;
 }
 
-CImagesFolderLoader::PictureOutcome CImagesFolderLoader::LoadPicture(int nPictureID, int n) {
-    const std::string name = GetPictureName(nPictureID, n);
+CImagesFolderLoader::PictureOutcome CImagesFolderLoader::LoadPicture(const UpgradeConfig& config, int nPictureID,
+                                                                     int n) {
+    const std::string name = GetPictureName(nPictureID, n, config);
     const OpenedFile file = OpenImagesFile(m_folder, name);
     ImagesFileProblem problem{ImagesFileKind::PICTURE, GetOpenErrorID(file.status), name, name, &file};
     problem.nPictureID = nPictureID;

@@ -1,6 +1,6 @@
-// The one reading of an images folder: common.txt into g_config, the configured upgrade data
-// file into a data object, and every configured picture read whole, in the order and with
-// the faults of the wizard's start-up. Start-up, --send and --check all read through here,
+// The one reading of an images folder: common.txt into a configuration record (start-up's is
+// g_config), the upgrade data file it names into a data object, and every picture it lists
+// read whole, in the order and with the faults of the wizard's start-up. Start-up, --send and --check all read through here,
 // so they find the same files and stop at the same faults; hooks tell each caller what it
 // wants to hear on the way (each problem, each file read).
 #pragma once
@@ -69,25 +69,26 @@ public:
     // folder: where common.txt is, as OpenImagesFile takes it.
     CImagesFolderLoader(std::string folder, ImagesFolderHooks hooks);
 
-    // Start-up's reading: common.txt in nLanguage, the data file into data, then the pictures.
-    // False at the first problem the hooks do not go on from.
-    bool Load(int nLanguage, CUpgradeData& data);
+    // Start-up's reading: common.txt in nLanguage into config, the data file it names into
+    // data, then the pictures it lists. False at the first problem the hooks do not go on from.
+    bool Load(int nLanguage, UpgradeConfig& config, CUpgradeData& data);
 
     // Opens common.txt (once); false after reporting when it cannot be opened.
     bool OpenConfigFile();
-    // Reads the open common.txt from its start into g_config for nLanguage, as LoadConfig
+    // Reads the open common.txt from its start into config for nLanguage, as LoadConfig
     // does, with onLine seeing every piece of a line.
-    void ReadConfigFile(int nLanguage, const ConfigLineObserver& onLine = nullptr);
+    void ReadConfigFile(int nLanguage, UpgradeConfig& config, const ConfigLineObserver& onLine = nullptr);
     // Opens common.txt if it is not open, and reads it.
-    bool LoadConfigFile(int nLanguage);
+    bool LoadConfigFile(int nLanguage, UpgradeConfig& config);
 
-    // Opens the data file that g_config names; nothing after reporting when it cannot be opened.
-    std::optional<OpenedFile> OpenDataFile();
-    // Loads the data file that g_config names into data; false after reporting.
-    bool LoadDataFile(CUpgradeData& data);
+    // Opens the data file that config names; nothing after reporting when it cannot be opened.
+    std::optional<OpenedFile> OpenDataFile(const UpgradeConfig& config);
+    // Loads the data file that config names into data, with the tag config chooses; false after
+    // reporting.
+    bool LoadDataFile(const UpgradeConfig& config, CUpgradeData& data);
 
-    // Reads every picture g_config lists, list by list (47 to 52); false when a problem stopped it.
-    bool LoadPictures();
+    // Reads every picture config lists, list by list (47 to 52); false when a problem stopped it.
+    bool LoadPictures(const UpgradeConfig& config);
 
     const std::string& GetFolder() const { return m_folder; }
 
@@ -96,7 +97,7 @@ private:
     bool Report(const ImagesFileProblem& problem) const;
     enum class PictureOutcome { READ, SKIPPED, STOPPED };
     // Reads one picture and hands it on, or reports why not.
-    PictureOutcome LoadPicture(int nPictureID, int n);
+    PictureOutcome LoadPicture(const UpgradeConfig& config, int nPictureID, int n);
 
     std::string m_folder;
     ImagesFolderHooks m_hooks;

@@ -17,6 +17,6 @@ inline void LoadConfigText(const std::string& text, int nLanguage) {
     }
     std::fwrite(text.data(), 1, text.size(), pFile);
     std::rewind(pFile);
-    LoadConfig(pFile, nLanguage);
+    LoadConfig(pFile, nLanguage, g_config);
     std::fclose(pFile);
 }

@@ -298,7 +298,7 @@ TEST(ConfigParser, ObserverSeesHowEveryPieceIsTaken) {
     std::rewind(pFile);
     g_config = UpgradeConfig{};
     std::vector<std::tuple<int, int, ConfigLineUse, std::string>> seen;
-    LoadConfig(pFile, 1, [&seen](const ConfigLine& line) {
+    LoadConfig(pFile, 1, g_config, [&seen](const ConfigLine& line) {
         seen.emplace_back(line.nLine, line.nPiece, line.use, line.previousKey);
     });
     std::fclose(pFile);

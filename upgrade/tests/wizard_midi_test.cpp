@@ -73,7 +73,7 @@ testing::AssertionResult LoadDemo(const QTemporaryDir& folder, const transmit_da
     std::FILE* pConfig = fmemopen(const_cast<char*>(config.data()), config.size(), "rb");
     if (pConfig == nullptr) return testing::AssertionFailure() << "fmemopen failed";
     g_config = UpgradeConfig{};
-    LoadConfig(pConfig, nLanguage);
+    LoadConfig(pConfig, nLanguage, g_config);
     std::fclose(pConfig);
     SetLanguage(nLanguage);
     if (!g_upgradeData.Load(dataPath)) return testing::AssertionFailure() << "cannot load " << dataPath;

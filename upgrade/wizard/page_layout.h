@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/upgrade_config.h"
+
 // A page shows the pictures of its first two figure bindings, one slot each.
 constexpr int FIGURE_SLOTS = 2;
 // The stepping buttons of figure slots 0 and 1: "<<", ">>".
@@ -19,5 +21,5 @@ int CountTextLines(const std::string& text);
 // The lines by which the download comment (message 46) grows the text it is appended to, a
 // text of nTextLineFeeds line feeds: a line for each line feed of the text, of the one put
 // between them and of the comment. The first figure slot gives up that height at its top.
-// 0 when there is no comment, which then is not appended.
-int GetDownloadCommentGrowth(int nTextLineFeeds);
+// 0 when there is no comment, which then is not appended. The comment is config's.
+int GetDownloadCommentGrowth(int nTextLineFeeds, const UpgradeConfig& config = g_config);
