@@ -112,7 +112,7 @@ const char* ModeName(std::int32_t nMode) {
     return nMode == DOWNLOAD_MODE_MANUAL ? "manual" : nMode == DOWNLOAD_MODE_AUTO ? "auto" : "unset";
 }
 
-// Follows LoadConfig line by line and notes what does not read as written.
+// Follows ReadConfig line by line and notes what does not read as written.
 class CConfigLineChecker {
 public:
     CConfigLineChecker(ConfigPass& pass, bool bUtf8, CFindings& findings)
@@ -337,11 +337,7 @@ std::string FindNearestConfigKey(const std::string& key) {
     return nBest <= nAllowed ? best : std::string();
 }
 
-bool CheckConfigIsUtf8(std::FILE* pFile, CFindings& findings) {
-    std::rewind(pFile);
-    std::string text;
-    char buffer[65536];
-    for (std::size_t nRead = 0; (nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0;) text.append(buffer, nRead);
+bool CheckConfigIsUtf8(std::string_view text, CFindings& findings) {
     std::string_view rest = text;
     if (rest.starts_with(UTF8_BYTE_ORDER_MARK)) rest.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
     const std::size_t nFirst = FindFirstUtf8Character(rest);

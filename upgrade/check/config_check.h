@@ -7,9 +7,9 @@
 #include "model/images_folder_loader.h"
 #include "model/upgrade_config.h"
 
-#include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 
 // One language's reading of common.txt: the record it fills, and what the check noted on the way.
 struct ConfigPass {
@@ -24,9 +24,9 @@ struct ConfigPass {
 // The name of the section of nLanguage, as its "language" line gives it.
 const char* SectionName(int nLanguage);
 
-// Looks at the bytes of the open common.txt as a whole: true when they read as UTF-8 (with
-// characters beyond ASCII) rather than as the Japanese Windows code page, which is reported.
-bool CheckConfigIsUtf8(std::FILE* pFile, CFindings& findings);
+// Looks at the bytes of common.txt as a whole: true when they read as UTF-8 (with characters
+// beyond ASCII) rather than as the Japanese Windows code page, which is reported.
+bool CheckConfigIsUtf8(std::string_view text, CFindings& findings);
 
 // Reads common.txt through the loader (its file open) from its start into the pass's own record for nLanguage and reports
 // what the lines of that language's sections (and the lines no section reads) do not say as

@@ -300,7 +300,7 @@ ImagesCheckReport CheckImagesFolder(const std::string& folder, const CTextMeasur
     bool bUtf8 = false;
     CLanguageFilesChecker* pFiles = nullptr;  // of the language being checked
     ImagesFolderHooks hooks;
-    hooks.onConfigOpened = [&](std::FILE* pFile) { bUtf8 = CheckConfigIsUtf8(pFile, report.findings); };
+    hooks.onConfigRead = [&](std::string_view text) { bUtf8 = CheckConfigIsUtf8(text, report.findings); };
     hooks.onProblem = [&](const ImagesFileProblem& problem) {
         if (problem.kind == ImagesFileKind::CONFIG)
             ReportUnopenedFile(CONFIG_FILE, *problem.pOpened, LANGUAGE_BITS_NONE, report.findings);

@@ -15,6 +15,19 @@ std::int32_t GetDataLoadErrorID(std::int32_t nDataStatus) {
     }
 }
 
+namespace {
+
+// The bytes of the open file up to its end or a read error: common.txt is read as far as it
+// can be, and a read error does not stop start-up.
+std::string ReadUpToError(std::FILE* pFile) {
+    std::string text;
+    char buffer[65536];
+    for (std::size_t nRead = 0; (nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0;) text.append(buffer, nRead);
+    return text;
+}
+
+}  // namespace
+
 ReadResult ReadWholeFile(std::FILE* pFile, PictureImage& image) {
     struct stat status {};
     if (fstat(fileno(pFile), &status) != 0 || status.st_size < 0) return ReadResult::READ_FAILED;
@@ -38,23 +51,19 @@ bool CImagesFolderLoader::Report(const ImagesFileProblem& problem) const {
 }
 
 bool CImagesFolderLoader::OpenConfigFile() {
-    if (m_config.file) return true;
-    m_config = OpenImagesFile(m_folder, CONFIG_FILE_NAME);
-    if (!m_config.file) {
-        Report({ImagesFileKind::CONFIG, GetOpenErrorID(m_config.status), CONFIG_FILE_NAME, CONFIG_FILE_SHOWN_NAME,
-                &m_config});
+    if (m_configText) return true;
+    const OpenedFile file = OpenImagesFile(m_folder, CONFIG_FILE_NAME);
+    if (!file.file) {
+        Report({ImagesFileKind::CONFIG, GetOpenErrorID(file.status), CONFIG_FILE_NAME, CONFIG_FILE_SHOWN_NAME, &file});
         return false;
     }
-    if (m_hooks.onConfigOpened) {
-        m_hooks.onConfigOpened(m_config.file.get());
-        std::rewind(m_config.file.get());
-    }
+    m_configText = ReadUpToError(file.file.get());
+    if (m_hooks.onConfigRead) m_hooks.onConfigRead(*m_configText);
     return true;
 }
 
 void CImagesFolderLoader::ReadConfigFile(int nLanguage, UpgradeConfig& config, const ConfigLineObserver& onLine) {
-    std::rewind(m_config.file.get());
-    LoadConfig(m_config.file.get(), nLanguage, config, onLine);
+    ReadConfig(*m_configText, nLanguage, config, onLine);
 }
 
 bool CImagesFolderLoader::LoadConfigFile(int nLanguage, UpgradeConfig& config) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "model/images_folder.h"
 #include "model/upgrade_config.h"
@@ -48,8 +49,8 @@ struct ImagesFolderHooks {
     // A problem; true to go on with the next picture (a check that wants every problem), false
     // to stop there as start-up does. Without the hook the loading stops.
     std::function<bool(const ImagesFileProblem&)> onProblem;
-    // common.txt is open, before any reading: a look at its bytes as a whole.
-    std::function<void(std::FILE* pFile)> onConfigOpened;
+    // common.txt is read, before any parsing: a look at its bytes as a whole.
+    std::function<void(std::string_view text)> onConfigRead;
     // The data file is loaded into the data object.
     std::function<void(const OpenedFile& file, const CUpgradeData& data)> onDataLoaded;
     // A picture read whole, in the order of the lists and their entries.
@@ -73,12 +74,12 @@ public:
     // data, then the pictures it lists. False at the first problem the hooks do not go on from.
     bool Load(int nLanguage, UpgradeConfig& config, CUpgradeData& data);
 
-    // Opens common.txt (once); false after reporting when it cannot be opened.
+    // Opens common.txt and reads its bytes, once; false after reporting when it cannot be opened.
     bool OpenConfigFile();
-    // Reads the open common.txt from its start into config for nLanguage, as LoadConfig
-    // does, with onLine seeing every piece of a line.
+    // Parses the bytes of common.txt into config for nLanguage, as ReadConfig does, with onLine
+    // seeing every piece of a line.
     void ReadConfigFile(int nLanguage, UpgradeConfig& config, const ConfigLineObserver& onLine = nullptr);
-    // Opens common.txt if it is not open, and reads it.
+    // Opens and reads common.txt if that is not done yet, and parses it.
     bool LoadConfigFile(int nLanguage, UpgradeConfig& config);
 
     // Opens the data file that config names; nothing after reporting when it cannot be opened.
@@ -101,5 +102,5 @@ private:
 
     std::string m_folder;
     ImagesFolderHooks m_hooks;
-    OpenedFile m_config;
+    std::optional<std::string> m_configText;  // the bytes of common.txt once it is read
 };

@@ -106,19 +106,19 @@ void StoreKeyLine(UpgradeConfig& config, const ConfigKey& key, const std::string
     }
 }
 
-// Reads the next piece of a line as a text-mode read does: CR LF comes back as LF, and a
-// piece ends after its LF or when it holds CONFIG_LINE_PIECE bytes. False at the end.
-bool ReadLinePiece(std::FILE* pFile, std::string& piece) {
+// Takes the next piece of a line off the front of rest as a text-mode read gives it: CR LF
+// comes back as LF, and a piece ends after its LF or when it holds CONFIG_LINE_PIECE bytes.
+// False at the end.
+bool ReadLinePiece(std::string_view& rest, std::string& piece) {
     piece.clear();
-    while (piece.size() < CONFIG_LINE_PIECE) {
-        int c = std::getc(pFile);
-        if (c == EOF) break;
-        if (c == '\r') {
-            int next = std::getc(pFile);
-            if (next == '\n') c = '\n';
-            else if (next != EOF) std::ungetc(next, pFile);
+    while (piece.size() < CONFIG_LINE_PIECE && !rest.empty()) {
+        char c = rest.front();
+        rest.remove_prefix(1);
+        if (c == '\r' && rest.starts_with('\n')) {
+            c = '\n';
+            rest.remove_prefix(1);
         }
-        piece += static_cast<char>(c);
+        piece += c;
         if (c == '\n') break;
     }
     return !piece.empty();
@@ -258,13 +258,13 @@ std::uint8_t HexPairToByte(char cHigh, char cLow) {
     return static_cast<std::uint8_t>(16 * digit(cHigh) + digit(cLow));
 }
 
-void LoadConfig(std::FILE* pFile, int nLanguage, UpgradeConfig& config, const ConfigLineObserver& onLine) {
+void ReadConfig(std::string_view text, int nLanguage, UpgradeConfig& config, const ConfigLineObserver& onLine) {
     bool bReading = false;
     const ConfigKey* pCurrentKey = nullptr;
     std::string piece;
     ConfigLine seen;
     seen.nLine = 1;
-    while (ReadLinePiece(pFile, piece)) {
+    while (ReadLinePiece(text, piece)) {
         seen.parts = ConfigLineParts{};
         seen.use = TakeConfigLine(UpToNul(piece), nLanguage, config, bReading, pCurrentKey, seen.parts);
         if (onLine) onLine(seen);

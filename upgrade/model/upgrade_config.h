@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -105,14 +104,15 @@ struct ConfigLine {
     std::string previousKey;  // the key of the last key line before this one, empty at the start
 };
 
-// Sees every piece as LoadConfig takes it, so that a checking tool explains the file exactly
+// Sees every piece as ReadConfig takes it, so that a checking tool explains the file exactly
 // as the parser reads it.
 using ConfigLineObserver = std::function<void(const ConfigLine&)>;
 
-// Reads the open file to its end (or a read error) into config, taking only the sections of
-// nLanguage (0 Japanese, 1 English). Never fails: whatever is not understood is skipped.
-// Start-up reads into g_config; a check reads each language into a record of its own.
-void LoadConfig(std::FILE* pFile, int nLanguage, UpgradeConfig& config, const ConfigLineObserver& onLine = nullptr);
+// Reads the text of common.txt into config, taking only the sections of nLanguage (0 Japanese,
+// 1 English). Never fails: whatever is not understood is skipped. Start-up reads into
+// g_config; a check reads each language into a record of its own.
+void ReadConfig(std::string_view text, int nLanguage, UpgradeConfig& config,
+                const ConfigLineObserver& onLine = nullptr);
 
 // The accessors read the process-wide record unless they are handed another one.
 
