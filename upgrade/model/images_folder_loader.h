@@ -1,8 +1,8 @@
 // The one reading of an images folder: common.txt into a configuration record (start-up's is
 // g_config), the upgrade data file it names into a data object, and every picture it lists
-// read whole, in the order and with the faults of the wizard's start-up. Start-up, --send and --check all read through here,
-// so they find the same files and stop at the same faults; hooks tell each caller what it
-// wants to hear on the way (each problem, each file read).
+// read whole, in the order and with the faults of the wizard's start-up. Start-up, --send and
+// --check all read through here, so they find the same files and stop at the same faults;
+// hooks tell each caller what it wants to hear on the way (each problem, each file read).
 #pragma once
 
 #include <cstddef>
