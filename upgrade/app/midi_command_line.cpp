@@ -1,7 +1,6 @@
 #include "app/midi_command_line.h"
 
 #include "app/command_line_scanner.h"
-#include "check/data_file_check.h"
 #include "app/default_images_folder.h"
 #include "check/images_check.h"
 #include "midi/midi_device_list.h"
@@ -97,22 +96,6 @@ std::string CatalogueError(int nErrorID, const std::string& fileName) {
   return Cp932ToUtf8(GetErrorText(nErrorID, fileName));
 }
 
-// Why Load failed, from the status it left; an unchanged status means an empty file.
-std::string DescribeLoadFailure(const CUpgradeData& data) {
-  switch (data.GetStatus()) {
-    case DATA_NOT_FOUND:
-      return "no such file";
-    case DATA_NO_MEMORY:
-      return "not enough memory to hold the file";
-    case DATA_BAD_FORMAT:
-      return DescribeDataFormatProblem(data);
-    case DATA_OK:
-      return "the file is empty";
-    default:
-      return "the file cannot be opened or read";
-  }
-}
-
 // Reads common.txt in the current language and loads the data file into data, as start-up
 // does; each file that fails is reported on err with its path and the reason.
 bool LoadImagesFolder(CUpgradeData& data, const fs::path& imagesDir, std::ostream& out, std::ostream& err) {
@@ -123,7 +106,7 @@ bool LoadImagesFolder(CUpgradeData& data, const fs::path& imagesDir, std::ostrea
     err << "midi-firmware-upgrade: " << CatalogueError(problem.nErrorID, problem.shownName) << " (" << file.path
         << ": "
         << (problem.kind == ImagesFileKind::DATA && file.status != OpenStatus::OPEN_FAILED
-                ? DescribeLoadFailure(*problem.pData)
+                ? DescribeDataLoadFailure(*problem.pData, g_config)
                 : file.reason)
         << ")\n";
     return false;
@@ -132,7 +115,7 @@ bool LoadImagesFolder(CUpgradeData& data, const fs::path& imagesDir, std::ostrea
     out << "Upgrade data: " << file.path << " (" << data.GetImageSize() << " bytes)\n";
   };
   CImagesFolderLoader loader(imagesDir.string(), std::move(hooks));
-  if (!loader.LoadConfigFile(GetLanguage()))
+  if (!loader.LoadConfigFile(GetLanguage(), g_config))
     return false;
   if (GetDataFileName().empty()) {
     err << "midi-firmware-upgrade: " << (imagesDir / CONFIG_FILE_NAME).string()
@@ -140,7 +123,7 @@ bool LoadImagesFolder(CUpgradeData& data, const fs::path& imagesDir, std::ostrea
         << (IsJapanese() ? "japanese" : "english") << ")\n";
     return false;
   }
-  return loader.LoadDataFile(data);
+  return loader.LoadDataFile(g_config, data);
 }
 
 std::string DescribeMidiFailure(MidiResult result) {

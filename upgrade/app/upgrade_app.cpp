@@ -69,7 +69,7 @@ bool CUpgradeApp::InitInstance() {
     hooks.onPicture = [](int nPictureID, int, const std::string&, PictureImage&& picture) {
         g_pictureStore.lists[nPictureID - FIRST_PICTURE_ID].push_back(std::move(picture));
     };
-    if (!CImagesFolderLoader(m_imagesFolder, std::move(hooks)).Load(GetLanguage(), m_data)) return false;
+    if (!CImagesFolderLoader(m_imagesFolder, std::move(hooks)).Load(GetLanguage(), g_config, m_data)) return false;
 
     CZTPropSheet sheet(m_services, m_midiOut);
     m_ui.RunWizard(sheet);

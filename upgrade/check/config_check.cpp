@@ -1,6 +1,5 @@
 #include "check/config_check.h"
 
-#include "transmit/check_message.h"
 #include "model/cp932.h"
 #include "model/message_catalogue.h"
 #include "model/upgrade_config.h"
@@ -113,7 +112,7 @@ const char* ModeName(std::int32_t nMode) {
     return nMode == DOWNLOAD_MODE_MANUAL ? "manual" : nMode == DOWNLOAD_MODE_AUTO ? "auto" : "unset";
 }
 
-// Follows LoadConfig line by line and notes what does not read as written.
+// Follows ReadConfig line by line and notes what does not read as written.
 class CConfigLineChecker {
 public:
     CConfigLineChecker(ConfigPass& pass, bool bUtf8, CFindings& findings)
@@ -230,7 +229,7 @@ private:
                 if (!ParseConfigMode(value))
                     Warn(line, "the value " + Quoted(value) + " of " + Quoted(key) +
                                    " is neither \"manual\" nor \"auto\": the download mode stays " +
-                                   ModeName(g_config.download_mode));
+                                   ModeName(m_pass.config.download_mode));
                 break;
             case ConfigKeyKind::HEX_BYTES:
                 m_pass.nCheckMessageLine = line.nLine;
@@ -297,7 +296,8 @@ std::string ByteList(const std::vector<std::uint8_t>& bytes) {
     return text.empty() ? "no bytes" : text;
 }
 
-// Why GetCheckMessage refuses bytes: the rules of a complete System Exclusive message.
+// Why GetCheckMessage refuses bytes, by the rules of a complete System Exclusive message;
+// empty for bytes it sends.
 std::string DescribeRefusedMessage(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::string> reasons;
     if (bytes.size() <= 2) reasons.push_back("it needs at least 3 bytes");
@@ -337,11 +337,7 @@ std::string FindNearestConfigKey(const std::string& key) {
     return nBest <= nAllowed ? best : std::string();
 }
 
-bool CheckConfigIsUtf8(std::FILE* pFile, CFindings& findings) {
-    std::rewind(pFile);
-    std::string text;
-    char buffer[65536];
-    for (std::size_t nRead = 0; (nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0;) text.append(buffer, nRead);
+bool CheckConfigIsUtf8(std::string_view text, CFindings& findings) {
     std::string_view rest = text;
     if (rest.starts_with(UTF8_BYTE_ORDER_MARK)) rest.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
     const std::size_t nFirst = FindFirstUtf8Character(rest);
@@ -358,8 +354,7 @@ ConfigPass CheckConfigPass(CImagesFolderLoader& loader, int nLanguage, bool bUtf
     ConfigPass pass;
     pass.nLanguage = nLanguage;
     CConfigLineChecker checker(pass, bUtf8, findings);
-    g_config = UpgradeConfig{};
-    loader.ReadConfigFile(nLanguage, [&checker](const ConfigLine& line) { checker.Take(line); });
+    loader.ReadConfigFile(nLanguage, pass.config, [&checker](const ConfigLine& line) { checker.Take(line); });
     return pass;
 }
 
@@ -420,10 +415,8 @@ void CheckCheckMessage(const ConfigPass& pass, CFindings& findings) {
     if (const std::string rest(TrimConfigBlanks(i < text.size() ? std::string_view(text).substr(i) : std::string_view())); !rest.empty())
         error("check message: \"" + Cp932ToUtf8(rest) + "\" at the end is no whole pair and is not sent");
 
-    const uint8_t* pMessage = nullptr;
-    uint32_t nLength = 0;
-    if (!GetCheckMessage(pMessage, nLength))
-        error("the check message (" + ByteList(g_config.check_message) +
-              ") is no complete System Exclusive message and is never sent: " +
-              DescribeRefusedMessage(g_config.check_message));
+    const std::vector<std::uint8_t>& message = pass.config.check_message;
+    if (const std::string refused = DescribeRefusedMessage(message); !refused.empty())
+        error("the check message (" + ByteList(message) +
+              ") is no complete System Exclusive message and is never sent: " + refused);
 }

@@ -5,14 +5,16 @@
 
 #include "check/check_findings.h"
 #include "model/images_folder_loader.h"
+#include "model/upgrade_config.h"
 
-#include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 
-// What one language's reading of common.txt leaves besides g_config, which it fills.
+// One language's reading of common.txt: the record it fills, and what the check noted on the way.
 struct ConfigPass {
     int nLanguage = 0;
+    UpgradeConfig config;             // as start-up in nLanguage would read it
     int nSectionLine = 0;             // the first line that switches this language on; 0 for none
     std::map<std::string, int> keys;  // the known keys set in the section, with their first line
     int nCheckMessageLine = 0;        // the line of the check message that counts; 0 for none
@@ -22,11 +24,11 @@ struct ConfigPass {
 // The name of the section of nLanguage, as its "language" line gives it.
 const char* SectionName(int nLanguage);
 
-// Looks at the bytes of the open common.txt as a whole: true when they read as UTF-8 (with
-// characters beyond ASCII) rather than as the Japanese Windows code page, which is reported.
-bool CheckConfigIsUtf8(std::FILE* pFile, CFindings& findings);
+// Looks at the bytes of common.txt as a whole: true when they read as UTF-8 (with characters
+// beyond ASCII) rather than as the Japanese Windows code page, which is reported.
+bool CheckConfigIsUtf8(std::string_view text, CFindings& findings);
 
-// Reads common.txt through the loader (its file open) from its start into a fresh g_config for nLanguage and reports
+// Reads common.txt through the loader (its file open) from its start into the pass's own record for nLanguage and reports
 // what the lines of that language's sections (and the lines no section reads) do not say as
 // written: unknown keys, bytes that are no characters, lines cut into pieces, continuation lines with nothing to continue,
 // keys set twice, numbers and switches that read otherwise than they look.
@@ -36,8 +38,8 @@ ConfigPass CheckConfigPass(CImagesFolderLoader& loader, int nLanguage, bool bUtf
 // A language without a section, and keys that one section sets and the other does not.
 void CheckSectionsAgree(const ConfigPass& japanese, const ConfigPass& english, CFindings& findings);
 
-// The check message of g_config (filled by pass): one that the connection check will not
-// send, and characters that read as other bytes than they look.
+// The check message of the pass's record: one that the connection check will not send, and
+// characters that read as other bytes than they look.
 void CheckCheckMessage(const ConfigPass& pass, CFindings& findings);
 
 // The known key nearest to key when it is close enough to be a misspelling of it, else empty.

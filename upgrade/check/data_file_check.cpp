@@ -38,16 +38,6 @@ std::string DescribeSentMessage(const std::uint8_t* pData, std::uint32_t nLength
     return text;
 }
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-std::string Tag(const std::uint8_t* p) {
-    std::string tag;
-    for (int i = 0; i < 4; ++i) tag += (p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : '?';
-    return "\"" + tag + "\"";
-}
-
 
 
 // Where the System Exclusive events of the track stand when it is read as its maker meant it:
@@ -71,10 +61,12 @@ std::vector<std::uint32_t> FindMeantSysExEvents(std::span<const std::uint8_t> tr
 // Looks at each event of the first track as the transmitter meets it.
 class CTrackChecker : public CTrackVisitor {
 public:
-    CTrackChecker(const CUpgradeData& data, const std::string& file, unsigned languages, CFindings& findings)
+    // nEndWaitSeconds: the end wait of the section that names the file.
+    CTrackChecker(const CUpgradeData& data, std::int32_t nEndWaitSeconds, const std::string& file, unsigned languages,
+                  CFindings& findings)
         : m_pImage(data.GetImage()), m_nTrackOffset(data.GetTrackWindow(0).nOffset),
-          m_track(m_pImage + m_nTrackOffset, data.GetTrackWindow(0).nLength), m_file(file), m_languages(languages),
-          m_findings(findings) {}
+          m_track(m_pImage + m_nTrackOffset, data.GetTrackWindow(0).nLength), m_nEndWaitSeconds(nEndWaitSeconds),
+          m_file(file), m_languages(languages), m_findings(findings) {}
 
     // A status-less event on the meta status: the walk takes its data bytes for a meta type and
     // length, and from here on reads the track out of step with its events.
@@ -190,7 +182,7 @@ private:
     // still for that long, longer than the end wait and longer than a minute.
     void CheckWait(const TrackSysExEvent& event, const std::string& message) {
         const std::uint32_t nBeforeMs = m_schedule.empty() ? 0 : m_schedule.back().nDueMs;
-        const std::uint64_t nLongestMs = std::uint64_t{std::max<std::int32_t>(GetEndWaitSeconds(), 60)} * 1000;
+        const std::uint64_t nLongestMs = std::uint64_t{std::max<std::int32_t>(m_nEndWaitSeconds, 60)} * 1000;
         if (event.nDueMs <= nBeforeMs || event.nDueMs - nBeforeMs <= nLongestMs) return;
         const std::uint32_t nWaitMs = event.nDueMs - nBeforeMs;
         Warn(event.nEventPos, message + " is due " + Seconds(std::uint64_t{nWaitMs} * 1000) + " (" +
@@ -240,6 +232,7 @@ private:
     const std::uint8_t* m_pImage;
     std::uint32_t m_nTrackOffset;
     std::span<const std::uint8_t> m_track;
+    std::int32_t m_nEndWaitSeconds;
     std::optional<std::uint32_t> m_nOutOfStepPos;
     std::optional<std::uint32_t> m_nSysExRunningPos;  // the last status-less event on F0
     const std::string& m_file;
@@ -362,38 +355,6 @@ void CheckSchedule(const CTrackChecker& checker, const DataFileSummary& summary,
 
 }  // namespace
 
-std::string DescribeDataFormatProblem(const CUpgradeData& data) {
-    const DataFormatProblem problem = data.GetFormatProblem();
-    const std::uint8_t* p = data.GetImage();
-    const std::uint32_t nSize = data.GetImageSize();
-    const std::string track = "track chunk " + std::to_string(problem.nTrack + 1) + " of " +
-                              std::to_string(data.GetTrackCount());
-    switch (problem.fault) {
-        case DataFormatFault::SHORT_HEADER:
-            return "the file has " + std::to_string(nSize) + " bytes, fewer than the 14 of its header";
-        case DataFormatFault::WRONG_TAG:
-            return "the file starts with " + Tag(p) + ", not \"" + std::string(ExpectedHeaderMagic()) +
-                   "\": the key \"data\" of common.txt is \"" + g_config.data_format +
-                   "\", and only \"SMF\" selects \"MThd\", anything else \"NZem\"";
-        case DataFormatFault::WRONG_HEADER_LENGTH:
-            return "the header length is " + std::to_string(BigEndian32(p + 4)) + ", not 6";
-        case DataFormatFault::BAD_FORMAT_WORD:
-            return "the header gives format " + std::to_string(data.GetFormat()) + "; only 0, 1 and 2 are read";
-        case DataFormatFault::BAD_TRACK_COUNT:
-            return "the header gives " + std::to_string(data.GetTrackCount()) + " tracks; 1 to 16 are read";
-        case DataFormatFault::MISSING_TRACK:
-            return "the file ends before " + track + " begins";
-        case DataFormatFault::NOT_A_TRACK:
-            return "a chunk " + Tag(p + problem.nOffset) + " stands where " + track + " (\"MTrk\") should be";
-        case DataFormatFault::TRACK_PAST_END:
-            return track + " gives a length of " + std::to_string(BigEndian32(p + problem.nOffset + 4)) +
-                   " bytes, but the file has only " + std::to_string(nSize - problem.nOffset - 8) + " after it";
-        case DataFormatFault::NONE:
-            break;
-    }
-    return "the file is not a well-formed upgrade data file";
-}
-
 std::optional<CableBacklog> FindLongestCableBacklog(const std::vector<ScheduledMessage>& schedule) {
     std::optional<CableBacklog> longest;
     CableBacklog current;
@@ -413,19 +374,15 @@ std::optional<CableBacklog> FindLongestCableBacklog(const std::vector<ScheduledM
     return longest;
 }
 
-DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened, unsigned languages,
-                              CFindings& findings) {
+DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened, const UpgradeConfig& config,
+                              unsigned languages, CFindings& findings) {
     DataFileSummary summary;
     summary.file = file;
     auto pData = std::make_unique<CUpgradeData>();
-    if (!pData->Load(opened)) {
-        std::string reason;
-        switch (pData->GetStatus()) {
-            case DATA_OK: reason = "the file is empty"; break;
-            case DATA_NO_MEMORY: reason = "there is not enough memory to hold the file"; break;
-            case DATA_BAD_FORMAT: reason = DescribeDataFormatProblem(*pData); break;
-            default: reason = "the file cannot be opened or read"; break;
-        }
+    if (!pData->Load(opened, ExpectedHeaderMagic(config))) {
+        // The memory reason reads as a clause of its own here.
+        const std::string reason =
+            (pData->GetStatus() == DATA_NO_MEMORY ? "there is " : "") + DescribeDataLoadFailure(*pData, config);
         const DataFormatProblem problem = pData->GetFormatProblem();
         findings.AddError(file, problem.nTrack >= 0 ? PlaceKind::BYTE : PlaceKind::NONE, problem.nOffset,
                           reason + ": the wizard does not start", languages);
@@ -433,7 +390,7 @@ DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened,
     }
     CheckContainer(*pData, file, languages, findings);
 
-    CTrackChecker checker(*pData, file, languages, findings);
+    CTrackChecker checker(*pData, GetEndWaitSeconds(config), file, languages, findings);
     // The transmitter's own walk; nothing is opened or sent.
     const TrackWalkResult walk = WalkTrack(pData->GetTrack(0), checker);
     checker.ReportCounts();

@@ -28,10 +28,6 @@ struct CableBacklog {
     std::uint64_t nMaxLateUs = 0;  // the latest any of its messages leaves after its due time
 };
 
-// Why the loader refused a file as not well-formed (status DATA_BAD_FORMAT), naming the field
-// and the numbers the file holds.
-std::string DescribeDataFormatProblem(const CUpgradeData& data);
-
 // The longest backlog of the schedule, or nothing when every message can leave when due.
 std::optional<CableBacklog> FindLongestCableBacklog(const std::vector<ScheduledMessage>& schedule);
 
@@ -46,11 +42,11 @@ struct DataFileSummary {
     std::vector<ScheduledMessage> schedule;
 };
 
-// Loads the opened file as start-up does (the header tag chosen by g_config's "data") and reports in
+// Loads the opened file as start-up does (the header tag chosen by config's "data") and reports in
 // the name file: a file that cannot be loaded, with the loader's reason; then the walk of
 // its first track: events that stop the walk, status-less events that run on a System
 // Exclusive status (sent as messages no reader of the file format finds), System Exclusive
 // messages the instrument cannot take whole, tempo and time-signature changes that move the schedule, a missing
 // end of track, and the schedule against the cable.
-DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened, unsigned languages,
-                              CFindings& findings);
+DataFileSummary CheckDataFile(const std::string& file, const OpenedFile& opened, const UpgradeConfig& config,
+                              unsigned languages, CFindings& findings);

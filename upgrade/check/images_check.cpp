@@ -27,44 +27,28 @@ void ReportUnopenedFile(const std::string& file, const OpenedFile& opened, unsig
 
 std::string PictureListKey(int nList) { return std::string(GetPictureListKey(FIRST_PICTURE_ID + nList)); }
 
-// Keeps g_config and the language of the caller while the check fills them in turn.
-class CConfigKeeper {
-public:
-    CConfigKeeper() : m_config(g_config), m_nLanguage(GetLanguage()) {}
-    ~CConfigKeeper() {
-        g_config = m_config;
-        SetLanguage(m_nLanguage);
-    }
-    CConfigKeeper(const CConfigKeeper&) = delete;
-    CConfigKeeper& operator=(const CConfigKeeper&) = delete;
-
-private:
-    UpgradeConfig m_config;
-    std::int16_t m_nLanguage;
-};
-
 // The checks of one language that need the files: the data file and the pictures, as the
-// loader finds them.
+// loader finds them with the language's own reading of common.txt.
 class CLanguageFilesChecker {
 public:
     CLanguageFilesChecker(CImagesFolderLoader& loader, const ConfigPass& pass, const CTextMeasure& measure,
                           ImagesCheckReport& report)
-        : m_loader(loader), m_pass(pass), m_measure(measure), m_nLanguage(pass.nLanguage),
+        : m_loader(loader), m_pass(pass), m_config(pass.config), m_measure(measure), m_nLanguage(pass.nLanguage),
           m_bit(LanguageBit(pass.nLanguage)), m_report(report) {}
 
     // Caution notes that no page of this language's road shows: "fig11", which belongs to no
     // page, and the notes of a page that the section makes the wizard skip.
     void CheckCautionNotes() {
         for (int i = 0; i < FIG_TEXT_COUNT; ++i) {
-            if (g_config.fig_text[i].empty()) continue;
+            if (m_config.fig_text[i].empty()) continue;
             const std::string key = "fig" + std::to_string(i + 1);
             const int nPage = FindCautionNotePage(FIRST_FIG_TEXT_ID + i);
             if (nPage == 0)
                 WarnAtKey(key, "the caution note \"" + key + "\" is shown on no page of the wizard");
-            else if (!IsPageShown(nPage))
+            else if (!IsPageShown(nPage, m_config))
                 WarnAtKey(key, "the caution note \"" + key + "\" is never shown: " + SkippedPage(nPage));
             else
-                CheckCautionNoteRoom(key, g_config.fig_text[i], nPage);
+                CheckCautionNoteRoom(key, m_config.fig_text[i], nPage);
         }
     }
 
@@ -72,13 +56,13 @@ public:
     // wraps for its width does not grow it, and what does not fit is cut off at its bottom.
     void CheckCautionNoteRoom(const std::string& key, const std::string& note, int nPage) {
         const int nLines = CountTextLines(note);
-        const std::string obstacle =
-            FindCautionNoteObstacle(nPage, nLines, m_measure.GetBaseUnits(), m_measure.GetLineHeight());
+        const std::string obstacle = FindCautionNoteObstacle(nPage, nLines, m_measure.GetBaseUnits(),
+                                                             m_measure.GetLineHeight(), m_nLanguage, m_config);
         if (!obstacle.empty())
             WarnAtKey(key, "the caution note \"" + key + "\" has " + std::to_string(nLines) +
                                " lines: grown upward from its box of 3, it runs under " + obstacle + " of page " +
                                std::to_string(nPage) + ", which hides part of it");
-        const std::optional<CautionNoteFit> fit = MeasureCautionNote(nPage, note, m_measure);
+        const std::optional<CautionNoteFit> fit = MeasureCautionNote(nPage, note, m_measure, m_nLanguage);
         if (!fit || fit->bWhole) return;
         const int nCut = fit->nLinesNeeded - fit->nLinesShown;
         WarnAtKey(key, "the caution note \"" + key + "\" wraps to " + std::to_string(fit->nLinesNeeded) +
@@ -89,7 +73,7 @@ public:
     }
 
     void CheckDataFile() {
-        const std::string name = GetDataFileName();
+        const std::string name = GetDataFileName(m_config);
         if (name.empty()) {
             m_report.findings.AddError(CONFIG_FILE, PlaceKind::NONE, 0,
                                        std::string("the ") + SectionName(m_nLanguage) +
@@ -97,9 +81,9 @@ public:
                                        LANGUAGE_BITS_NONE);
             return;
         }
-        const std::optional<OpenedFile> opened = m_loader.OpenDataFile();
+        const std::optional<OpenedFile> opened = m_loader.OpenDataFile(m_config);
         if (!opened) return;
-        DataFileSummary summary = ::CheckDataFile(Cp932ToUtf8(name), *opened, m_bit, m_report.findings);
+        DataFileSummary summary = ::CheckDataFile(Cp932ToUtf8(name), *opened, m_config, m_bit, m_report.findings);
         for (DataFileSummary& known : m_report.dataFiles) {
             if (known.file != summary.file) continue;
             if (!known.bWalked) known = std::move(summary);  // the other section's "data" may fit it
@@ -109,10 +93,10 @@ public:
     }
 
     void CheckPictures() {
-        m_slots = ComputeFigureSlots(m_measure.GetBaseUnits(), m_measure.GetLineHeight());
+        m_slots = ComputeFigureSlots(m_measure.GetBaseUnits(), m_measure.GetLineHeight(), m_nLanguage, m_config);
         for (int nList = 0; nList < PICTURE_LIST_COUNT; ++nList)
-            if (CountPictures(FIRST_PICTURE_ID + nList) > 0) CheckListShown(nList);
-        m_loader.LoadPictures();
+            if (CountPictures(FIRST_PICTURE_ID + nList, m_config) > 0) CheckListShown(nList);
+        m_loader.LoadPictures(m_config);
     }
 
     // A file the loader could not open or read.
@@ -146,7 +130,7 @@ public:
         summary.layout = CheckPictureBytes(file, image.Bytes(), m_bit, m_report.findings);
         if (!summary.layout) return;
         for (const FigureSlotPlace& place : m_slots) {
-            if (place.nPictureID != nPictureID || !IsPageShown(place.nPage)) continue;
+            if (place.nPictureID != nPictureID || !IsPageShown(place.nPage, m_config)) continue;
             const PixelRect drawn =
                 ComputeFigureDestination(place.slot, place.client, summary.layout->nWidth, summary.layout->Height());
             summary.drawings.push_back({m_nLanguage, place.nPage, place.nSlot, drawn});
@@ -162,7 +146,7 @@ public:
 private:
     void CheckListShown(int nList) {
         for (const FigureSlotPlace& place : m_slots) {
-            if (place.nPictureID != FIRST_PICTURE_ID + nList || IsPageShown(place.nPage)) continue;
+            if (place.nPictureID != FIRST_PICTURE_ID + nList || IsPageShown(place.nPage, m_config)) continue;
             WarnAtKey(PictureListKey(nList), "the pictures of \"" + PictureListKey(nList) +
                                                  "\" are never shown: " + SkippedPage(place.nPage));
         }
@@ -201,7 +185,7 @@ private:
     // drawn under a shown one is partly hidden.
     void CheckButtonsOver(const std::string& file, const PixelRect& drawn, int nPage) {
         for (const FigureSlotPlace& other : m_slots) {
-            if (other.nPage != nPage || CountPictures(other.nPictureID) < 2) continue;
+            if (other.nPage != nPage || CountPictures(other.nPictureID, m_config) < 2) continue;
             for (int k = 0; k < 2; ++k) {
                 if (!Overlaps(drawn, other.buttons[k])) continue;
                 m_report.findings.AddWarning(file, PlaceKind::NONE, 0,
@@ -225,6 +209,7 @@ private:
 
     CImagesFolderLoader& m_loader;
     const ConfigPass& m_pass;
+    const UpgradeConfig& m_config;  // this language's reading of common.txt
     const CTextMeasure& m_measure;
     int m_nLanguage;
     unsigned m_bit;
@@ -315,7 +300,7 @@ ImagesCheckReport CheckImagesFolder(const std::string& folder, const CTextMeasur
     bool bUtf8 = false;
     CLanguageFilesChecker* pFiles = nullptr;  // of the language being checked
     ImagesFolderHooks hooks;
-    hooks.onConfigOpened = [&](std::FILE* pFile) { bUtf8 = CheckConfigIsUtf8(pFile, report.findings); };
+    hooks.onConfigRead = [&](std::string_view text) { bUtf8 = CheckConfigIsUtf8(text, report.findings); };
     hooks.onProblem = [&](const ImagesFileProblem& problem) {
         if (problem.kind == ImagesFileKind::CONFIG)
             ReportUnopenedFile(CONFIG_FILE, *problem.pOpened, LANGUAGE_BITS_NONE, report.findings);
@@ -328,10 +313,8 @@ ImagesCheckReport CheckImagesFolder(const std::string& folder, const CTextMeasur
     };
     CImagesFolderLoader loader(folder, std::move(hooks));
     if (!loader.OpenConfigFile()) return report;
-    CConfigKeeper keeper;
     ConfigPass passes[2];
     for (const int nLanguage : {LANGUAGE_ENGLISH, LANGUAGE_JAPANESE}) {
-        SetLanguage(static_cast<std::int16_t>(nLanguage));
         ConfigPass& pass = passes[nLanguage];
         pass = CheckConfigPass(loader, nLanguage, bUtf8, report.findings);
         if (pass.nSectionLine == 0) continue;

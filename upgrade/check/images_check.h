@@ -37,8 +37,9 @@ struct ImagesCheckReport {
     std::vector<PictureSummary> pictures;    // each picture once, in the order met
 };
 
-// Checks the images folder, laying the pages out with the page font as measure sets it. g_config
-// and the language are as before when it returns.
+// Checks the images folder, laying the pages out with the page font as measure sets it. Each
+// language's section is read into a record of its own; g_config and the language are not
+// touched.
 ImagesCheckReport CheckImagesFolder(const std::string& folder, const CTextMeasure& measure);
 
 // The findings, errors first, then the pictures' drawn sizes and the data file summary.

@@ -29,6 +29,11 @@ std::optional<PixelRect> FindControlRect(const DialogTemplate& page, std::int32_
     return std::nullopt;
 }
 
+// The controls of a page as its template places them, for the page layout.
+ControlRectLookup TemplateControls(const DialogTemplate& page, DialogBaseUnits units) {
+    return [&page, units](std::int32_t nID) { return FindControlRect(page, nID, units); };
+}
+
 // "it is cut short: its ... need N bytes from byte P on, but the file has only M there"
 std::string CutShort(const std::string& what, std::uint64_t nNeeded, std::uint64_t nFrom, std::size_t nSize) {
     return "it is cut short: " + what + " " + std::to_string(nNeeded) + " bytes from byte " + std::to_string(nFrom) +
@@ -145,50 +150,39 @@ std::optional<std::int32_t> FindRunLengthRowsBeforeCut(std::span<const std::uint
 
 }  // namespace
 
-std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLineHeight) {
+std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLineHeight, int nLanguage,
+                                                const UpgradeConfig& config) {
     std::vector<FigureSlotPlace> places;
-    const bool bEnglish = !IsJapanese();
     for (int nPage = 1; nPage <= PAGE_COUNT; ++nPage) {
         CPageDescription page;
         LoadPageDescription(nPage, page);
         const DialogTemplate* pTemplate = FindDialogTemplate(page.m_nTemplateID);
         if (!pTemplate) continue;
         const PixelRect client = DialogUnitsToPixels(0, 0, pTemplate->cx, pTemplate->cy, units);
-        std::vector<FigureSlotPlace> slots;
-        std::map<std::int32_t, std::string> texts;  // by control: what the download comment is appended to
-        for (int i = 0; i < page.m_nBindings; ++i) {
-            const PageBinding& binding = page.m_binding[i];
-            const std::optional<PixelRect> control = FindControlRect(*pTemplate, binding.nControlID, units);
-            if (!control) continue;
-            if (binding.nRole == ROLE_TEXT) {
-                texts[binding.nControlID] = GetMessageText(binding.nMessageID);
-            } else if (binding.nRole == ROLE_FIGURE && slots.size() < FIGURE_SLOTS) {
-                const int nSlot = static_cast<int>(slots.size());
-                FigureSlotPlace place{nPage, nSlot, binding.nMessageID, LayOutFigureSlot(*control, bEnglish), client, {}};
-                for (int k = 0; k < 2; ++k)
-                    place.buttons[k] =
-                        FindControlRect(*pTemplate, FIGURE_BUTTON_IDS[nSlot][k], units).value_or(PixelRect{});
-                slots.push_back(place);
-            } else if (binding.nRole == ROLE_APPEND_COMMENT && !slots.empty()) {
-                const std::string& text = texts[binding.nControlID];
-                slots[0].slot.top += GetDownloadCommentGrowth(CountTextLines(text) - 1) * nLineHeight;
-            }
+        const std::vector<FigureSlotLayout> slots =
+            LayOutFigureSlots(page, TemplateControls(*pTemplate, units), nLineHeight, nLanguage, config);
+        for (std::size_t nSlot = 0; nSlot < slots.size(); ++nSlot) {
+            FigureSlotPlace place{nPage, static_cast<int>(nSlot), slots[nSlot].nPictureID, slots[nSlot].area, client, {}};
+            for (int k = 0; k < 2; ++k)
+                place.buttons[k] = FindControlRect(*pTemplate, FIGURE_BUTTON_IDS[nSlot][k], units).value_or(PixelRect{});
+            places.push_back(place);
         }
-        places.insert(places.end(), slots.begin(), slots.end());
     }
     return places;
 }
 
-std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units, int nLineHeight) {
+std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units, int nLineHeight, int nLanguage,
+                                    const UpgradeConfig& config) {
     CPageDescription page;
     LoadPageDescription(nPage, page);
     const DialogTemplate* pTemplate = FindDialogTemplate(page.m_nTemplateID);
     if (!pTemplate) return {};
-    const bool bEnglish = !IsJapanese();
+    const bool bEnglish = nLanguage == LANGUAGE_ENGLISH;
+    const std::vector<FigureSlotLayout> slots =
+        LayOutFigureSlots(page, TemplateControls(*pTemplate, units), nLineHeight, nLanguage, config);
     std::optional<PixelRect> note;
     std::vector<std::pair<std::string, PixelRect>> shown;  // what the note may run into, in page order
     std::map<std::int32_t, std::pair<std::size_t, std::string>> texts;  // by control: its entry in shown, its text
-    int nSlot = 0;
     for (int i = 0; i < page.m_nBindings; ++i) {
         const PageBinding& binding = page.m_binding[i];
         const std::optional<PixelRect> control = FindControlRect(*pTemplate, binding.nControlID, units);
@@ -196,25 +190,30 @@ std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units
         switch (binding.nRole) {
             case ROLE_TEXT:
             case ROLE_HEADING_BOLD:
-            case ROLE_HEADING:
-                if (GetMessageText(binding.nMessageID).empty()) break;
-                texts[binding.nControlID] = {shown.size(), GetMessageText(binding.nMessageID)};
+            case ROLE_HEADING: {
+                std::string text = GetMessageText(binding.nMessageID, nLanguage, config);
+                if (text.empty()) break;
+                texts[binding.nControlID] = {shown.size(), std::move(text)};
                 shown.emplace_back("the text above it", *control);
                 break;
-            case ROLE_FIGURE:
-                if (nSlot < FIGURE_SLOTS && CountPictures(binding.nMessageID) > 1) {
-                    for (int k = 0; k < 2; ++k)
-                        if (const auto button = FindControlRect(*pTemplate, FIGURE_BUTTON_IDS[nSlot][k], units))
-                            shown.emplace_back(k == 0 ? "the \"<<\" button" : "the \">>\" button", *button);
-                }
-                ++nSlot;
+            }
+            case ROLE_FIGURE: {
+                // The stepping buttons of the slot this binding fills, where its list has more than one picture.
+                const auto slot = std::find_if(slots.begin(), slots.end(),
+                                               [i](const FigureSlotLayout& s) { return s.nBinding == i; });
+                if (slot == slots.end() || slot->nPictureCount <= 1) break;
+                const std::size_t nSlot = static_cast<std::size_t>(slot - slots.begin());
+                for (int k = 0; k < 2; ++k)
+                    if (const auto button = FindControlRect(*pTemplate, FIGURE_BUTTON_IDS[nSlot][k], units))
+                        shown.emplace_back(k == 0 ? "the \"<<\" button" : "the \">>\" button", *button);
                 break;
+            }
             case ROLE_APPEND_COMMENT: {
                 // The instructions grow downward by the comment's lines.
                 const auto it = texts.find(binding.nControlID);
                 if (it == texts.end()) break;
                 shown[it->second.first].second.bottom +=
-                    GetDownloadCommentGrowth(CountTextLines(it->second.second) - 1) * nLineHeight;
+                    GetDownloadCommentGrowth(CountTextLines(it->second.second) - 1, config) * nLineHeight;
                 break;
             }
             case ROLE_CAUTION_TEXT:
@@ -230,7 +229,8 @@ std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units
     return {};
 }
 
-std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& note, const CTextMeasure& measure) {
+std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& note, const CTextMeasure& measure,
+                                                 int nLanguage) {
     CPageDescription page;
     LoadPageDescription(nPage, page);
     const DialogTemplate* pTemplate = FindDialogTemplate(page.m_nTemplateID);
@@ -241,7 +241,7 @@ std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& n
         const std::optional<PixelRect> control = FindControlRect(*pTemplate, binding.nControlID, measure.GetBaseUnits());
         if (!control) return std::nullopt;
         const int nLineHeight = measure.GetLineHeight();
-        const PixelRect box = LayOutCautionText(*control, CountTextLines(note), nLineHeight, !IsJapanese());
+        const PixelRect box = LayOutCautionText(*control, CountTextLines(note), nLineHeight, nLanguage == LANGUAGE_ENGLISH);
         const int nNeeded = measure.GetWrappedHeight(note, box.Width());
         return CautionNoteFit{nNeeded <= box.Height(), (nNeeded + nLineHeight - 1) / nLineHeight,
                               box.Height() / nLineHeight};
@@ -253,8 +253,8 @@ bool Overlaps(const PixelRect& a, const PixelRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-bool IsPageShown(int nPage) {
-    CWizardNavigation navigation;
+bool IsPageShown(int nPage, const UpgradeConfig& config) {
+    CWizardNavigation navigation(config);
     const PageSwitch result = navigation.GoToPage(nPage);
     return result.kind == PageSwitch::SHOW_PAGE && result.nPage == nPage;
 }

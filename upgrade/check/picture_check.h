@@ -30,16 +30,17 @@ struct FigureSlotPlace {
 // True when the two rectangles share pixels.
 bool Overlaps(const PixelRect& a, const PixelRect& b);
 
-// The figure slots of every page in the current language, with g_config as it stands (the
-// download comment takes height from the first slot of the download-mode page). units and
-// nLineHeight are the page font's.
-std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLineHeight);
+// The figure slots of every page in nLanguage with config (the download comment takes height
+// from the first slot of the download-mode page). units and nLineHeight are the page font's.
+std::vector<FigureSlotPlace> ComputeFigureSlots(DialogBaseUnits units, int nLineHeight, int nLanguage,
+                                                const UpgradeConfig& config);
 
 // What a caution note of nLines lines covers on nPage once the page has grown it upward over
-// its three-line box (ROLE_CAUTION_TEXT), with g_config as it stands: the first shown control it
+// its three-line box (ROLE_CAUTION_TEXT), in nLanguage with config: the first shown control it
 // reaches ("the \"<<\" button", "the text above it"), or empty when it fits. The page grows the
 // note for its line feeds only (see MeasureCautionNote for lines that wrap).
-std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units, int nLineHeight);
+std::string FindCautionNoteObstacle(int nPage, int nLines, DialogBaseUnits units, int nLineHeight, int nLanguage,
+                                    const UpgradeConfig& config);
 
 // How much of a caution note its box on a page shows.
 struct CautionNoteFit {
@@ -48,14 +49,15 @@ struct CautionNoteFit {
     int nLinesShown = 0;   // the whole lines the box holds
 };
 
-// The caution note as nPage sets it, with g_config as it stands: its box grown upward for the
-// note's line feeds as the page does, then the note wrapped at the box's width by measure.
-// Nothing when the page has no caution note.
-std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& note, const CTextMeasure& measure);
+// The caution note as nPage sets it in nLanguage: its box grown upward for the note's line
+// feeds as the page does, then the note wrapped at the box's width by measure. Nothing when
+// the page has no caution note.
+std::optional<CautionNoteFit> MeasureCautionNote(int nPage, const std::string& note, const CTextMeasure& measure,
+                                                 int nLanguage);
 
-// True when the wizard shows nPage at all with g_config as it stands: the Host Select page
-// and the download-mode page can be skipped.
-bool IsPageShown(int nPage);
+// True when the wizard shows nPage at all with config: the Host Select page and the
+// download-mode page can be skipped.
+bool IsPageShown(int nPage, const UpgradeConfig& config);
 
 // Reports what keeps a picture from drawing as its file shows it: nothing drawn at all, or
 // pixels taken from another place than the file header names. The layout when it draws.

@@ -15,6 +15,19 @@ std::int32_t GetDataLoadErrorID(std::int32_t nDataStatus) {
     }
 }
 
+namespace {
+
+// The bytes of the open file up to its end or a read error: common.txt is read as far as it
+// can be, and a read error does not stop start-up.
+std::string ReadUpToError(std::FILE* pFile) {
+    std::string text;
+    char buffer[65536];
+    for (std::size_t nRead = 0; (nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0;) text.append(buffer, nRead);
+    return text;
+}
+
+}  // namespace
+
 ReadResult ReadWholeFile(std::FILE* pFile, PictureImage& image) {
     struct stat status {};
     if (fstat(fileno(pFile), &status) != 0 || status.st_size < 0) return ReadResult::READ_FAILED;
@@ -29,8 +42,8 @@ ReadResult ReadWholeFile(std::FILE* pFile, PictureImage& image) {
 CImagesFolderLoader::CImagesFolderLoader(std::string folder, ImagesFolderHooks hooks)
     : m_folder(std::move(folder)), m_hooks(std::move(hooks)) {}
 
-bool CImagesFolderLoader::Load(int nLanguage, CUpgradeData& data) {
-    return LoadConfigFile(nLanguage) && LoadDataFile(data) && LoadPictures();
+bool CImagesFolderLoader::Load(int nLanguage, UpgradeConfig& config, CUpgradeData& data) {
+    return LoadConfigFile(nLanguage, config) && LoadDataFile(config, data) && LoadPictures(config);
 }
 
 bool CImagesFolderLoader::Report(const ImagesFileProblem& problem) const {
@@ -38,43 +51,39 @@ bool CImagesFolderLoader::Report(const ImagesFileProblem& problem) const {
 }
 
 bool CImagesFolderLoader::OpenConfigFile() {
-    if (m_config.file) return true;
-    m_config = OpenImagesFile(m_folder, CONFIG_FILE_NAME);
-    if (!m_config.file) {
-        Report({ImagesFileKind::CONFIG, GetOpenErrorID(m_config.status), CONFIG_FILE_NAME, CONFIG_FILE_SHOWN_NAME,
-                &m_config});
+    if (m_configText) return true;
+    const OpenedFile file = OpenImagesFile(m_folder, CONFIG_FILE_NAME);
+    if (!file.file) {
+        Report({ImagesFileKind::CONFIG, GetOpenErrorID(file.status), CONFIG_FILE_NAME, CONFIG_FILE_SHOWN_NAME, &file});
         return false;
     }
-    if (m_hooks.onConfigOpened) {
-        m_hooks.onConfigOpened(m_config.file.get());
-        std::rewind(m_config.file.get());
-    }
+    m_configText = ReadUpToError(file.file.get());
+    if (m_hooks.onConfigRead) m_hooks.onConfigRead(*m_configText);
     return true;
 }
 
-void CImagesFolderLoader::ReadConfigFile(int nLanguage, const ConfigLineObserver& onLine) {
-    std::rewind(m_config.file.get());
-    LoadConfig(m_config.file.get(), nLanguage, onLine);
+void CImagesFolderLoader::ReadConfigFile(int nLanguage, UpgradeConfig& config, const ConfigLineObserver& onLine) {
+    ReadConfig(*m_configText, nLanguage, config, onLine);
 }
 
-bool CImagesFolderLoader::LoadConfigFile(int nLanguage) {
+bool CImagesFolderLoader::LoadConfigFile(int nLanguage, UpgradeConfig& config) {
     if (!OpenConfigFile()) return false;
-    ReadConfigFile(nLanguage);
+    ReadConfigFile(nLanguage, config);
     return true;
 }
 
-std::optional<OpenedFile> CImagesFolderLoader::OpenDataFile() {
-    const std::string name = GetDataFileName();
+std::optional<OpenedFile> CImagesFolderLoader::OpenDataFile(const UpgradeConfig& config) {
+    const std::string name = GetDataFileName(config);
     OpenedFile file = OpenImagesFile(m_folder, name);
     if (file.file) return file;
     Report({ImagesFileKind::DATA, GetOpenErrorID(file.status), name, name, &file});
     return std::nullopt;
 }
 
-bool CImagesFolderLoader::LoadDataFile(CUpgradeData& data) {
-    const std::string name = GetDataFileName();
+bool CImagesFolderLoader::LoadDataFile(const UpgradeConfig& config, CUpgradeData& data) {
+    const std::string name = GetDataFileName(config);
     const OpenedFile file = OpenImagesFile(m_folder, name);
-    if (data.Load(file)) {
+    if (data.Load(file, ExpectedHeaderMagic(config))) {
         if (m_hooks.onDataLoaded) m_hooks.onDataLoaded(file, data);
         return true;
     }
@@ -84,12 +93,12 @@ bool CImagesFolderLoader::LoadDataFile(CUpgradeData& data) {
     return false;
 }
 
-bool CImagesFolderLoader::LoadPictures() {
+bool CImagesFolderLoader::LoadPictures(const UpgradeConfig& config) {
     bool bAll = true;
     for (int nID = FIRST_PICTURE_ID; nID < FIRST_PICTURE_ID + PICTURE_LIST_COUNT; ++nID) {
         // The count is asked again on every pass, as start-up always has.
-        for (int n = 0; n < CountPictures(nID); ++n) {
-            const PictureOutcome outcome = LoadPicture(nID, n);
+        for (int n = 0; n < CountPictures(nID, config); ++n) {
+            const PictureOutcome outcome = LoadPicture(config, nID, n);
             if (outcome == PictureOutcome::STOPPED) return false;
             bAll = bAll && outcome == PictureOutcome::READ;
         }
@@ -97,8 +106,9 @@ bool CImagesFolderLoader::LoadPictures() {
     return bAll;
 }
 
-CImagesFolderLoader::PictureOutcome CImagesFolderLoader::LoadPicture(int nPictureID, int n) {
-    const std::string name = GetPictureName(nPictureID, n);
+CImagesFolderLoader::PictureOutcome CImagesFolderLoader::LoadPicture(const UpgradeConfig& config, int nPictureID,
+                                                                     int n) {
+    const std::string name = GetPictureName(nPictureID, n, config);
     const OpenedFile file = OpenImagesFile(m_folder, name);
     ImagesFileProblem problem{ImagesFileKind::PICTURE, GetOpenErrorID(file.status), name, name, &file};
     problem.nPictureID = nPictureID;

@@ -1,8 +1,8 @@
-// The one reading of an images folder: common.txt into g_config, the configured upgrade data
-// file into a data object, and every configured picture read whole, in the order and with
-// the faults of the wizard's start-up. Start-up, --send and --check all read through here,
-// so they find the same files and stop at the same faults; hooks tell each caller what it
-// wants to hear on the way (each problem, each file read).
+// The one reading of an images folder: common.txt into a configuration record (start-up's is
+// g_config), the upgrade data file it names into a data object, and every picture it lists
+// read whole, in the order and with the faults of the wizard's start-up. Start-up, --send and
+// --check all read through here, so they find the same files and stop at the same faults;
+// hooks tell each caller what it wants to hear on the way (each problem, each file read).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "model/images_folder.h"
 #include "model/upgrade_config.h"
@@ -48,8 +49,8 @@ struct ImagesFolderHooks {
     // A problem; true to go on with the next picture (a check that wants every problem), false
     // to stop there as start-up does. Without the hook the loading stops.
     std::function<bool(const ImagesFileProblem&)> onProblem;
-    // common.txt is open, before any reading: a look at its bytes as a whole.
-    std::function<void(std::FILE* pFile)> onConfigOpened;
+    // common.txt is read, before any parsing: a look at its bytes as a whole.
+    std::function<void(std::string_view text)> onConfigRead;
     // The data file is loaded into the data object.
     std::function<void(const OpenedFile& file, const CUpgradeData& data)> onDataLoaded;
     // A picture read whole, in the order of the lists and their entries.
@@ -69,25 +70,26 @@ public:
     // folder: where common.txt is, as OpenImagesFile takes it.
     CImagesFolderLoader(std::string folder, ImagesFolderHooks hooks);
 
-    // Start-up's reading: common.txt in nLanguage, the data file into data, then the pictures.
-    // False at the first problem the hooks do not go on from.
-    bool Load(int nLanguage, CUpgradeData& data);
+    // Start-up's reading: common.txt in nLanguage into config, the data file it names into
+    // data, then the pictures it lists. False at the first problem the hooks do not go on from.
+    bool Load(int nLanguage, UpgradeConfig& config, CUpgradeData& data);
 
-    // Opens common.txt (once); false after reporting when it cannot be opened.
+    // Opens common.txt and reads its bytes, once; false after reporting when it cannot be opened.
     bool OpenConfigFile();
-    // Reads the open common.txt from its start into g_config for nLanguage, as LoadConfig
-    // does, with onLine seeing every piece of a line.
-    void ReadConfigFile(int nLanguage, const ConfigLineObserver& onLine = nullptr);
-    // Opens common.txt if it is not open, and reads it.
-    bool LoadConfigFile(int nLanguage);
+    // Parses the bytes of common.txt into config for nLanguage, as ReadConfig does, with onLine
+    // seeing every piece of a line.
+    void ReadConfigFile(int nLanguage, UpgradeConfig& config, const ConfigLineObserver& onLine = nullptr);
+    // Opens and reads common.txt if that is not done yet, and parses it.
+    bool LoadConfigFile(int nLanguage, UpgradeConfig& config);
 
-    // Opens the data file that g_config names; nothing after reporting when it cannot be opened.
-    std::optional<OpenedFile> OpenDataFile();
-    // Loads the data file that g_config names into data; false after reporting.
-    bool LoadDataFile(CUpgradeData& data);
+    // Opens the data file that config names; nothing after reporting when it cannot be opened.
+    std::optional<OpenedFile> OpenDataFile(const UpgradeConfig& config);
+    // Loads the data file that config names into data, with the tag config chooses; false after
+    // reporting.
+    bool LoadDataFile(const UpgradeConfig& config, CUpgradeData& data);
 
-    // Reads every picture g_config lists, list by list (47 to 52); false when a problem stopped it.
-    bool LoadPictures();
+    // Reads every picture config lists, list by list (47 to 52); false when a problem stopped it.
+    bool LoadPictures(const UpgradeConfig& config);
 
     const std::string& GetFolder() const { return m_folder; }
 
@@ -96,9 +98,9 @@ private:
     bool Report(const ImagesFileProblem& problem) const;
     enum class PictureOutcome { READ, SKIPPED, STOPPED };
     // Reads one picture and hands it on, or reports why not.
-    PictureOutcome LoadPicture(int nPictureID, int n);
+    PictureOutcome LoadPicture(const UpgradeConfig& config, int nPictureID, int n);
 
     std::string m_folder;
     ImagesFolderHooks m_hooks;
-    OpenedFile m_config;
+    std::optional<std::string> m_configText;  // the bytes of common.txt once it is read
 };

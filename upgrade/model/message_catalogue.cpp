@@ -154,8 +154,8 @@ std::string FillPlaceholders(std::string_view format, std::initializer_list<std:
     return text;
 }
 
-std::string FillMessage(std::int32_t nMessageID, std::string_view format) {
-    const UpgradeConfig& c = g_config;
+std::string FillMessage(std::int32_t nMessageID, std::string_view format, std::int16_t nLanguage,
+                        const UpgradeConfig& c) {
     // The MIDI outputs' reasons without their port and system words.
     if (nMessageID >= FIRST_MIDI_REASON_ID && nMessageID < FIRST_MIDI_REASON_ID + MIDI_REASON_COUNT)
         return FillPlaceholders(format, {});
@@ -180,11 +180,11 @@ std::string FillMessage(std::int32_t nMessageID, std::string_view format) {
         return FillPlaceholders(format, {c.product, c.support_info_1});
     case TRANSFER_FAILED_ID:
     case TRANSFER_UNCONFIRMED_ID:
-        return FillPlaceholders(format, {c.product, "", c.product}) + GetMessageText(SEND_AGAIN_ID);
+        return FillPlaceholders(format, {c.product, "", c.product}) + GetMessageText(SEND_AGAIN_ID, nLanguage, c);
     case TRANSFER_STOP_QUESTION_ID:
         return FillPlaceholders(format, {c.product, c.product});
     case TRANSFER_STOPPED_ID:
-        return FillPlaceholders(format, {"", "", "", "", c.product}) + GetMessageText(SEND_AGAIN_ID);
+        return FillPlaceholders(format, {"", "", "", "", c.product}) + GetMessageText(SEND_AGAIN_ID, nLanguage, c);
     case CHECKED_OUTPUT_ID:
         return FillPlaceholders(format, {""});
     case 32:
@@ -197,7 +197,7 @@ std::string FillMessage(std::int32_t nMessageID, std::string_view format) {
 }
 
 // The format of a later text in nLanguage, or null for any other id.
-const char* FindLaterFormat(std::int32_t nMessageID, std::int16_t nLanguage = g_language) {
+const char* FindLaterFormat(std::int32_t nMessageID, std::int16_t nLanguage) {
     if (nMessageID < FIRST_LATER_ID || nMessageID >= FIRST_LATER_ID + LATER_COUNT) return nullptr;
     const int nIndex = nMessageID - FIRST_LATER_ID;
     return nLanguage == LANGUAGE_JAPANESE ? kJapaneseLaterMessages[nIndex] : kEnglishLaterMessages[nIndex];
@@ -235,19 +235,22 @@ std::int16_t DetectSystemLanguage() {
 
 #endif
 
-std::string GetMessageText(std::int32_t nMessageID) {
-    if (const char* format = FindLaterFormat(nMessageID)) return FillMessage(nMessageID, format);
+std::string GetMessageText(std::int32_t nMessageID) { return GetMessageText(nMessageID, g_language, g_config); }
+
+std::string GetMessageText(std::int32_t nMessageID, std::int16_t nLanguage, const UpgradeConfig& config) {
+    if (const char* format = FindLaterFormat(nMessageID, nLanguage))
+        return FillMessage(nMessageID, format, nLanguage, config);
     if (nMessageID >= FIRST_FIG_TEXT_ID) {
         if (nMessageID < FIRST_FIG_TEXT_ID + FIG_TEXT_COUNT) {
-            return g_config.fig_text[nMessageID - FIRST_FIG_TEXT_ID];
+            return config.fig_text[nMessageID - FIRST_FIG_TEXT_ID];
         }
-        if (nMessageID == DOWNLOAD_COMMENT_ID) return g_config.download_comment;
+        if (nMessageID == DOWNLOAD_COMMENT_ID) return config.download_comment;
         return std::string();
     }
     if (nMessageID < 0) return std::string();
     const char* format =
-        IsJapanese() ? kJapaneseMessages[nMessageID] : kEnglishMessages[nMessageID];
-    return FillMessage(nMessageID, format);
+        nLanguage == LANGUAGE_JAPANESE ? kJapaneseMessages[nMessageID] : kEnglishMessages[nMessageID];
+    return FillMessage(nMessageID, format, nLanguage, config);
 }
 
 // The format alone is converted, before any argument goes in: the configured product is CP932

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/upgrade_config.h"
+
 constexpr std::int16_t LANGUAGE_JAPANESE = 0;
 constexpr std::int16_t LANGUAGE_ENGLISH = 1;
 
@@ -52,6 +54,9 @@ std::int16_t DetectSystemLanguage();
 
 // The text of a message id in the current language; an empty text for ids that name none.
 std::string GetMessageText(std::int32_t nMessageID);
+// The same in nLanguage with the texts of config, for a check that reads each language's
+// section into a record of its own.
+std::string GetMessageText(std::int32_t nMessageID, std::int16_t nLanguage, const UpgradeConfig& config);
 // A later text (from TRANSFER_FAILED_ID on) in nLanguage as UTF-8, its placeholders filled
 // with texts of the system, UTF-8 already: a port's name and the system's own words keep every
 // character, also those that CP932 lacks. Empty for other ids.

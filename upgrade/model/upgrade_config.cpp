@@ -106,19 +106,19 @@ void StoreKeyLine(UpgradeConfig& config, const ConfigKey& key, const std::string
     }
 }
 
-// Reads the next piece of a line as a text-mode read does: CR LF comes back as LF, and a
-// piece ends after its LF or when it holds CONFIG_LINE_PIECE bytes. False at the end.
-bool ReadLinePiece(std::FILE* pFile, std::string& piece) {
+// Takes the next piece of a line off the front of rest as a text-mode read gives it: CR LF
+// comes back as LF, and a piece ends after its LF or when it holds CONFIG_LINE_PIECE bytes.
+// False at the end.
+bool ReadLinePiece(std::string_view& rest, std::string& piece) {
     piece.clear();
-    while (piece.size() < CONFIG_LINE_PIECE) {
-        int c = std::getc(pFile);
-        if (c == EOF) break;
-        if (c == '\r') {
-            int next = std::getc(pFile);
-            if (next == '\n') c = '\n';
-            else if (next != EOF) std::ungetc(next, pFile);
+    while (piece.size() < CONFIG_LINE_PIECE && !rest.empty()) {
+        char c = rest.front();
+        rest.remove_prefix(1);
+        if (c == '\r' && rest.starts_with('\n')) {
+            c = '\n';
+            rest.remove_prefix(1);
         }
-        piece += static_cast<char>(c);
+        piece += c;
         if (c == '\n') break;
     }
     return !piece.empty();
@@ -141,10 +141,10 @@ std::string_view CutFirstEntry(std::string_view list) {
     return lf == std::string_view::npos ? std::string_view() : list.substr(lf + 1);
 }
 
-// Splits one line, stores what it sets into g_config and says how it was taken. The section
+// Splits one line, stores what it sets into config and says how it was taken. The section
 // switch and the key that continuation lines extend carry over from line to line.
-ConfigLineUse TakeConfigLine(std::string_view line, int nLanguage, bool& bReading, const ConfigKey*& pCurrentKey,
-                             ConfigLineParts& parts) {
+ConfigLineUse TakeConfigLine(std::string_view line, int nLanguage, UpgradeConfig& config, bool& bReading,
+                             const ConfigKey*& pCurrentKey, ConfigLineParts& parts) {
     if (line.empty()) return ConfigLineUse::IGNORED;
     parts = SplitConfigLine(line);
     if (!parts.key.empty()) {
@@ -157,7 +157,7 @@ ConfigLineUse TakeConfigLine(std::string_view line, int nLanguage, bool& bReadin
         if (!bReading) return ConfigLineUse::OUTSIDE_SECTION;
         pCurrentKey = FindConfigKey(parts.key);
         if (!pCurrentKey) return ConfigLineUse::KEY_UNKNOWN;
-        StoreKeyLine(g_config, *pCurrentKey, parts.value);
+        StoreKeyLine(config, *pCurrentKey, parts.value);
         return ConfigLineUse::KEY_STORED;
     }
     if (parts.value.empty()) return ConfigLineUse::IGNORED;
@@ -165,7 +165,7 @@ ConfigLineUse TakeConfigLine(std::string_view line, int nLanguage, bool& bReadin
     // Continuation lines extend only text values; the other kinds drop them.
     if (!pCurrentKey || (pCurrentKey->kind != KeyKind::TEXT && pCurrentKey->kind != KeyKind::APPENDED_LINE))
         return ConfigLineUse::CONTINUATION_DROPPED;
-    std::string& field = *pCurrentKey->text(g_config);
+    std::string& field = *pCurrentKey->text(config);
     field += '\n';
     field += parts.value;
     return ConfigLineUse::CONTINUED;
@@ -258,17 +258,15 @@ std::uint8_t HexPairToByte(char cHigh, char cLow) {
     return static_cast<std::uint8_t>(16 * digit(cHigh) + digit(cLow));
 }
 
-void LoadConfig(std::FILE* pFile, int nLanguage) { LoadConfig(pFile, nLanguage, nullptr); }
-
-void LoadConfig(std::FILE* pFile, int nLanguage, const ConfigLineObserver& onLine) {
+void ReadConfig(std::string_view text, int nLanguage, UpgradeConfig& config, const ConfigLineObserver& onLine) {
     bool bReading = false;
     const ConfigKey* pCurrentKey = nullptr;
     std::string piece;
     ConfigLine seen;
     seen.nLine = 1;
-    while (ReadLinePiece(pFile, piece)) {
+    while (ReadLinePiece(text, piece)) {
         seen.parts = ConfigLineParts{};
-        seen.use = TakeConfigLine(UpToNul(piece), nLanguage, bReading, pCurrentKey, seen.parts);
+        seen.use = TakeConfigLine(UpToNul(piece), nLanguage, config, bReading, pCurrentKey, seen.parts);
         if (onLine) onLine(seen);
         if (!seen.parts.key.empty()) seen.previousKey = seen.parts.key;
         if (piece.back() == '\n') {
@@ -280,13 +278,13 @@ void LoadConfig(std::FILE* pFile, int nLanguage, const ConfigLineObserver& onLin
     }
 }
 
-std::int32_t GetEndWaitSeconds() { return g_config.time_end > 0 ? g_config.time_end : 0; }
+std::int32_t GetEndWaitSeconds(const UpgradeConfig& config) { return config.time_end > 0 ? config.time_end : 0; }
 
-std::int32_t HasHostSelect() { return g_config.host_select; }
+std::int32_t HasHostSelect(const UpgradeConfig& config) { return config.host_select; }
 
-std::int32_t GetDownloadMode() { return g_config.download_mode; }
+std::int32_t GetDownloadMode(const UpgradeConfig& config) { return config.download_mode; }
 
-std::string GetDataFileName() { return g_config.data_file; }
+std::string GetDataFileName(const UpgradeConfig& config) { return config.data_file; }
 
 std::string GetPictureList(int nPictureID) {
     int index = PictureIndex(nPictureID);
@@ -304,21 +302,21 @@ std::string_view GetPictureListKey(int nPictureID) {
     return {};
 }
 
-int CountPictures(int nPictureID) {
+int CountPictures(int nPictureID, const UpgradeConfig& config) {
     int index = PictureIndex(nPictureID);
     if (index < 0) return 0;
     int count = 0;
-    for (std::string_view rest = g_config.picture_list[index]; !rest.empty();
+    for (std::string_view rest = config.picture_list[index]; !rest.empty();
          rest = CutFirstEntry(rest)) {
         ++count;
     }
     return count;
 }
 
-std::string GetPictureName(int nPictureID, int n) {
+std::string GetPictureName(int nPictureID, int n, const UpgradeConfig& config) {
     int index = PictureIndex(nPictureID);
     if (index < 0) return std::string();
-    std::string_view rest = g_config.picture_list[index];
+    std::string_view rest = config.picture_list[index];
     for (int i = 0; i < n && !rest.empty(); ++i) rest = CutFirstEntry(rest);
     return std::string(rest.substr(0, rest.find('\n')));
 }

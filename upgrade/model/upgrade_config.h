@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -105,25 +104,28 @@ struct ConfigLine {
     std::string previousKey;  // the key of the last key line before this one, empty at the start
 };
 
-// Sees every piece as LoadConfig takes it, so that a checking tool explains the file exactly
+// Sees every piece as ReadConfig takes it, so that a checking tool explains the file exactly
 // as the parser reads it.
 using ConfigLineObserver = std::function<void(const ConfigLine&)>;
 
-// Reads the open file to its end (or a read error) into g_config, taking only the sections
-// of nLanguage (0 Japanese, 1 English). Never fails: whatever is not understood is skipped.
-void LoadConfig(std::FILE* pFile, int nLanguage);
-void LoadConfig(std::FILE* pFile, int nLanguage, const ConfigLineObserver& onLine);
+// Reads the text of common.txt into config, taking only the sections of nLanguage (0 Japanese,
+// 1 English). Never fails: whatever is not understood is skipped. Start-up reads into
+// g_config; a check reads each language into a record of its own.
+void ReadConfig(std::string_view text, int nLanguage, UpgradeConfig& config,
+                const ConfigLineObserver& onLine = nullptr);
+
+// The accessors read the process-wide record unless they are handed another one.
 
 // Seconds to wait after the transmission; a negative configured value waits not at all.
-std::int32_t GetEndWaitSeconds();
-std::int32_t HasHostSelect();
-std::int32_t GetDownloadMode();
-std::string GetDataFileName();
+std::int32_t GetEndWaitSeconds(const UpgradeConfig& config = g_config);
+std::int32_t HasHostSelect(const UpgradeConfig& config = g_config);
+std::int32_t GetDownloadMode(const UpgradeConfig& config = g_config);
+std::string GetDataFileName(const UpgradeConfig& config = g_config);
 
 // Picture lists by picture id (47 to 52); any other id names an empty list.
 std::string GetPictureList(int nPictureID);
 // The key of common.txt that fills the list, such as "connect bmp"; empty for any other id.
 std::string_view GetPictureListKey(int nPictureID);
-int CountPictures(int nPictureID);
+int CountPictures(int nPictureID, const UpgradeConfig& config = g_config);
 // Entry n (0 to CountPictures - 1) of the list; an empty text past its end.
-std::string GetPictureName(int nPictureID, int n);
+std::string GetPictureName(int nPictureID, int n, const UpgradeConfig& config = g_config);

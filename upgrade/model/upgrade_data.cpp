@@ -18,17 +18,28 @@ std::uint16_t BigEndian16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }
 
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Four tag bytes in quotes, each byte that is no printable ASCII as "?".
+std::string Tag(const std::uint8_t* p) {
+    std::string tag;
+    for (int i = 0; i < 4; ++i) tag += (p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : '?';
+    return "\"" + tag + "\"";
+}
+
 }  // namespace
 
 CUpgradeData g_upgradeData;
 
-std::string_view ExpectedHeaderMagic() {
-    return g_config.data_format == "SMF" ? "MThd" : "NZem";
+std::string_view ExpectedHeaderMagic(const UpgradeConfig& config) {
+    return config.data_format == "SMF" ? "MThd" : "NZem";
 }
 
 bool CUpgradeData::Load(const std::string& path) { return Load(OpenRegularFile(path)); }
 
-bool CUpgradeData::Load(const OpenedFile& file) {
+bool CUpgradeData::Load(const OpenedFile& file, std::string_view headerMagic) {
     FreeImage();
     if (file.status != OpenStatus::OPENED) {
         m_nStatus = file.status == OpenStatus::NOT_FOUND ? DATA_NOT_FOUND : DATA_OPEN_FAILED;
@@ -57,12 +68,12 @@ bool CUpgradeData::Load(const OpenedFile& file) {
     m_pImage = std::move(image);
     m_nImageSize = static_cast<std::uint32_t>(size);
 
-    bool bIndexed = IndexChunks();
+    bool bIndexed = IndexChunks(headerMagic);
     m_nStatus = bIndexed ? DATA_OK : DATA_BAD_FORMAT;
     return bIndexed;
 }
 
-bool CUpgradeData::IndexChunks() {
+bool CUpgradeData::IndexChunks(std::string_view headerMagic) {
     m_wTrackCount = 0;
     m_formatProblem = DataFormatProblem{};
     for (TrackWindow& window : m_tracks) window = TrackWindow{};
@@ -71,7 +82,7 @@ bool CUpgradeData::IndexChunks() {
         return true;
     }
     m_nStatus = DATA_BUSY;
-    std::uint32_t nPos = CheckHeader();
+    std::uint32_t nPos = CheckHeader(headerMagic);
     if (nPos == 0) return false;
 
     for (int i = 0; i < m_wTrackCount; ++i) {
@@ -98,15 +109,14 @@ bool CUpgradeData::IndexChunks() {
     return true;
 }
 
-std::uint32_t CUpgradeData::CheckHeader() {
+std::uint32_t CUpgradeData::CheckHeader(std::string_view headerMagic) {
     static constexpr std::uint8_t kHeaderLength[4] = {0, 0, 0, 6};
     if (m_nImageSize < HEADER_CHUNK_SIZE) {
         SetFormatFault(DataFormatFault::SHORT_HEADER);
         return 0;
     }
     const std::uint8_t* p = m_pImage.get();
-    std::string_view magic = ExpectedHeaderMagic();
-    if (std::string_view(reinterpret_cast<const char*>(p), 4) != magic) {
+    if (std::string_view(reinterpret_cast<const char*>(p), 4) != headerMagic) {
         SetFormatFault(DataFormatFault::WRONG_TAG);
         return 0;
     }
@@ -205,4 +215,46 @@ const std::uint8_t* CUpgradeData::WindowBytes(std::uint32_t nPos, std::uint32_t 
     TrackWindow window = GetTrackWindow(t);
     if (!m_pImage || std::uint64_t{nPos} + nCount > window.nLength) return nullptr;
     return m_pImage.get() + window.nOffset + nPos;
+}
+
+std::string DescribeDataFormatProblem(const CUpgradeData& data, const UpgradeConfig& config) {
+    const DataFormatProblem problem = data.GetFormatProblem();
+    const std::uint8_t* p = data.GetImage();
+    const std::uint32_t nSize = data.GetImageSize();
+    const std::string track = "track chunk " + std::to_string(problem.nTrack + 1) + " of " +
+                              std::to_string(data.GetTrackCount());
+    switch (problem.fault) {
+        case DataFormatFault::SHORT_HEADER:
+            return "the file has " + std::to_string(nSize) + " bytes, fewer than the 14 of its header";
+        case DataFormatFault::WRONG_TAG:
+            return "the file starts with " + Tag(p) + ", not \"" + std::string(ExpectedHeaderMagic(config)) +
+                   "\": the key \"data\" of common.txt is \"" + config.data_format +
+                   "\", and only \"SMF\" selects \"MThd\", anything else \"NZem\"";
+        case DataFormatFault::WRONG_HEADER_LENGTH:
+            return "the header length is " + std::to_string(BigEndian32(p + 4)) + ", not 6";
+        case DataFormatFault::BAD_FORMAT_WORD:
+            return "the header gives format " + std::to_string(data.GetFormat()) + "; only 0, 1 and 2 are read";
+        case DataFormatFault::BAD_TRACK_COUNT:
+            return "the header gives " + std::to_string(data.GetTrackCount()) + " tracks; 1 to 16 are read";
+        case DataFormatFault::MISSING_TRACK:
+            return "the file ends before " + track + " begins";
+        case DataFormatFault::NOT_A_TRACK:
+            return "a chunk " + Tag(p + problem.nOffset) + " stands where " + track + " (\"MTrk\") should be";
+        case DataFormatFault::TRACK_PAST_END:
+            return track + " gives a length of " + std::to_string(BigEndian32(p + problem.nOffset + 4)) +
+                   " bytes, but the file has only " + std::to_string(nSize - problem.nOffset - 8) + " after it";
+        case DataFormatFault::NONE:
+            break;
+    }
+    return "the file is not a well-formed upgrade data file";
+}
+
+std::string DescribeDataLoadFailure(const CUpgradeData& data, const UpgradeConfig& config) {
+    switch (data.GetStatus()) {
+        case DATA_NOT_FOUND: return "no such file";
+        case DATA_NO_MEMORY: return "not enough memory to hold the file";
+        case DATA_BAD_FORMAT: return DescribeDataFormatProblem(data, config);
+        case DATA_OK: return "the file is empty";
+        default: return "the file cannot be opened or read";
+    }
 }

@@ -13,6 +13,7 @@
 
 #include "model/images_folder.h"
 #include "model/track_walker.h"
+#include "model/upgrade_config.h"
 
 constexpr std::int32_t DATA_BUSY = -1;
 constexpr std::int32_t DATA_OK = 0;
@@ -26,7 +27,7 @@ constexpr std::uint32_t HEADER_CHUNK_SIZE = 14;
 
 // The four tag bytes the data file must start with: "MThd" when the configured container
 // ("data") is exactly "SMF", otherwise "NZem".
-std::string_view ExpectedHeaderMagic();
+std::string_view ExpectedHeaderMagic(const UpgradeConfig& config = g_config);
 
 // One track chunk inside the image: offset of its tag, and 8 + its body length.
 // Positions inside a window count from the tag.
@@ -66,10 +67,11 @@ public:
     bool Load(const std::string& path);
     // The same for a file of the images folder, opened or not (DATA_NOT_FOUND,
     // DATA_OPEN_FAILED).
-    bool Load(const OpenedFile& file);
-    bool IndexChunks();
+    // headerMagic: the tag the file must start with, as the configuration chooses it.
+    bool Load(const OpenedFile& file, std::string_view headerMagic = ExpectedHeaderMagic());
+    bool IndexChunks(std::string_view headerMagic = ExpectedHeaderMagic());
     // Checks the 14-byte header; the position of the first track chunk, or 0 on failure.
-    std::uint32_t CheckHeader();
+    std::uint32_t CheckHeader(std::string_view headerMagic);
 
     // Readers of window t (0 to 15). Each reads at window offset + position and advances
     // the position; running past the window sets DATA_BAD_FORMAT and gives 0.
@@ -119,3 +121,11 @@ private:
 
 // The process-wide upgrade data that start-up loads and the transmission sends.
 extern CUpgradeData g_upgradeData;
+
+// Why the loader refused a file as not well-formed (status DATA_BAD_FORMAT), naming the field
+// and the numbers the file holds; config is the one whose "data" chose the header tag.
+std::string DescribeDataFormatProblem(const CUpgradeData& data, const UpgradeConfig& config);
+
+// Why Load failed, from the status it left, as a phrase for a report that names the file: an
+// unchanged status (DATA_OK) means an empty file.
+std::string DescribeDataLoadFailure(const CUpgradeData& data, const UpgradeConfig& config);

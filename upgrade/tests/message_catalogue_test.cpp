@@ -117,6 +117,21 @@ TEST_P(MessageCatalogue, JapaneseTextWithItsPlaceholdersFilled) {
     EXPECT_EQ(Cp932ToUtf8(GetMessageText(GetParam().nMessageID)), GetParam().japaneseUtf8);
 }
 
+// A language and a record of their own, whatever the process-wide ones hold: the texts with
+// which --check lays out each language's pages.
+TEST_P(MessageCatalogue, TextInAGivenLanguageFromAGivenRecord) {
+    UpgradeConfig english;
+    ReadConfig(kFilledConfig, LANGUAGE_ENGLISH, english);
+    UpgradeConfig japanese;
+    ReadConfig(kFilledConfig, LANGUAGE_JAPANESE, japanese);
+    g_config = UpgradeConfig{};
+    SetLanguage(LANGUAGE_JAPANESE);
+    EXPECT_EQ(GetMessageText(GetParam().nMessageID, LANGUAGE_ENGLISH, english), GetParam().english);
+    SetLanguage(LANGUAGE_ENGLISH);
+    EXPECT_EQ(Cp932ToUtf8(GetMessageText(GetParam().nMessageID, LANGUAGE_JAPANESE, japanese)),
+              GetParam().japaneseUtf8);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryId, MessageCatalogue, testing::ValuesIn(kCatalogue));
 
 class Catalogue : public testing::Test {

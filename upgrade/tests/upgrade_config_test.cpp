@@ -292,16 +292,11 @@ TEST(ConfigParser, ObserverSeesHowEveryPieceIsTaken) {
                              "fig2\t" + std::string(595, 'x') + "\n"  // 9: cut after 543 bytes
                              "language\tjapanese\n"           // 10
                              "product\tOther\n";              // 11
-    std::FILE* pFile = std::tmpfile();
-    ASSERT_NE(pFile, nullptr);
-    std::fwrite(text.data(), 1, text.size(), pFile);
-    std::rewind(pFile);
     g_config = UpgradeConfig{};
     std::vector<std::tuple<int, int, ConfigLineUse, std::string>> seen;
-    LoadConfig(pFile, 1, [&seen](const ConfigLine& line) {
+    ReadConfig(text, 1, g_config, [&seen](const ConfigLine& line) {
         seen.emplace_back(line.nLine, line.nPiece, line.use, line.previousKey);
     });
-    std::fclose(pFile);
     using U = ConfigLineUse;
     const std::vector<std::tuple<int, int, ConfigLineUse, std::string>> expected = {
         {1, 0, U::OUTSIDE_SECTION, ""},      {2, 0, U::SECTION_ON, "product"},

@@ -302,7 +302,7 @@ TEST_P(FigureSlotsWithoutAWindow, AreTheWizardsSlots) {
     for (std::string& list : g_config.picture_list) list = "a.bmp";
     g_config.download_comment = "Hold EXIT\nand ENTER.";
     Open(GetParam());
-    const std::vector<FigureSlotPlace> places = ComputeFigureSlots(measure.GetBaseUnits(), measure.GetLineHeight());
+    const std::vector<FigureSlotPlace> places = ComputeFigureSlots(measure.GetBaseUnits(), measure.GetLineHeight(), GetParam(), g_config);
     ASSERT_EQ(places.size(), 6u);
     for (const FigureSlotPlace& place : places) {
         m_sheet->GoToPage(place.nPage);
@@ -368,7 +368,7 @@ TEST_P(CautionNoteAsDrawn, IsCutOffWhereTheCheckSaysSo) {
     g_config.fig_text[c.nPage - 1] = Cp932FromUtf8(c.pszNote);
     SetLanguage(static_cast<std::int16_t>(nLanguage));
     const CPageFontMeasure measure;
-    const std::optional<CautionNoteFit> fit = MeasureCautionNote(c.nPage, g_config.fig_text[c.nPage - 1], measure);
+    const std::optional<CautionNoteFit> fit = MeasureCautionNote(c.nPage, g_config.fig_text[c.nPage - 1], measure, nLanguage);
     ASSERT_TRUE(fit.has_value());
     EXPECT_EQ(fit->nLinesNeeded, c.nLines[nLanguage]);
 

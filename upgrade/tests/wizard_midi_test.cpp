@@ -70,11 +70,8 @@ testing::AssertionResult LoadDemo(const QTemporaryDir& folder, const transmit_da
     const std::string dataPath = (std::filesystem::path(folder.path().toStdString()) / "up.mid").string();
     if (!transmit_data::WriteFile(dataPath, upgrade.file)) return testing::AssertionFailure() << "cannot write " << dataPath;
     const std::string config = transmit_data::MakeDemoConfig("up.mid", 0);
-    std::FILE* pConfig = fmemopen(const_cast<char*>(config.data()), config.size(), "rb");
-    if (pConfig == nullptr) return testing::AssertionFailure() << "fmemopen failed";
     g_config = UpgradeConfig{};
-    LoadConfig(pConfig, nLanguage);
-    std::fclose(pConfig);
+    ReadConfig(config, nLanguage, g_config);
     SetLanguage(nLanguage);
     if (!g_upgradeData.Load(dataPath)) return testing::AssertionFailure() << "cannot load " << dataPath;
     g_nMidiOutDevice = MIDI_MAPPER;

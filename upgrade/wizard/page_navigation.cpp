@@ -25,9 +25,9 @@ PageSwitch CWizardNavigation::GoToPage(std::int32_t nTarget) {
     }
 
     // One skip only, and only for exactly these targets, whichever page asks for them.
-    if (nTarget == HOST_SELECT_PAGE && HasHostSelect() == 0) {
+    if (nTarget == HOST_SELECT_PAGE && HasHostSelect(m_config) == 0) {
         nTarget = HOST_SELECT_PAGE + 1;
-    } else if (nTarget == DOWNLOAD_MODE_PAGE && GetDownloadMode() == DOWNLOAD_MODE_AUTO) {
+    } else if (nTarget == DOWNLOAD_MODE_PAGE && GetDownloadMode(m_config) == DOWNLOAD_MODE_AUTO) {
         nTarget = DOWNLOAD_MODE_PAGE + 1;
     }
     if (!IsPage(nTarget)) return {PageSwitch::NONE, m_nCurPage};

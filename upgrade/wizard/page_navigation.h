@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "model/upgrade_config.h"
+
 struct PageSwitch {
     enum Kind {
         SHOW_PAGE,     // make page nPage current
@@ -18,9 +20,15 @@ struct PageSwitch {
 
 class CWizardNavigation {
 public:
+    // config: the configuration whose switches skip pages; the wizard's is g_config.
+    explicit CWizardNavigation(const UpgradeConfig& config = g_config) : m_config(config) {}
+
     // nTarget: a page number 1 to 16, 0 for the page before, -1 to close.
     PageSwitch GoToPage(std::int32_t nTarget);
 
     std::int32_t m_nCurPage = 1;   // the page GoToPage last switched to
     std::int32_t m_nPrevPage = 0;  // the page current before it
+
+private:
+    const UpgradeConfig& m_config;
 };

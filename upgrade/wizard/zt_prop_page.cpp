@@ -183,8 +183,8 @@ void CZTPropPage::SetUpButtons() {
 
 void CZTPropPage::FillPage() {
     m_nLineHeight = QFontMetrics(font()).height();
-    int nSlot = 0;
-    for (int i = 0; i < m_nBindings; ++i) ApplyBinding(m_binding[i], nSlot);
+    SetUpFigureSlots();
+    for (int i = 0; i < m_nBindings; ++i) ApplyBinding(m_binding[i]);
     if (m_nTemplateID == TEMPLATE_DOWNLOAD_MODE) LayOutQuestionBesideButtons();
 
     if (m_nTemplateID == TEMPLATE_DRIVER_SETTINGS) {
@@ -198,7 +198,7 @@ void CZTPropPage::FillPage() {
     }
 }
 
-void CZTPropPage::ApplyBinding(const PageBinding& binding, int& nSlot) {
+void CZTPropPage::ApplyBinding(const PageBinding& binding) {
     QWidget* pControl = GetDlgItem(binding.nControlID);
     if (!pControl) return;
     auto* pLabel = qobject_cast<QLabel*>(pControl);
@@ -214,12 +214,6 @@ void CZTPropPage::ApplyBinding(const PageBinding& binding, int& nSlot) {
             m_title.Attach(pLabel);
             pLabel->setText(TextFromCp932(GetMessageText(binding.nMessageID)));
             m_title.SetHeadingFont(binding.nRole == ROLE_HEADING_BOLD, true);
-            break;
-        case ROLE_FIGURE:
-            if (nSlot < FIGURE_SLOTS) {
-                SetUpFigureSlot(nSlot, static_cast<std::int16_t>(binding.nMessageID), pControl);
-                ++nSlot;
-            }
             break;
         case ROLE_CAUTION_LABEL: {
             if (!m_bCautionShown) {
@@ -260,8 +254,7 @@ void CZTPropPage::ApplyBinding(const PageBinding& binding, int& nSlot) {
             pLabel->setText(pLabel->text() + QLatin1Char('\n') + TextFromCp932(GetMessageText(DOWNLOAD_COMMENT_ID)));
             PixelRect rect = GetControlRect(pControl);
             rect.bottom += k * m_nLineHeight;
-            MoveControl(pControl, rect);
-            m_rcFigure[0].top += k * m_nLineHeight;  // the first slot gives up that height
+            MoveControl(pControl, rect);  // the first slot gave up that height (SetUpFigureSlots)
             break;
         }
         default:
@@ -269,14 +262,25 @@ void CZTPropPage::ApplyBinding(const PageBinding& binding, int& nSlot) {
     }
 }
 
-void CZTPropPage::SetUpFigureSlot(int nSlot, std::int16_t nKind, QWidget* pFrame) {
-    m_nFigureKind[nSlot] = nKind;
-    m_nFigureIndex[nSlot] = 0;
-    m_nFigureCount[nSlot] = CountPictures(nKind);
-    m_rcFigure[nSlot] = LayOutFigureSlot(GetControlRect(pFrame), !IsJapanese());
-    if (m_nFigureCount[nSlot] > 1) {
-        for (std::int32_t nID : FIGURE_BUTTON_IDS[nSlot])
-            if (QWidget* pButton = GetDlgItem(nID)) pButton->show();
+void CZTPropPage::SetUpFigureSlots() {
+    const auto findControl = [this](std::int32_t nControlID) -> std::optional<PixelRect> {
+        QWidget* pControl = GetDlgItem(nControlID);
+        if (!pControl) return std::nullopt;
+        return GetControlRect(pControl);
+    };
+    // Not named slots: Qt's headers make that word a keyword.
+    const std::vector<FigureSlotLayout> layouts =
+        LayOutFigureSlots(*this, findControl, m_nLineHeight, GetLanguage(), g_config);
+    for (std::size_t nSlot = 0; nSlot < layouts.size(); ++nSlot) {
+        const FigureSlotLayout& slot = layouts[nSlot];
+        m_nFigureKind[nSlot] = static_cast<std::int16_t>(slot.nPictureID);
+        m_nFigureIndex[nSlot] = 0;
+        m_nFigureCount[nSlot] = slot.nPictureCount;
+        m_rcFigure[nSlot] = slot.area;
+        if (slot.nPictureCount > 1) {
+            for (std::int32_t nID : FIGURE_BUTTON_IDS[nSlot])
+                if (QWidget* pButton = GetDlgItem(nID)) pButton->show();
+        }
     }
 }
 

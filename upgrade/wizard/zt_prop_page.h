@@ -71,8 +71,9 @@ protected:
 
 private:
     void FillPage();
-    void ApplyBinding(const PageBinding& binding, int& nSlot);
-    void SetUpFigureSlot(int nSlot, std::int16_t nKind, QWidget* pFrame);
+    void ApplyBinding(const PageBinding& binding);
+    // The slots and their stepping buttons as the page layout sets them up.
+    void SetUpFigureSlots();
     void LayOutQuestionBesideButtons();
     void SetUpButtons();
     // Page 6: the check message again CHECK_MESSAGE_INTERVAL_MS after the last send.

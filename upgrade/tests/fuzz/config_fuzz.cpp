@@ -110,11 +110,7 @@ void CheckConfig() {
 
 void LoadFrom(const std::uint8_t* data, std::size_t size, int language) {
     g_config = UpgradeConfig{};
-    // A stream over the input's bytes reads like the file would (no text-mode translation).
-    std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
-    Require(file != nullptr, "a stream over the input");
-    LoadConfig(file, language);
-    std::fclose(file);
+    ReadConfig(std::string_view(reinterpret_cast<const char*>(data), size), language, g_config);
 }
 
 }  // namespace
