@@ -3,6 +3,7 @@
 #include "model/cp932.h"
 #include "model/message_catalogue.h"
 #include "model/upgrade_config.h"
+#include "transmit/check_message.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -296,8 +297,7 @@ std::string ByteList(const std::vector<std::uint8_t>& bytes) {
     return text.empty() ? "no bytes" : text;
 }
 
-// Why GetCheckMessage refuses bytes, by the rules of a complete System Exclusive message;
-// empty for bytes it sends.
+// Why bytes are no complete System Exclusive message (IsCompleteSysEx), rule by rule.
 std::string DescribeRefusedMessage(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::string> reasons;
     if (bytes.size() <= 2) reasons.push_back("it needs at least 3 bytes");
@@ -416,7 +416,7 @@ void CheckCheckMessage(const ConfigPass& pass, CFindings& findings) {
         error("check message: \"" + Cp932ToUtf8(rest) + "\" at the end is no whole pair and is not sent");
 
     const std::vector<std::uint8_t>& message = pass.config.check_message;
-    if (const std::string refused = DescribeRefusedMessage(message); !refused.empty())
+    if (!IsCompleteSysEx(message))
         error("the check message (" + ByteList(message) +
-              ") is no complete System Exclusive message and is never sent: " + refused);
+              ") is no complete System Exclusive message and is never sent: " + DescribeRefusedMessage(message));
 }

@@ -6,10 +6,14 @@
 #include "midi/midi_out.h"
 
 #include <cstdint>
+#include <span>
 
-// The configured check message when it is a complete System Exclusive message: more than
-// two bytes, F0 first, F7 last, every byte between them below 80. Both outputs are null and
-// 0 first, and hold the configured bytes and their count on true.
+// Whether bytes are a complete System Exclusive message, the only check message ever sent:
+// more than two bytes, F0 first, F7 last, every byte between them below 80.
+bool IsCompleteSysEx(std::span<const uint8_t> message);
+
+// The configured check message when it is a complete System Exclusive message. Both outputs
+// are null and 0 first, and hold the configured bytes and their count on true.
 bool GetCheckMessage(const uint8_t*& pMessage, uint32_t& nLength);
 
 // Sends the check message once to g_nMidiOutDevice: open, send, close. Does nothing when
