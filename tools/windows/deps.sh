@@ -97,23 +97,11 @@ windows_qt_prefix() {
   # Modules the programs do not use are left out. Debian's source lacks the tablet header that
   # the Windows platform plugin includes, hence no tablet events; OpenGL stays on (loaded when
   # needed), as the 6.4 Windows platform plugin does not build without it.
-  # Then what no window of the programs shows and the zip does not ship: the image format
-  # plugins (the pictures are BMP, which Qt GUI reads itself; the icons come from the programs'
-  # resources), the Direct2D platform plugin (a second build of the Windows one), Markdown,
-  # PDF and animated images, and the widgets no page, box or file dialog is made of. Qt's
-  # configure refuses a feature that something left in needs, so nothing in use can go
-  # unnoticed. About 15 % fewer compiler runs (1118 to 945).
   local options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF
-    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_tabletevent=OFF
-    -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF -DFEATURE_ico=OFF -DFEATURE_direct2d=OFF
-    -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_pdf=OFF
-    -DFEATURE_movie=OFF -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF
-    -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF -DFEATURE_dial=OFF
-    -DFEATURE_lcdnumber=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_fontdialog=OFF
-    -DFEATURE_colordialog=OFF -DFEATURE_wizard=OFF -DFEATURE_undoview=OFF)
+    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_tabletevent=OFF)
   local prefix=$WINDOWS_DEPS_CACHE/qt6-base_${version}_$(options_digest "${options[@]}")
   if [ ! -f "$prefix/.complete" ]; then
     local source
