@@ -69,7 +69,7 @@ struct Library {
   imp::Samples samples;
   std::vector<std::size_t> starts;
   std::vector<Bytes> expected;
-  std::vector<Bytes> images;  // the cards' own images (random cards)
+  std::vector<Bytes> images;  // the cards' own images
 };
 
 Library Record(const std::function<imp::Samples(std::size_t entry)>& render) {
@@ -80,6 +80,7 @@ Library Record(const std::function<imp::Samples(std::size_t entry)>& render) {
     const imp::Samples card = render(entry);
     library.samples.insert(library.samples.end(), card.begin(), card.end());
     library.expected.push_back(Expected(entry));
+    library.images.push_back(Image(entry));
   }
   library.samples.insert(library.samples.end(), kGap, 0.0f);
   return library;
@@ -468,6 +469,15 @@ void SpeedAndMemory() {
 // more zero bytes at its end than the line says; exit status 4), refused, or given wrongly.
 struct Outcomes {
   std::size_t cards = 0, exact = 0, length_unsure = 0, refused = 0, wrong = 0;
+
+  Outcomes& operator+=(const Outcomes& other) {
+    cards += other.cards;
+    exact += other.exact;
+    length_unsure += other.length_unsure;
+    refused += other.refused;
+    wrong += other.wrong;
+    return *this;
+  }
 };
 
 // Of the swipes that start from from to before to (seconds), the one that stripread gives for
@@ -492,6 +502,19 @@ void Classify(const std::vector<stripread::Swipe>& swipes, const Bytes& card, do
     return;
   }
   ++outcomes.refused;
+}
+
+// The cards of a recording of several (samples: the library's, impaired), each against its own
+// image.
+Outcomes RecordingOutcomes(const imp::Samples& samples, const Library& library) {
+  const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), kRate);
+  Outcomes outcomes;
+  for (std::size_t card = 0; card < library.images.size(); ++card) {
+    const double from = static_cast<double>(library.starts[card]) / kRate;
+    const double to = card + 1 < library.images.size() ? static_cast<double>(library.starts[card + 1]) / kRate : 1e30;
+    Classify(swipes, library.images[card], from, to, outcomes);
+  }
+  return outcomes;
 }
 
 void OutcomeRow(double level, const Outcomes& o) {
@@ -561,31 +584,34 @@ void EdgeAndHumCurves() {
     const std::size_t from = 4800 + byte_start(strip_format::kShortPilotLength + 1 + image.size() + kept);
     imp::Silence(samples, from, samples.size() - from);
   });
-  // The library's recording as it is (level 0), and under hum as loud as stripwave's signal
-  // and louder.
+  // The library's recording as it is (level 0); under hum as loud as stripwave's signal and
+  // louder, the library's and the random cards' recordings.
   const Library library = Record([](std::size_t entry) { return Stripwave(entry, 4); });
-  const auto library_row = [&library](double level, const imp::Samples& samples) {
-    const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), kRate);
-    Outcomes outcomes;
-    for (std::size_t card = 0; card < g_cards; ++card) {
-      const double from = static_cast<double>(library.starts[card]) / kRate;
-      const double to = card + 1 < g_cards ? static_cast<double>(library.starts[card + 1]) / kRate : 1e30;
-      Classify(swipes, Image(card), from, to, outcomes);
-    }
-    OutcomeRow(level, outcomes);
-  };
   Block("library_read_whole");
-  library_row(0.0, library.samples);
+  OutcomeRow(0.0, RecordingOutcomes(library.samples, library));
   const double signal_db = 20.0 * std::log10(30000.0 / 32768.0);  // of full scale
-  const std::pair<const char*, double> mains[] = {{"hum_50hz_db_over_signal_library", 50.0},
-                                                  {"hum_60hz_db_over_signal_library", 60.0}};
+  constexpr double kHumDb[] = {0.0, 10.0, 20.0};  // over the signal
+  const std::pair<const char*, double> mains[] = {{"50hz", 50.0}, {"60hz", 60.0}};
   for (const auto& [name, hz] : mains) {
-    Block(name);
-    for (const double db : {0.0, 10.0, 20.0}) {
+    Block(("hum_" + std::string(name) + "_db_over_signal_library").c_str());
+    for (const double db : kHumDb) {
       imp::Samples samples = library.samples;
       imp::AddHum(samples, signal_db + db, hz, kRate);
-      library_row(db, samples);
+      OutcomeRow(db, RecordingOutcomes(samples, library));
     }
+  }
+  for (const auto& [name, hz] : mains) {
+    Block(("hum_" + std::string(name) + "_db_over_signal_random_cards").c_str());
+    Outcomes outcomes[std::size(kHumDb)];
+    for (std::size_t round = 0; round < RandomRounds(); ++round) {
+      const Library cards = RecordRandom(1, round, [](const Bytes& image) { return imp::RenderStripwave(image, {}); });
+      for (std::size_t level = 0; level < std::size(kHumDb); ++level) {
+        imp::Samples samples = cards.samples;
+        imp::AddHum(samples, signal_db + kHumDb[level], hz, kRate);
+        outcomes[level] += RecordingOutcomes(samples, cards);
+      }
+    }
+    for (std::size_t level = 0; level < std::size(kHumDb); ++level) OutcomeRow(kHumDb[level], outcomes[level]);
   }
 }
 
