@@ -21,6 +21,25 @@ constexpr double kForget = 0.5;
 // samples before a block, it forgets where it started from.
 constexpr double kWarmUpSeconds = 0.012;
 
+// The sum and the sum of squares of count samples, in four lanes that the processor adds side
+// by side.
+void SumUp(const float* samples, std::size_t count, float& sum, float& squares) {
+  float sums[4] = {}, square_sums[4] = {};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      sums[lane] += samples[i + lane];
+      square_sums[lane] += samples[i + lane] * samples[i + lane];
+    }
+  }
+  for (; i < count; ++i) {
+    sums[0] += samples[i];
+    square_sums[0] += samples[i] * samples[i];
+  }
+  sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+  squares = (square_sums[0] + square_sums[1]) + (square_sums[2] + square_sums[3]);
+}
+
 }  // namespace
 
 // Bilinear-transform sections (the audio cookbook's formulas).
@@ -60,22 +79,13 @@ HumFilter::HumFilter(double sample_rate, std::size_t block_size)
   high_[1] = HighPass(kCornerHz, 1.3065630, sample_rate);
 }
 
-double HumFilter::HumPower(const float* samples, std::size_t count) {
-  double low = 0.0;
-  for (std::size_t i = 0; i < count; ++i) {
-    group_sum_ += samples[i];
-    if (++group_count_ < group_) continue;
-    const double x = group_sum_ / static_cast<double>(group_);
-    group_sum_ = 0.0;
-    group_count_ = 0;
-    // An offset from the recording's start on is no step that the blocker would pass.
-    if (groups_ == 0) dc_in_ = x;
-    dc_out_ = dc_keep_ * (dc_out_ + x - dc_in_);
-    dc_in_ = x;
-    const double hum = hum_band_.Step(dc_out_);
-    if (++groups_ > settle_) low += hum * hum;
-  }
-  return low * static_cast<double>(group_) / static_cast<double>(count);
+double HumFilter::HumBand(double mean) {
+  // An offset from the recording's start on is no step that the blocker would pass.
+  if (groups_ == 0) dc_in_ = mean;
+  dc_out_ = dc_keep_ * (dc_out_ + mean - dc_in_);
+  dc_in_ = mean;
+  const double hum = hum_band_.Step(dc_out_);
+  return ++groups_ > settle_ ? hum * hum : 0.0;
 }
 
 void HumFilter::HighPassBlock(float* samples, std::size_t count) {
@@ -84,14 +94,24 @@ void HumFilter::HighPassBlock(float* samples, std::size_t count) {
 
 void HumFilter::Process(float* samples, std::size_t count) {
   if (count == 0) return;
-  const double low = HumPower(samples, count);
-  // The power of the block about its mean.
-  double sum = 0.0, squares = 0.0;
-  for (std::size_t i = 0; i < count; ++i) {
-    sum += samples[i];
-    squares += static_cast<double>(samples[i]) * samples[i];
+  // The power of the block about its mean, and that of the hum band.
+  double sum = 0.0, squares = 0.0, low = 0.0;
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t take = std::min(group_ - group_count_, count - i);
+    float part = 0.0f, part_squares = 0.0f;
+    SumUp(samples + i, take, part, part_squares);
+    i += take;
+    sum += part;
+    squares += part_squares;
+    group_sum_ += part;
+    group_count_ += take;
+    if (group_count_ < group_) continue;
+    low += HumBand(group_sum_ / static_cast<double>(group_));
+    group_sum_ = 0.0;
+    group_count_ = 0;
   }
   const double n = static_cast<double>(count);
+  low *= static_cast<double>(group_) / n;
   // Against the loudest of the latest blocks: in the silence after a swipe, the low-pass still
   // rings with what it took in.
   reference_ = std::max((squares - sum * sum / n) / n, reference_ * kForget);

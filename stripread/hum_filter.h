@@ -48,8 +48,8 @@ class HumFilter {
   static Section HighPass(double corner_hz, double q, double sample_rate);
   static Section LowPass(double corner_hz, double q, double sample_rate);
 
-  // The power below kHumBandHz of a block, per sample.
-  double HumPower(const float* samples, std::size_t count);
+  // The power below kHumBandHz that the mean of a group of samples adds.
+  double HumBand(double mean);
   // The fourth-order high-pass over a block, in place.
   void HighPassBlock(float* samples, std::size_t count);
 
