@@ -573,15 +573,6 @@ void SpeedAndMemory() {
 // more zero bytes at its end than the line says; exit status 4), refused, or given wrongly.
 struct Outcomes {
   std::size_t cards = 0, exact = 0, length_unsure = 0, refused = 0, wrong = 0;
-
-  Outcomes& operator+=(const Outcomes& other) {
-    cards += other.cards;
-    exact += other.exact;
-    length_unsure += other.length_unsure;
-    refused += other.refused;
-    wrong += other.wrong;
-    return *this;
-  }
 };
 
 // Of the swipes that start from from to before to (seconds), the one that stripread gives for
@@ -608,17 +599,15 @@ void Classify(const std::vector<stripread::Swipe>& swipes, const Bytes& card, do
   ++outcomes.refused;
 }
 
-// The cards of a recording of several (samples: the library's, impaired), each against its own
-// image.
-Outcomes RecordingOutcomes(const imp::Samples& samples, const Library& library) {
+// Classes the cards of a recording of several (samples: the library's, impaired), each against
+// its own image, into outcomes.
+void ClassifyRecording(const imp::Samples& samples, const Library& library, Outcomes& outcomes) {
   const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), kRate);
-  Outcomes outcomes;
   for (std::size_t card = 0; card < library.images.size(); ++card) {
     const double from = static_cast<double>(library.starts[card]) / kRate;
     const double to = card + 1 < library.images.size() ? static_cast<double>(library.starts[card + 1]) / kRate : 1e30;
     Classify(swipes, library.images[card], from, to, outcomes);
   }
-  return outcomes;
 }
 
 void OutcomeRow(double level, const Outcomes& o) {
@@ -692,7 +681,9 @@ void EdgeAndHumCurves() {
   // louder, the library's and the random cards' recordings.
   const Library library = Record([](std::size_t entry) { return Stripwave(entry, 4); });
   Block("library_read_whole");
-  OutcomeRow(0.0, RecordingOutcomes(library.samples, library));
+  Outcomes whole;
+  ClassifyRecording(library.samples, library, whole);
+  OutcomeRow(0.0, whole);
   const double signal_db = 20.0 * std::log10(30000.0 / 32768.0);  // of full scale
   constexpr double kHumDb[] = {0.0, 10.0, 20.0};  // over the signal
   const std::pair<const char*, double> mains[] = {{"50hz", 50.0}, {"60hz", 60.0}};
@@ -701,7 +692,9 @@ void EdgeAndHumCurves() {
     for (const double db : kHumDb) {
       imp::Samples samples = library.samples;
       imp::AddHum(samples, signal_db + db, hz, kRate);
-      OutcomeRow(db, RecordingOutcomes(samples, library));
+      Outcomes outcomes;
+      ClassifyRecording(samples, library, outcomes);
+      OutcomeRow(db, outcomes);
     }
   }
   for (const auto& [name, hz] : mains) {
@@ -712,7 +705,7 @@ void EdgeAndHumCurves() {
       for (std::size_t level = 0; level < std::size(kHumDb); ++level) {
         imp::Samples samples = cards.samples;
         imp::AddHum(samples, signal_db + kHumDb[level], hz, kRate);
-        outcomes[level] += RecordingOutcomes(samples, cards);
+        ClassifyRecording(samples, cards, outcomes[level]);
       }
     }
     for (std::size_t level = 0; level < std::size(kHumDb); ++level) OutcomeRow(kHumDb[level], outcomes[level]);
