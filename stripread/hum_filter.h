@@ -22,7 +22,7 @@ class HumFilter {
   static constexpr double kHumBandHz = 150.0;
   // The power below kHumBandHz, as a share of the loudest block's of late, at which the filter
   // starts, and under which it stops; in between it stays as it was, so that it does not turn
-  // on and off within a swipe. White noise puts about 1 % there, the slowest strip a few %.
+  // on and off within a swipe. White noise at 48000 Hz puts 0.6 % there.
   static constexpr double kStartShare = 0.25;
   static constexpr double kStopShare = 0.01;
 
