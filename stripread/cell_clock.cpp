@@ -187,6 +187,7 @@ inline void CellClock::TryLock(double time) {
   trouble_ = 0.0f;
   stray_in_cell_ = false;
   run_.Clear();
+  run_.hum_filtered = filtered_lately_;
   run_.start = times[0];
   boundary_ = times[0];
   pending_ = false;

@@ -56,12 +56,16 @@ struct BitRun {
   // two do not compare. The clock's way of judging bits, set once for all its runs (Clear
   // leaves it).
   bool by_levels = false;
+  // Some of the run's samples went through the hum filter (hum_filter.h), which fills a dropout
+  // with a faint echo of the signal around it: a level that is no noise's and no strip's.
+  bool hum_filtered = false;
 
   void Clear() {
     start = end = 0.0;
     count = 0;
     ends_inside_cell = false;
     reaches_recording_end = false;
+    hum_filtered = false;
   }
   void Add(std::uint8_t bit, float period, float margin, float strength) {
     bits[count] = bit;
@@ -125,6 +129,12 @@ class CellClock {
   // Takes the times of the edges of a block of samples, in order; in one loop, into which the
   // compiler draws the work of an edge.
   void OnEdges(const double* times, std::size_t count);
+  // Whether the hum filter took the samples of the block whose edges come next.
+  void SetHumFiltered(bool filtered) {
+    run_.hum_filtered = run_.hum_filtered || filtered;
+    filtered_lately_ = filtered || filtered_block_;
+    filtered_block_ = filtered;
+  }
   // Ends the run when no edge came for a while before now (the end of a block of samples).
   void CheckGap(double now);
   // The recording ends at end.
@@ -180,6 +190,10 @@ class CellClock {
   unsigned recent_end_ = 0;
   int recent_count_ = 0;
   bool locked_ = false;
+  // Whether the hum filter took the latest block, and whether it took that one or the one
+  // before (where a lock's first edges and the cells before it may lie).
+  bool filtered_block_ = false;
+  bool filtered_lately_ = false;
   // The cells before a lock are added once the run has this many, whose period is steadier
   // than the lock's (the pilot and sync byte's zeros lie within the history still).
   static constexpr std::size_t kLeadAfterCells = 48;

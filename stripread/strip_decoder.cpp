@@ -5,6 +5,7 @@
 
 #include "cell_clock.h"
 #include "edge_detector.h"
+#include "hum_filter.h"
 #include "judge.h"
 #include "swipe_finder.h"
 
@@ -51,7 +52,7 @@ struct StripDecoder::Readers {
   static constexpr int kSquare = SquareWaveEdges::kSmoothings;
   static constexpr int kHistory = SquareWaveEdges::kHistory;
 
-  Readers(double rate, std::vector<Swipe>& candidates) : square_edges(history) {
+  Readers(double rate, std::vector<Swipe>& candidates) : hum(rate, kBlockSize), square_edges(history) {
     readers.reserve(kSquare + 1);  // a clock holds on to its sink: no reallocation
     // A moving average as long as a one's half cell or longer wipes out the mid-cell change:
     // its reader locks only onto cells of at least 1.25 times its length, and leaves
@@ -68,6 +69,7 @@ struct StripDecoder::Readers {
     EdgeList lists[kSquare + 1];
     for (int k = 0; k <= kSquare; ++k) lists[k].times = readers[static_cast<std::size_t>(k)].edges.data();
     std::copy(samples, samples + count, block.begin() + kHistory);
+    hum.Process(block.data() + kHistory, count);
     // While a shorter smoothing's reader is in the middle of a swipe whose cells are too short
     // for the longer ones to lock onto, their edges can give nothing: they wait (a swipe takes
     // seconds to follow another, a block is 85 ms at 48000 Hz).
@@ -80,7 +82,11 @@ struct StripDecoder::Readers {
     const float* x = block.data() + kHistory;
     std::copy(x + count - kHistory, x + count, block.begin());
     const auto end = static_cast<double>(first + count);
-    for (int k = 0; k <= kSquare; ++k) readers[static_cast<std::size_t>(k)].Clock(lists[k].count, end);
+    for (int k = 0; k <= kSquare; ++k) {
+      Reader& reader = readers[static_cast<std::size_t>(k)];
+      reader.clock.SetHumFiltered(hum.Filtering());
+      reader.Clock(lists[k].count, end);
+    }
   }
 
   // The smoothings whose readers may lock onto the swipe in hand: all, unless a shorter one's
@@ -112,6 +118,7 @@ struct StripDecoder::Readers {
   // A block of samples behind the last kHistory of the one before (zeros before the first),
   // which the moving averages take.
   std::vector<float> block = std::vector<float>(kHistory + kBlockSize, 0.0f);
+  HumFilter hum;
   LevelHistory history;
   SquareWaveEdges square_edges;
   PulseEdgeDetector pulse_edges;

@@ -3,7 +3,8 @@
 // side by side on the same samples, each suited to other recordings: square waves after each
 // of the edge detector's moving averages (none for fast swipes, longer ones against noise on
 // slow ones) and head pulses.
-// Where they found the same swipe, the best reading wins.
+// Where they found the same swipe, the best reading wins. Where mains hum is loud, all of them
+// take the samples through a high-pass filter first (hum_filter.h).
 #pragma once
 
 #include <cstddef>

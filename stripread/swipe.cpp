@@ -73,18 +73,17 @@ void TakeStreamBits(Swipe& swipe, const BitRun& run, const OrientedBits& bits, c
   swipe.strength_spread = std::sqrt(std::max(square_sum / static_cast<double>(deciding) -
                                              swipe.strength_mean * swipe.strength_mean, 0.0));
   swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,
-                                swipe.strength_spread);
+                                swipe.strength_spread, swipe.LeastNoise());
 }
 
 }  // namespace
 
-double Confidence(std::span<const float> strengths, float weakest, double mean, double spread) {
+double Confidence(std::span<const float> strengths, float weakest, double mean, double spread, double least_noise) {
   if (mean <= 0.0) return 0.0;
   // A decision at strength s of noise spread around the mean is wrong with odds of
   // exp(-2 mean s / spread^2) against it being right (two normal distributions, at +mean and
-  // -mean, seen from s); a clean recording, whose strengths hardly spread, is judged as if its
-  // noise were a thousandth of the mean.
-  const double noise = std::max(spread, mean / 1000.0);
+  // -mean, seen from s).
+  const double noise = std::max(spread, mean * least_noise);
   const double scale = 2.0 * mean / (noise * noise);
   // Beyond odds of e^40 a bit adds nothing that a double can hold: most bits are left there
   // after one comparison.
@@ -107,6 +106,7 @@ Swipe SwipeOf(const BitRun& run, const OrientedBits& bits, const Reading& readin
   swipe.tail_cut = reading.cut_tail;
   swipe.head_cut = reading.cut_head;
   swipe.by_levels = run.by_levels;
+  swipe.hum_filtered = run.hum_filtered;
   swipe.refusal = refusal;
   const bool whole = refusal == Refusal::kNone;
   swipe.bytes_read = whole ? reading.image_length : reading.bits_after / 8;
@@ -163,6 +163,7 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   // Readings that agree bit for bit, as those of a clean recording do, change nothing.
   const auto same_bits = [&swipe](const Swipe* other) { return other->stream_bits == swipe.stream_bits; };
   if (std::all_of(same.begin(), same.end(), same_bits)) return;
+  for (const Swipe* other : same) swipe.hum_filtered = swipe.hum_filtered || other->hum_filtered;
   const float readings = static_cast<float>(same.size() + 1);
   const std::size_t deciding = DecidingBits(swipe);
   std::vector<std::uint8_t> bits = swipe.stream_bits;
@@ -190,7 +191,7 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   swipe.bytes_read = length;
   swipe.stream_bits = std::move(bits);
   swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,
-                                swipe.strength_spread);
+                                swipe.strength_spread, swipe.LeastNoise());
 }
 
 }  // namespace stripread

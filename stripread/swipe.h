@@ -60,6 +60,7 @@ struct Swipe {
   // The recording cut the pilot: fewer zeros before the sync byte than a whole pilot gives.
   bool head_cut = false;
   bool by_levels = false;            // the strengths are levels, not timing margins (BitRun)
+  bool hum_filtered = false;         // read from the hum filter's output (BitRun)
 
   bool complete() const { return !image.empty(); }
   // A complete swipe whose weakest bits are likely wrong: given only when asked for, with a
@@ -67,6 +68,13 @@ struct Swipe {
   bool doubtful() const { return complete() && confidence < kLeastConfidence; }
   // A complete swipe whose image's length alone is unsure.
   bool length_unsure() const { return complete() && hidden_zero_bytes > 0; }
+  // The least noise that the confidence assumes, as a share of the mean strength: a clean
+  // recording's strengths hardly spread, and are judged as if its noise were a thousandth of
+  // the mean. The hum filter fills a dropout with an echo of the signal around it, smoothed and
+  // of the other sign: a level that wipes out a boundary reads as a weak but steady one of the
+  // wrong bit, which no spread of the other cells shows. Behind the filter, a bit far weaker
+  // than the mean is doubtful.
+  double LeastNoise() const { return hum_filtered ? 1.0 / 3.0 : 1.0 / 1000.0; }
 
   // Below this confidence an image is doubtful. Chosen on stripread_curve's noise rows: the
   // images it gave wrongly lay below it, nearly all of those it gave exactly above.
@@ -83,9 +91,9 @@ Swipe SwipeOf(const BitRun& run, const OrientedBits& bits, const Reading& readin
 
 // How likely all the decisions are right: each bit whose strength lies near the limit (0) may
 // have been pushed across it by noise of the spread measured over the stream, around the
-// mean; one less the sum of those chances (0 when they reach 1). weakest: the least of the
-// strengths.
-double Confidence(std::span<const float> strengths, float weakest, double mean, double spread);
+// mean, and no less than least_noise of the mean; one less the sum of those chances (0 when
+// they reach 1). weakest: the least of the strengths.
+double Confidence(std::span<const float> strengths, float weakest, double mean, double spread, double least_noise);
 
 // Joins the other complete readings of the same swipe (same length and direction, strengths of
 // the same kind; others are left out) into swipe bit by bit: each reading weighs its bit by the strength of its

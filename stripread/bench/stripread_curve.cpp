@@ -1,8 +1,9 @@
 // How much abuse stripread survives, and how fast it reads: renders stripwave's 216 library
 // images (and 1000 random cards), puts each through an impairment at a range of levels,
 // decodes, and prints the shares of cards given back exactly and given wrongly at each level.
-// Then decodes a 10-minute recording against libsndfile alone reading it, and measures the
-// peak memory of a short and a long recording.
+// Then decodes a 10-minute recording, and a 90-second session as a reader at a computer's
+// input records it (swipes among silence, talk and clicks), each against libsndfile alone
+// reading it, and measures the peak memory of a short and a long recording.
 //
 // Run: build/stripread/bench/stripread_curve [--cards N] [--threshold C] > curve.txt
 //      gnuplot -e "data='curve.txt'; output='curve.png'" stripread/bench/plot_curve.gnuplot
@@ -29,6 +30,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,7 +71,7 @@ struct Library {
   imp::Samples samples;
   std::vector<std::size_t> starts;
   std::vector<Bytes> expected;
-  std::vector<Bytes> images;  // the cards' own images (random cards)
+  std::vector<Bytes> images;  // the cards' own images
 };
 
 Library Record(const std::function<imp::Samples(std::size_t entry)>& render) {
@@ -80,6 +82,7 @@ Library Record(const std::function<imp::Samples(std::size_t entry)>& render) {
     const imp::Samples card = render(entry);
     library.samples.insert(library.samples.end(), card.begin(), card.end());
     library.expected.push_back(Expected(entry));
+    library.images.push_back(Image(entry));
   }
   library.samples.insert(library.samples.end(), kGap, 0.0f);
   return library;
@@ -408,6 +411,89 @@ std::string WriteLongRecording(const std::filesystem::path& folder, double secon
 
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
+// What a card reader plugged into a computer's input records in a session: 90 s at 44100 Hz
+// (16-bit mono WAV) under the input's noise floor (-70 dB of full scale), a dozen swipes of
+// library cards at a hand's changing speeds among seconds of silence, people talking near the
+// microphone (noise of the voice's band, 300 to 3400 Hz, in syllables of about 4 Hz, for 1 to 4
+// s at a time) and clicks (a switch, a cable touched: a millisecond's decaying burst). The
+// cards swiped, in order.
+struct Session {
+  std::string name;
+  std::vector<Bytes> cards;
+};
+
+constexpr double kSessionRate = 44100.0;
+constexpr double kSessionSeconds = 90.0;
+
+// Noise of a voice's band, rising and falling in syllables, from first for count samples.
+void AddTalk(imp::Samples& samples, std::size_t first, std::size_t count, double level, std::mt19937& generator) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const double high_keep = 1.0 / (1.0 + 2.0 * std::numbers::pi * 300.0 / kSessionRate);  // high-pass at 300 Hz
+  const double low_take = 1.0 - std::exp(-2.0 * std::numbers::pi * 3400.0 / kSessionRate);  // low-pass at 3400 Hz
+  std::uniform_real_distribution<double> syllable(3.0, 5.0);
+  const double hz = syllable(generator);
+  double in = 0.0, high = 0.0, low = 0.0;
+  for (std::size_t n = first; n < std::min(first + count, samples.size()); ++n) {
+    const double x = noise(generator);
+    high = high_keep * (high + x - in);
+    in = x;
+    low += low_take * (high - low);
+    const double t = static_cast<double>(n - first) / kSessionRate;
+    samples[n] = static_cast<float>(samples[n] + level * 4.0 * low * std::abs(std::sin(std::numbers::pi * hz * t)));
+  }
+}
+
+Session WriteSession(const std::filesystem::path& folder) {
+  std::mt19937 generator(2026);
+  imp::Samples samples(static_cast<std::size_t>(kSessionSeconds * kSessionRate), 0.0f);
+  const auto at = [](double seconds) { return static_cast<std::size_t>(seconds * kSessionRate); };
+  Session session;
+  session.name = (folder / "session-90.wav").string();
+  // A swipe every 7 s or so, of a card of the library, at 3 to 10 samples a cell, its speed
+  // drifting by up to 20 % or wobbling.
+  std::uniform_int_distribution<std::size_t> entry(0, stripwave::kLibraryEntryCount - 1);
+  std::uniform_real_distribution<double> cell(3.0, 10.0), drift(-0.2, 0.2);
+  for (int swipe_index = 0; swipe_index < 12; ++swipe_index) {
+    const std::size_t card_entry = entry(generator);
+    const Bytes image = Image(card_entry);
+    imp::Swipe swipe;
+    swipe.sample_rate = kSessionRate;
+    swipe.samples_per_cell = cell(generator);
+    swipe.speed = swipe_index % 2 == 0 ? imp::RampSpeed(drift(generator), 0.3) : imp::WowSpeed(0.05, 3.0);
+    const imp::Samples card = imp::RenderSwipe(imp::StripBits(image, {}), swipe);
+    const std::size_t start = at(2.0 + 7.2 * swipe_index);
+    for (std::size_t n = 0; n < card.size() && start + n < samples.size(); ++n) samples[start + n] += card[n];
+    session.cards.push_back(Expected(card_entry));
+  }
+  // Talk between and over the swipes, at -30 dB of full scale, and twenty clicks.
+  std::uniform_real_distribution<double> when(0.0, kSessionSeconds - 5.0), length(1.0, 4.0), unit(0.0, 1.0);
+  for (int burst = 0; burst < 10; ++burst) {
+    AddTalk(samples, at(when(generator)), at(length(generator)), 32768.0 * std::pow(10.0, -30.0 / 20.0), generator);
+  }
+  for (int click = 0; click < 20; ++click) {
+    const std::size_t start = at(when(generator));
+    const double height = 32768.0 * (0.1 + 0.4 * unit(generator)) * (unit(generator) < 0.5 ? -1.0 : 1.0);
+    for (std::size_t n = 0; n < at(0.001); ++n) {
+      samples[start + n] += static_cast<float>(height * std::exp(-static_cast<double>(n) / at(0.0002)) *
+                                               std::cos(static_cast<double>(n) * 0.7));
+    }
+  }
+  imp::AddNoiseFloor(samples, -70.0, 7);
+  std::vector<short> pcm(samples.size());
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    pcm[n] = static_cast<short>(std::clamp(std::lround(samples[n]), -32768L, 32767L));
+  }
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(kSessionRate);
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(session.name.c_str(), SFM_WRITE, &info);
+  sf_write_short(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+  sf_close(file);
+  return session;
+}
+
+
 // libsndfile alone: the whole file as floats, in the blocks stripread reads.
 double ReadOnly(const std::string& name) {
   SF_INFO info{};
@@ -457,6 +543,25 @@ void SpeedAndMemory() {
   std::printf("#   libsndfile alone reading it: %.3f s of processor time\n", read_only);
   std::printf("#   stripread reading and decoding it: %.3f s (%.0f times real time; %zu swipes, %zu complete)\n",
               decode, 600.0 / decode, decoded.swipes.size(), complete);
+  // The session: libsndfile alone, then stripread, each timed on the same file in this run.
+  const Session session = WriteSession(folder);
+  const double session_read = ReadOnly(session.name);
+  const double session_start = CpuSeconds();
+  const auto session_decoded = stripread::DecodeRecording(session.name, 0);
+  const double session_decode = CpuSeconds() - session_start;
+  std::size_t given = 0, exact = 0;
+  for (const auto& swipe : session_decoded.swipes) {
+    if (!swipe.complete() || swipe.confidence < g_threshold) continue;
+    ++given;
+    exact += std::find(session.cards.begin(), session.cards.end(), swipe.image) != session.cards.end();
+  }
+  std::printf("# speed: a session (44100 Hz, 16-bit mono WAV, %.0f s: %zu swipes among silence, a noise floor of -70 dB\n"
+              "#   of full scale, talk and clicks), one core\n", kSessionSeconds, session.cards.size());
+  std::printf("#   libsndfile alone reading it: %.4f s of processor time (%.0f times real time)\n", session_read,
+              kSessionSeconds / session_read);
+  std::printf("#   stripread reading and decoding it: %.4f s (%.0f times real time; %zu swipes, %zu images given,\n"
+              "#   %zu of them a card swiped)\n", session_decode, kSessionSeconds / session_decode,
+              session_decoded.swipes.size(), given, exact);
   std::printf("# memory: peak resident size of stripread reading a 1-second recording %ld kB, a 10-minute one %ld kB\n"
               "#   (started from this process at %ld kB, which the peak may include)\n",
               short_peak, long_peak, own);
@@ -492,6 +597,17 @@ void Classify(const std::vector<stripread::Swipe>& swipes, const Bytes& card, do
     return;
   }
   ++outcomes.refused;
+}
+
+// Classes the cards of a recording of several (samples: the library's, impaired), each against
+// its own image, into outcomes.
+void ClassifyRecording(const imp::Samples& samples, const Library& library, Outcomes& outcomes) {
+  const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), kRate);
+  for (std::size_t card = 0; card < library.images.size(); ++card) {
+    const double from = static_cast<double>(library.starts[card]) / kRate;
+    const double to = card + 1 < library.images.size() ? static_cast<double>(library.starts[card + 1]) / kRate : 1e30;
+    Classify(swipes, library.images[card], from, to, outcomes);
+  }
 }
 
 void OutcomeRow(double level, const Outcomes& o) {
@@ -561,31 +677,38 @@ void EdgeAndHumCurves() {
     const std::size_t from = 4800 + byte_start(strip_format::kShortPilotLength + 1 + image.size() + kept);
     imp::Silence(samples, from, samples.size() - from);
   });
-  // The library's recording as it is (level 0), and under hum as loud as stripwave's signal
-  // and louder.
+  // The library's recording as it is (level 0); under hum as loud as stripwave's signal and
+  // louder, the library's and the random cards' recordings.
   const Library library = Record([](std::size_t entry) { return Stripwave(entry, 4); });
-  const auto library_row = [&library](double level, const imp::Samples& samples) {
-    const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), kRate);
-    Outcomes outcomes;
-    for (std::size_t card = 0; card < g_cards; ++card) {
-      const double from = static_cast<double>(library.starts[card]) / kRate;
-      const double to = card + 1 < g_cards ? static_cast<double>(library.starts[card + 1]) / kRate : 1e30;
-      Classify(swipes, Image(card), from, to, outcomes);
-    }
-    OutcomeRow(level, outcomes);
-  };
   Block("library_read_whole");
-  library_row(0.0, library.samples);
+  Outcomes whole;
+  ClassifyRecording(library.samples, library, whole);
+  OutcomeRow(0.0, whole);
   const double signal_db = 20.0 * std::log10(30000.0 / 32768.0);  // of full scale
-  const std::pair<const char*, double> mains[] = {{"hum_50hz_db_over_signal_library", 50.0},
-                                                  {"hum_60hz_db_over_signal_library", 60.0}};
+  constexpr double kHumDb[] = {0.0, 10.0, 20.0};  // over the signal
+  const std::pair<const char*, double> mains[] = {{"50hz", 50.0}, {"60hz", 60.0}};
   for (const auto& [name, hz] : mains) {
-    Block(name);
-    for (const double db : {0.0, 10.0, 20.0}) {
+    Block(("hum_" + std::string(name) + "_db_over_signal_library").c_str());
+    for (const double db : kHumDb) {
       imp::Samples samples = library.samples;
       imp::AddHum(samples, signal_db + db, hz, kRate);
-      library_row(db, samples);
+      Outcomes outcomes;
+      ClassifyRecording(samples, library, outcomes);
+      OutcomeRow(db, outcomes);
     }
+  }
+  for (const auto& [name, hz] : mains) {
+    Block(("hum_" + std::string(name) + "_db_over_signal_random_cards").c_str());
+    Outcomes outcomes[std::size(kHumDb)];
+    for (std::size_t round = 0; round < RandomRounds(); ++round) {
+      const Library cards = RecordRandom(1, round, [](const Bytes& image) { return imp::RenderStripwave(image, {}); });
+      for (std::size_t level = 0; level < std::size(kHumDb); ++level) {
+        imp::Samples samples = cards.samples;
+        imp::AddHum(samples, signal_db + kHumDb[level], hz, kRate);
+        ClassifyRecording(samples, cards, outcomes[level]);
+      }
+    }
+    for (std::size_t level = 0; level < std::size(kHumDb); ++level) OutcomeRow(kHumDb[level], outcomes[level]);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "card_library.h"
 #include "impairments.h"
 #include "strip_decoder.h"
 
@@ -62,6 +63,20 @@ Bytes LongImage() {
   return image;
 }
 
+// A card of stripwave's library: 355 bytes, padded on its strip, ending in a non-zero byte.
+Bytes LibraryCard() {
+  const auto image = stripwave::EntryImage(0);
+  return Bytes(image.begin(), image.end());
+}
+
+// The library card's render under mains hum of hum_db of full scale: stripwave's signal (a
+// square wave of 30000 of 32768) stands at -0.8 dB of full scale.
+imp::Samples UnderHum(double hum_db, double mains_hz) {
+  imp::Samples samples = Rendered(4, LibraryCard());
+  imp::AddHum(samples, hum_db, mains_hz, 48000.0);
+  return samples;
+}
+
 // The first sample of stream byte index (the pilot's first is 0), of a render of Rendered at
 // 4 samples a cell.
 std::size_t StreamByteStart(std::size_t index) { return 4800 + 8 * index * 4; }
@@ -75,6 +90,8 @@ struct Impairment {
   // Noise is random: of this many recordings with other noise, all but one must decode.
   std::uint32_t recordings = 1;
   Bytes image = FixtureImage();
+  // The image must be sure enough to be given (not refused as doubtful).
+  bool sure = false;
 };
 
 void PrintTo(const Impairment& impairment, std::ostream* os) { *os << impairment.name; }
@@ -129,6 +146,11 @@ std::vector<Impairment> Impairments() {
          imp::KeepStart(x, StreamByteStart(5 + 600) + 36 * 4);
          return x;
        }, 48000.0, false, 1, 1, LongImage()},
+      // Mains hum far louder than the strip, all of it far below the strip's band.
+      {"HumAsLoudAsTheSignal50Hz", [](std::uint32_t) { return UnderHum(-0.8, 50.0); }, 48000.0, false, 1, 1, LibraryCard(), true},
+      {"Hum10dBOverTheSignal50Hz", [](std::uint32_t) { return UnderHum(9.2, 50.0); }, 48000.0, false, 1, 1, LibraryCard(), true},
+      {"Hum10dBOverTheSignal60Hz", [](std::uint32_t) { return UnderHum(9.2, 60.0); }, 48000.0, false, 1, 1, LibraryCard(), true},
+      {"Hum20dBOverTheSignal60Hz", [](std::uint32_t) { return UnderHum(19.2, 60.0); }, 48000.0, false, 1, 1, LibraryCard(), true},
       {"TwoSwipes", [](std::uint32_t) { auto x = Rendered(); auto y = Rendered(12); x.insert(x.end(), y.begin(), y.end()); return x; },
        48000.0, false, 2},
   };
@@ -153,8 +175,8 @@ std::string Misread(const Impairment& impairment, std::uint32_t seed) {
     const bool image_right = swipe.image == impairment.image;
     found += "\n  at " + std::to_string(swipe.start) + " s " + (swipe.reversed ? "reversed, " : "forward, ") +
              (swipe.complete() ? "complete, " : "broken after ") + std::to_string(swipe.bytes_read) + " bytes" +
-             (swipe.complete() && !image_right ? ", not the image" : "");
-    right = right && image_right && swipe.reversed == impairment.reversed;
+             (swipe.complete() && !image_right ? ", not the image" : "") + (swipe.doubtful() ? ", doubtful" : "");
+    right = right && image_right && swipe.reversed == impairment.reversed && !(impairment.sure && swipe.doubtful());
   }
   return right ? "" : "seed " + std::to_string(seed) + ":" + found;
 }

@@ -55,6 +55,9 @@ struct Fixture {
   bool exact = true;  // the swipe must come back exactly; it must be refused otherwise
   bool reversed = false;
   bool either = false;  // it may come back exactly or be refused, but never wrongly
+  // A wrong image may come, if doubtful: stripread refuses it (or, when asked, writes it with
+  // a warning and exit status 3).
+  bool wrong_if_doubtful = false;
 };
 
 Fixture Refused(imp::Samples samples, Bytes image) { return {std::move(samples), std::move(image), false}; }
@@ -117,6 +120,19 @@ Fixture UnderHum(double hum_db, std::uint32_t seed) {
   imp::AddHum(samples, hum_db, seed % 2 == 0 ? 50.0 : 60.0, 48000.0);
   imp::AddNoiseFloor(samples, -80.0, seed);
   return {std::move(samples), image};
+}
+
+// A render of a 200-byte image whose signal a dropout wipes out for count samples from the
+// middle of image byte 60's fourth cell on, under mains hum 10 dB louder than the signal (-0.8 dB
+// of full scale), which the dropout leaves: it comes from the cable, not from the strip.
+Fixture DropoutUnderHum(std::size_t count, std::uint32_t seed) {
+  const Bytes image = RandomImage(200, seed, 0.0);
+  imp::Samples samples = Rendered(image);
+  imp::Silence(samples, ImageByteStart(60) + 4 * kCell - count / 2, count);
+  imp::AddHum(samples, 9.2, seed % 2 == 0 ? 50.0 : 60.0, 48000.0);
+  Fixture fixture = ExactOrRefused({std::move(samples), image});
+  fixture.wrong_if_doubtful = true;
+  return fixture;
 }
 
 struct Case {
@@ -212,6 +228,10 @@ std::vector<Case> Cases() {
       // swipe's start.
       {"HumBeforeTheSwipe", [](std::uint32_t seed) { return UnderHum(-50.0, seed); }, 8},
       {"LoudHumBeforeTheSwipe", [](std::uint32_t seed) { return UnderHum(-30.0, seed); }, 8},
+      // A high-pass filter rings through a dropout: the level it leaves at a wiped-out boundary
+      // must not pass for a sure one.
+      {"BoundaryWipedOutUnderLoudHum", [](std::uint32_t seed) { return DropoutUnderHum(4, seed); }, 8},
+      {"ByteWipedOutUnderLoudHum", [](std::uint32_t seed) { return DropoutUnderHum(32, seed); }, 8},
       {"AcCoupledWithHum", [](std::uint32_t seed) {
          Fixture fixture = UnderHum(-40.0, seed);
          imp::AcCouple(fixture.samples, 100.0, 48000.0);
@@ -256,10 +276,11 @@ std::string Misread(const Fixture& fixture) {
   for (const Swipe& swipe : swipes) {
     const bool right = swipe.image == fixture.image && swipe.reversed == fixture.reversed;
     exact += right;
-    wrong = wrong || (swipe.complete() && !right);
+    wrong = wrong || (swipe.complete() && !right && !(fixture.wrong_if_doubtful && swipe.doubtful()));
     found += "\n  at " + std::to_string(swipe.start) + " s " + (swipe.reversed ? "reversed, " : "forward, ") +
              (swipe.complete() ? "complete, " : "refused after ") + std::to_string(swipe.bytes_read) + " bytes" +
-             (swipe.complete() && !right ? ", NOT THE IMAGE" : "");
+             (swipe.complete() && !right ? ", NOT THE IMAGE" : "") +
+             (swipe.complete() ? ", confidence " + std::to_string(swipe.confidence) : "");
   }
   if (!wrong && (fixture.either ? exact <= 1u : exact == (fixture.exact ? 1u : 0u))) return "";
   return (fixture.exact ? "not given exactly:" : "not refused:") + found;
