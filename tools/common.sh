@@ -3,13 +3,18 @@
 # Sourced, not run; expects ROOT to be the repository's top folder.
 
 # ensure_packages LIST...: installs every package of tools/packages/LIST.txt for each LIST
-# named (run, test, package, windows) that dpkg does not report as installed.
+# named (run, test, package, windows, web) that dpkg does not report as installed, nor as
+# provided by an installed package (Node.js from another source provides npm, and apt would
+# refuse Debian's npm beside it).
 ensure_packages() {
-  local wanted missing=() list files=()
+  local wanted missing=() list files=() provided
   for list in "$@"; do files+=("$ROOT/tools/packages/$list.txt"); done
   wanted=$(grep -h -v -E '^\s*(#|$)' "${files[@]}") || return 1
+  provided=$(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null \
+    | awk '$1 == "ii" { for (i = 2; i <= NF; ++i) { sub(/,$/, "", $i); print $i } }')
   for pkg in $wanted; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' && continue
+    grep -qxF "$pkg" <<<"$provided" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing ${#missing[@]} missing Debian packages: ${missing[*]}" >&2
