@@ -71,7 +71,8 @@ show_build_progress() {
 }
 
 # build_tree DIR TARGET [CMAKE_ARGS...]: configures DIR when it is new or when one of the -D
-# options given differs from its cache, then builds TARGET ("all" for everything). Quiet on
+# options given differs from its cache, then builds TARGET ("all" for everything). The project
+# is the repository's top folder, or TREE_SOURCE when set (the web page's, web/). Quiet on
 # success, the log (DIR.log) printed when a step fails; with BUILD_PROGRESS=1 it says what it
 # does and shows the build's progress on standard error.
 build_tree() {
@@ -79,7 +80,7 @@ build_tree() {
   local log="$dir.log" progress=${BUILD_PROGRESS:-0}
   if tree_needs_configure "$dir" "$@"; then
     [ "$progress" = 1 ] && echo "Configuring $dir" >&2
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
+    cmake -S "${TREE_SOURCE:-$ROOT}" -B "$dir" -G Ninja "$@" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
   fi
   if [ "$progress" = 1 ]; then
     cmake --build "$dir" --target "$target" 2>&1 | tee "$log" | show_build_progress
