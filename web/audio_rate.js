@@ -35,13 +35,12 @@ function mp3Rate(bytes) {
   if (ascii(bytes, 0, 3) === 'ID3' && bytes.length >= 10) {
     at = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
   }
-  for (; at + 4 <= bytes.length; ++at) {
-    if (bytes[at] !== 0xff || (bytes[at + 1] & 0xe0) !== 0xe0) continue;
-    const version = (bytes[at + 1] >> 3) & 3;
-    const index = (bytes[at + 2] >> 2) & 3;
-    if (version !== 1 && index !== 3 && ((bytes[at + 1] >> 1) & 3) !== 0) return mp3Rates[version][index];
-  }
-  return null;
+  // The first frame stands right there: searching further would find frame syncs in any data.
+  if (at + 4 > bytes.length || bytes[at] !== 0xff || (bytes[at + 1] & 0xe0) !== 0xe0) return null;
+  const version = (bytes[at + 1] >> 3) & 3;
+  const index = (bytes[at + 2] >> 2) & 3;
+  const layer = (bytes[at + 1] >> 1) & 3;
+  return version !== 1 && index !== 3 && layer !== 0 ? mp3Rates[version][index] : null;
 }
 
 export function headerSampleRate(bytes) {

@@ -15,13 +15,15 @@ const kUnknownHeaderRate = 48000;
 // The samples of an audio file at the rate its header gives: an offline context at that rate
 // decodes without resampling. A rate below any context's is handed on as it is, without
 // samples: the program refuses such a recording by its rate alone.
+// resampled says when the samples are not at the file's own rate.
 async function decodeAtOwnRate(bytes) {
-  const rate = headerSampleRate(bytes) ?? kUnknownHeaderRate;
-  if (rate < kLowestContextRate) return { rate, channels: [new Float32Array(0)] };
+  const own = headerSampleRate(bytes);
+  const rate = own ?? kUnknownHeaderRate;
+  if (rate < kLowestContextRate) return { rate, channels: [new Float32Array(0)], resampled: false };
   const context = new OfflineAudioContext(1, 1, Math.min(rate, kHighestContextRate));
   const buffer = await context.decodeAudioData(bytes.slice().buffer);
   const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
-  return { rate: buffer.sampleRate, channels };
+  return { rate: buffer.sampleRate, channels, resampled: buffer.sampleRate !== own };
 }
 
 // Takes the microphone's signal as it is: no echo cancellation, noise suppression or gain
@@ -90,8 +92,11 @@ export function mountStripread(root, { core, t }) {
         element('h3', {}, `${t.srImage} ${name} (${bytes.length} bytes)`),
         element('pre', { class: 'hex' }, hexDump(bytes)), link);
     });
+    // The rate each recording was read at, for the user to check against the file's.
+    const rates = element('ul', { class: 'rates' }, ...recordings.filter(({ decoded }) => !decoded.error).map(
+      ({ name, decoded }) => element('li', {}, `${name}: ${decoded.rate} Hz${decoded.resampled ? ` (${t.srResampled})` : ''}`)));
     showRun(result, t, { command: ['stripread', ...args], status: run.status, output: run.output,
-      errors: run.errors, extras });
+      errors: run.errors, extras: [rates, ...extras] });
   };
 
   form.addEventListener('submit', async (event) => {
@@ -121,7 +126,7 @@ export function mountStripread(root, { core, t }) {
       stopMicrophone = null;
       record.textContent = t.srRecord;
       status.hidden = true;
-      read([{ name: `microphone-${++takes}.wav`, decoded: await stop() }]);
+      read([{ name: `microphone-${++takes}.wav`, decoded: { ...(await stop()), resampled: false } }]);
       return;
     }
     try {

@@ -54,6 +54,7 @@ const texts = {
     srRecording: 'Recording… swipe the card now.',
     srMicRefused: 'The microphone could not be opened:',
     srImage: 'Card image',
+    srResampled: 'the browser resampled it: its header gives no rate that the page knows',
     srNoRecording: 'Open a recording or record one first.',
   },
   ja: {
@@ -100,6 +101,7 @@ const texts = {
     srRecording: '録音中… カードをスワイプしてください。',
     srMicRefused: 'マイクを開けませんでした:',
     srImage: 'カードイメージ',
+    srResampled: 'ヘッダーからサンプリング周波数がわからないため、ブラウザーが変換しました',
     srNoRecording: '先に録音ファイルを開くか、録音してください。',
   },
 };
