@@ -31,7 +31,7 @@ export function mountHeptapak(root, { core, t }) {
     if (ready) {
       const bytes = converter.savedBytes();
       setDownload(save, bytes, loadedName, 'application/octet-stream');
-      state.textContent = `${t.hpConverted} ${loadedName} (${bytes.length} ${t.hpBytes})`;
+      state.textContent = `${t.hpConverted} ${loadedName} (${bytes.length} ${t.bytes})`;
     } else {
       save.removeAttribute('href');
       state.textContent = converter.isLoaded() ? `${t.hpLoaded} ${loadedName}` : '';

@@ -89,7 +89,7 @@ export function mountStripread(root, { core, t }) {
       const link = element('a', { class: 'download' }, `${t.download} ${name}`);
       setDownload(link, bytes, name, 'application/octet-stream');
       return element('section', { class: 'image' },
-        element('h3', {}, `${t.srImage} ${name} (${bytes.length} bytes)`),
+        element('h3', {}, `${t.srImage} ${name} (${bytes.length} ${t.bytes})`),
         element('pre', { class: 'hex' }, hexDump(bytes)), link);
     });
     // The rate each recording was read at, for the user to check against the file's.

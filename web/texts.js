@@ -42,7 +42,7 @@ const texts = {
     hpIntro: 'Open a System Exclusive bank, convert it, and save the result. The buttons are the program\'s window.',
     hpLoaded: 'Loaded:',
     hpConverted: 'Converted: ready to save as',
-    hpBytes: 'bytes',
+    bytes: 'bytes',
     // stripread
     srOpen: 'Recordings',
     srOpenHint: 'WAV, FLAC, Ogg or MP3, decoded by the browser at the file\'s own sample rate.',
@@ -90,7 +90,7 @@ const texts = {
     hpIntro: 'System Exclusive のバンクを開いて変換し、結果を保存します。ボタンはプログラムのウィンドウと同じです。',
     hpLoaded: '読み込み済み:',
     hpConverted: '変換済み: 保存できます:',
-    hpBytes: 'バイト',
+    bytes: 'バイト',
     srOpen: '録音',
     srOpenHint: 'WAV、FLAC、Ogg、MP3。ブラウザーがファイル本来のサンプリング周波数でデコードします。',
     srAll: 'すべてのスワイプ (--all)',
