@@ -4,22 +4,13 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  filesIn, locales, openPage, removeFolder, runProgram, scratchFolder, screenshot, sourceRoot, startBrowser,
-  startServer, writeFile,
+  filesIn, finishPage, locales, openPage, removeFolder, runProgram, scratchFolder, servePage,
+  sourceRoot, writeFile,
 } from './page_fixture.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const served = servePage();
 
 async function loadBank(page, name, bytes) {
   const chooser = page.waitForEvent('filechooser');
@@ -46,7 +37,7 @@ describe('heptapak: the demo bank both ways gives the command line\'s files', ()
       assert.equal(runProgram('heptapak', ['--7to8', 'demo-7bit.syx', 'demo-back.syx'], folder).status, 0);
       const cli = filesIn(folder);
       const inputs = [['demo-8bit.syx', demo, cli['demo-7bit.syx']], ['demo-7bit.syx', cli['demo-7bit.syx'], cli['demo-back.syx']]];
-      const page = await openPage(browser, server.url, 'en-US', 'heptapak');
+      const page = await openPage(served.browser, served.server.url, 'en-US', 'heptapak');
       for (const [index, [what, button, , length]] of conversions.entries()) {
         const [name, bytes, expected] = inputs[index];
         await loadBank(page, name, bytes);
@@ -64,9 +55,7 @@ describe('heptapak: the demo bank both ways gives the command line\'s files', ()
       }
       // The round trip of the demo bank is exact.
       assert.ok(cli['demo-back.syx'].equals(demo));
-      await screenshot(page, 'heptapak-en-converted');
-      assert.deepEqual(page.problems, []);
-      await page.context().close();
+      await finishPage(page, 'heptapak-en-converted');
     } finally {
       removeFolder(folder);
     }
@@ -94,7 +83,7 @@ for (const { locale, lang } of locales) {
   describe(`heptapak: refusals and warnings (${locale})`, () => {
     for (const [name, bytes, button, option, kind, text] of refusals) {
       test(`${name ?? 'no bank'}: ${text}`, async () => {
-        const page = await openPage(browser, server.url, locale, 'heptapak');
+        const page = await openPage(served.browser, served.server.url, locale, 'heptapak');
         assert.equal(await page.locator('#heptapak button[name="load"]').textContent(), 'LoadSysexBank');
         if (name) await loadBank(page, name, Buffer.from(bytes));
         if (button) await page.locator(`#heptapak button[name="${button}"]`).click();
@@ -112,9 +101,7 @@ for (const { locale, lang } of locales) {
             removeFolder(folder);
           }
         }
-        await screenshot(page, `heptapak-${lang}-${name ?? 'no-bank'}`);
-        assert.deepEqual(page.problems, []);
-        await page.context().close();
+        await finishPage(page, `heptapak-${lang}-${name ?? 'no-bank'}`);
       });
     }
   });

@@ -5,6 +5,8 @@ import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 const required = (name) => {
@@ -38,6 +40,21 @@ export async function startBrowser(switches = []) {
   return chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox', ...switches] });
 }
 
+// Starts the page's server and a browser before a test file's tests and stops them after
+// them: the object given holds both (server, browser) meanwhile.
+export function servePage() {
+  const served = {};
+  before(async () => {
+    served.server = await startServer();
+    served.browser = await startBrowser();
+  });
+  after(async () => {
+    await served.browser?.close();
+    served.server?.stop();
+  });
+  return served;
+}
+
 // A page of the site in a context of this locale, its tab shown; errors of the page fail the test.
 export async function openPage(browser, url, locale, tab) {
   const context = await browser.newContext({ locale, acceptDownloads: true, viewport: { width: 1100, height: 900 } });
@@ -54,6 +71,13 @@ export async function screenshot(page, name) {
   const folder = path.join(nativeBuild(), 'screenshots', 'web');
   mkdirSync(folder, { recursive: true });
   await page.screenshot({ path: path.join(folder, `${name}.png`), fullPage: true });
+}
+
+// Ends a test's page: its screenshot, no error in the page meanwhile, its context closed.
+export async function finishPage(page, name) {
+  await screenshot(page, name);
+  assert.deepEqual(page.problems, []);
+  await page.context().close();
 }
 
 // A fresh folder for the command line's files.

@@ -7,12 +7,11 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  filesIn, locales, openPage, removeFolder, runProgram, scratchFolder, screenshot, startBrowser, startServer,
+  filesIn, finishPage, locales, openPage, removeFolder, runProgram, scratchFolder, servePage, startBrowser,
   wavFile, wavSamples, writeFile,
 } from './page_fixture.mjs';
 
-let server;
-let browser;
+const served = servePage();
 let made;  // the recordings: {name: bytes}
 const recordings = scratchFolder();
 
@@ -53,16 +52,10 @@ function makeRecordings() {
   };
 }
 
-before(async () => {
+before(() => {
   made = makeRecordings();
-  server = await startServer();
-  browser = await startBrowser();
 });
-after(async () => {
-  await browser?.close();
-  server?.stop();
-  removeFolder(recordings);
-});
+after(() => removeFolder(recordings));
 
 // [recording, options, the rate it is read at (null: none), exit status, a piece of what the
 //  program says, whether the command line says it in the same words (a recording the browser
@@ -116,7 +109,7 @@ for (const { locale, lang, read: readCaption } of locales) {
         try {
           writeFile(folder, name, made[name]);
           const cli = runProgram('stripread', [...options, name], folder);
-          const page = await openPage(browser, server.url, locale, 'stripread');
+          const page = await openPage(served.browser, served.server.url, locale, 'stripread');
           assert.equal(await page.locator('#stripread button[name="read"]').textContent(), readCaption);
           const run = await read(page, name, options);
           assert.equal(run.status, status);
@@ -133,9 +126,7 @@ for (const { locale, lang, read: readCaption } of locales) {
           for (const [image, bytes] of Object.entries(cliImages)) {
             assert.ok(Buffer.from(run.images[image]).equals(bytes), image);
           }
-          await screenshot(page, `stripread-${lang}-${name}`);
-          assert.deepEqual(page.problems, []);
-          await page.context().close();
+          await finishPage(page, `stripread-${lang}-${name}`);
         } finally {
           removeFolder(folder);
         }
@@ -143,7 +134,7 @@ for (const { locale, lang, read: readCaption } of locales) {
     }
 
     test('nothing opened', async () => {
-      const page = await openPage(browser, server.url, locale, 'stripread');
+      const page = await openPage(served.browser, served.server.url, locale, 'stripread');
       await page.locator('#stripread button[name="read"]').click();
       const expected = { en: 'Open a recording or record one first.', ja: '先に録音ファイルを開くか、録音してください。' }[lang];
       assert.equal(await page.locator('#stripread .result [role="alert"]').textContent(), expected);
@@ -157,7 +148,7 @@ describe('stripread: a take from the microphone', () => {
   test('is read as microphone-1.wav', async () => {
     const fake = await startBrowser(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream']);
     try {
-      const page = await openPage(fake, server.url, 'en-US', 'stripread');
+      const page = await openPage(fake, served.server.url, 'en-US', 'stripread');
       await page.context().grantPermissions(['microphone']);
       const record = page.locator('#stripread button[name="record"]');
       await record.click();
@@ -169,7 +160,7 @@ describe('stripread: a take from the microphone', () => {
       assert.equal(run.errors, 'stripread: no strip found in microphone-1.wav\n');
       assert.equal(run.status, 1);
       assert.equal(await record.textContent(), 'Record from the microphone');
-      assert.deepEqual(page.problems, []);
+      await finishPage(page, 'stripread-en-microphone');
     } finally {
       await fake.close();
     }

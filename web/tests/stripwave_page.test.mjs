@@ -2,22 +2,13 @@
 // files give the bytes and the output of the command line; its refusals, in both languages.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  filesIn, locales, openPage, removeFolder, runProgram, scratchFolder, screenshot, startBrowser, startServer,
+  filesIn, finishPage, locales, openPage, removeFolder, runProgram, scratchFolder, screenshot, servePage,
   writeFile,
 } from './page_fixture.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const served = servePage();
 
 // Sets the page's settings to those of a command line's options.
 async function chooseSettings(page, options) {
@@ -83,7 +74,7 @@ describe('stripwave: the 216 library cards give the command line\'s WAV files', 
         assert.equal(runProgram('stripwave', ['-gimmewavs', ...options], folder).status, 0);
         const expected = filesIn(folder);
         assert.equal(Object.keys(expected).length, 216);
-        const page = await openPage(browser, server.url, 'en-US', 'stripwave');
+        const page = await openPage(served.browser, served.server.url, 'en-US', 'stripwave');
         await chooseSettings(page, options);
         assert.equal(await page.locator('#stripwave select[name="card"] option').count(), 216);
         for (const run of await renderEveryCard(page)) {
@@ -93,8 +84,7 @@ describe('stripwave: the 216 library cards give the command line\'s WAV files', 
           delete expected[run.name];
         }
         assert.deepEqual(Object.keys(expected), []);
-        assert.deepEqual(page.problems, []);
-        await page.context().close();
+        await finishPage(page, `stripwave-library${options.join('')}`);
       } finally {
         removeFolder(folder);
       }
@@ -121,7 +111,7 @@ for (const { locale, lang, render: renderCaption } of locales) {
           writeFile(folder, name, bytes);
           const argument = name.startsWith('-') ? `./${name}` : name;
           const cli = runProgram('stripwave', [argument, ...options], folder);
-          const page = await openPage(browser, server.url, locale, 'stripwave');
+          const page = await openPage(served.browser, served.server.url, locale, 'stripwave');
           assert.equal(await page.locator('#stripwave button[name="render"]').textContent(), renderCaption);
           await page.locator('#stripwave input[name="file"]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: bytes });
           await chooseSettings(page, options);
@@ -141,9 +131,7 @@ for (const { locale, lang, render: renderCaption } of locales) {
           } else {
             assert.equal(await page.locator('#stripwave a.download').count(), 0);
           }
-          await screenshot(page, `stripwave-${lang}-${name}`);
-          assert.deepEqual(page.problems, []);
-          await page.context().close();
+          await finishPage(page, `stripwave-${lang}-${name}`);
         } finally {
           removeFolder(folder);
         }
@@ -151,7 +139,7 @@ for (const { locale, lang, render: renderCaption } of locales) {
     }
 
     test('no file chosen', async () => {
-      const page = await openPage(browser, server.url, locale, 'stripwave');
+      const page = await openPage(served.browser, served.server.url, locale, 'stripwave');
       await page.locator('#stripwave input[value="file"]').check();
       await page.locator('#stripwave button[name="render"]').click();
       const expected = { en: 'Choose a .bin file first.', ja: '先に .bin ファイルを選んでください。' }[lang];
@@ -160,7 +148,7 @@ for (const { locale, lang, render: renderCaption } of locales) {
     });
 
     test('the WAV plays until its end', async () => {
-      const page = await openPage(browser, server.url, locale, 'stripwave');
+      const page = await openPage(served.browser, served.server.url, locale, 'stripwave');
       await chooseSettings(page, ['-slowest', '-iosilence']);
       await render(page);
       const play = page.locator('#stripwave button[name="play"]');
@@ -170,10 +158,9 @@ for (const { locale, lang, render: renderCaption } of locales) {
       assert.equal(await play.textContent(), captions[0]);
       await play.click();
       await caption(captions[1]);
-      await screenshot(page, `stripwave-${lang}-library`);
+      await screenshot(page, `stripwave-${lang}-playing`);
       await caption(captions[0]);
-      assert.deepEqual(page.problems, []);
-      await page.context().close();
+      await finishPage(page, `stripwave-${lang}-played`);
     });
   });
 }
