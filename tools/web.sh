@@ -9,6 +9,9 @@ WEB_SITE=$WEB_BUILD/site
 # find Debian's node modules (acorn) even when node itself comes from elsewhere.
 build_web() {
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  # The page's files are copied anew each time, so that one removed from web/ leaves the site
+  # (and the zip) too; the module is the build's own.
+  [ -d "$WEB_SITE" ] && find "$WEB_SITE" -type f ! -name 'toolkit_core.*' -delete
   TREE_SOURCE=$ROOT/web build_tree "$WEB_BUILD" all -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 }
