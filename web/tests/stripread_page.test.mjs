@@ -143,22 +143,25 @@ for (const { locale, lang, read: readCaption } of locales) {
   });
 }
 
-// Chromium's fake microphone plays a beep: no strip, but the take reaches the program's run.
+// Chromium's fake microphone plays a recording that stripwave made, over and over: a take of
+// three times its length holds at least one whole swipe.
 describe('stripread: a take from the microphone', () => {
   test('is read as microphone-1.wav', async () => {
-    const fake = await startBrowser(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream']);
+    const fake = await startBrowser(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+      `--use-file-for-fake-audio-capture=${path.join(recordings, 'long.wav')}`]);
     try {
       const page = await openPage(fake, served.server.url, 'en-US', 'stripread');
-      await page.context().grantPermissions(['microphone']);
       const record = page.locator('#stripread button[name="record"]');
       await record.click();
       await page.locator('#stripread .recording:not([hidden])').waitFor();
       assert.equal(await record.textContent(), 'Stop and read');
-      await page.waitForTimeout(1000);
+      await page.waitForTimeout(4500);
       await record.click();
       const run = await shownRun(page);
-      assert.equal(run.errors, 'stripread: no strip found in microphone-1.wav\n');
-      assert.equal(run.status, 1);
+      assert.equal(run.status, 0, `${run.output}${run.errors}`);
+      assert.ok(run.output.includes(', 1000 bytes, confidence 100 % -> microphone-1.bin\n'), run.output);
+      assert.deepEqual(Object.keys(run.images), ['microphone-1.bin']);
+      assert.ok(Buffer.from(run.images['microphone-1.bin']).equals(readFileSync(path.join(recordings, 'long.bin'))));
       assert.equal(await record.textContent(), 'Record from the microphone');
       await finishPage(page, 'stripread-en-microphone');
     } finally {
