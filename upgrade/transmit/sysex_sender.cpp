@@ -71,7 +71,7 @@ public:
 
   // 100 waits for the output to close without a failure.
   void OnEventDone(uint32_t nNextPos) override {
-    m_nProgress = static_cast<int>(uint64_t{nNextPos} * 100 / m_nTrackLength);
+    m_nProgress = GetTrackProgress(nNextPos, m_nTrackLength);
     m_onProgress(std::min(m_nProgress, 99));
   }
 

@@ -39,6 +39,10 @@ TransferSchedule BuildTransferSchedule(const CUpgradeData& data) {
   return schedule;
 }
 
+int GetTrackProgress(std::uint32_t nNextPos, std::uint32_t nTrackLength) {
+  return static_cast<int>(std::uint64_t{nNextPos} * 100 / nTrackLength);
+}
+
 std::vector<std::uint8_t> GetScheduledMessageBytes(std::span<const std::uint8_t> track, const ScheduledSysEx& message) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(std::size_t{message.nLength} + 1);

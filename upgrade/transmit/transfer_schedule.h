@@ -33,5 +33,9 @@ struct TransferSchedule {
 // Walks the first track of data as the transmitter does and keeps every message it would send.
 TransferSchedule BuildTransferSchedule(const CUpgradeData& data);
 
+// The progress bar's position, 0 to 100, once the walk has reached nNextPos of a track of
+// nTrackLength bytes.
+int GetTrackProgress(std::uint32_t nNextPos, std::uint32_t nTrackLength);
+
 // The bytes of a scheduled message as the instrument receives them: F0, then its data.
 std::vector<std::uint8_t> GetScheduledMessageBytes(std::span<const std::uint8_t> track, const ScheduledSysEx& message);
