@@ -100,7 +100,7 @@ export class TransferPlan {
       const t = writeTime(this.startTime, this.messages[i], wireFree, now);
       wireFree = Math.max(wireFree, t) + wireMs(this.messages[i].bytes.length);
     }
-    return Math.max(wireFree, now) + this.endWaitMs;
+    return wireFree + this.endWaitMs;
   }
 
   // Milliseconds left at now, the end wait included.
