@@ -182,7 +182,7 @@ for (const lang of ['en', 'ja']) {
     const folder = brokenFolder();
     const page = await openTool(lang);
     await page.setInputFiles('#upgrade-folder', folder);
-    const problem = await page.waitForSelector('.upgrade-problems .upgrade-error');
+    const problem = await page.waitForSelector('#upgrade-startup-problem');
     assert.ok((await problem.textContent()).endsWith(BROKEN[lang]));
     const findings = await page.$$eval('.upgrade-findings li', (items) => items.map((li) => li.textContent));
     assert.ok(findings.some((f) => /^connect3\.bmp: the file is not found \(.*connect3\.bmp: .*\): the wizard does not start$/.test(f)), findings.join('\n'));

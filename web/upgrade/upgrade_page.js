@@ -101,10 +101,6 @@ export function mountUpgrade(rootElement, { core, lang }) {
   let leavePage = () => {}; // ends what the shown page started (the check timer)
   let oversizeAccepted = false;
 
-  function showProblem(text, className = 'upgrade-error') {
-    problems.append(element('p', { className }, text));
-  }
-
   function showFindings(check) {
     problems.append(element('h3', {}, t.findings));
     if (check.findings.length === 0) problems.append(element('p', {}, t.noFindings));
@@ -124,12 +120,12 @@ export function mountUpgrade(rootElement, { core, lang }) {
     folder = new core.UpgradeFolder();
     for (const { path, file } of files) folder.addFile(path, new Uint8Array(await file.arrayBuffer()));
     const problem = folder.load(language);
-    showFindings(folder.check(measure));
     if (problem) {
-      showProblem(`${t.folderProblem} ${decode(problem.message)}`);
-      return;
+      problems.append(element('p', { className: 'upgrade-error', id: 'upgrade-startup-problem' },
+        `${t.folderProblem} ${decode(problem.message)}`));
     }
-    showPage(1);
+    showFindings(folder.check(measure));
+    if (!problem) showPage(1);
   }
 
   async function ensureMidi() {
