@@ -19,13 +19,6 @@ namespace {
 using namespace transmit_data;
 using namespace transmit_test;
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts)
-    out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 struct Message {
   uint32_t nDueMs;
   Bytes bytes;  // as the instrument receives it, F0 first
