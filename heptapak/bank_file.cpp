@@ -37,10 +37,7 @@ ReadResult ReadBankFile(const QString& path) {
         return {{}, QStringLiteral("Cannot read \"%1\": %2.").arg(Shown(path), file.errorString())};
     }
     if (data.size() > kMaxFileLength) {
-        return {{}, QStringLiteral("Cannot load \"%1\": the file is longer than %2 bytes, the most a bank "
-                                   "file may hold.")
-                        .arg(Shown(path))
-                        .arg(kMaxFileLength)};
+        return {{}, QString::fromStdString(DescribeFileTooLong(Shown(path).toStdString()))};
     }
     return {{data.begin(), data.end()}, {}};
 }

@@ -184,4 +184,9 @@ std::string DescribeUndecoded(const UndecodedBytes& undecoded) {
     return text;
 }
 
+std::string DescribeFileTooLong(const std::string& shown) {
+    return "Cannot load \"" + shown + "\": the file is longer than " + std::to_string(kMaxFileLength) +
+           " bytes, the most a bank file may hold.";
+}
+
 }  // namespace heptapak

@@ -93,5 +93,7 @@ Unit EncodeUnit(std::uint8_t value);
 // Texts for the user, shared by the window and the command line.
 std::string DescribeError(const ConversionOutcome& outcome);
 std::string DescribeUndecoded(const UndecodedBytes& undecoded);
+// A bank file over kMaxFileLength bytes, refused before it is loaded; shown is its name.
+std::string DescribeFileTooLong(const std::string& shown);
 
 }  // namespace heptapak

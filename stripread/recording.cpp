@@ -3,7 +3,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <compare>
 #include <cstdio>
 #include <memory>
 
@@ -81,30 +80,9 @@ DecodedRecording DecodeRecording(const std::string& path, int channel) {
 
   std::vector<std::vector<Swipe>> found;
   for (auto& decoder : decoders) found.push_back(decoder->Finish());
-  // The channel whose strip reads best: the most complete swipes, then the steadiest timing
-  // (a noisy copy of the strip can read too), then any swipe, then the first channel.
-  struct Quality {
-    std::size_t complete = 0;
-    double margins = 0.0;
-    bool any = false;
-    auto operator<=>(const Quality&) const = default;
-  };
-  const auto quality = [](const std::vector<Swipe>& swipes) {
-    Quality q{0, 0.0, !swipes.empty()};
-    for (const Swipe& swipe : swipes) {
-      if (swipe.complete()) {
-        ++q.complete;
-        q.margins += swipe.mean_margin;
-      }
-    }
-    return q;
-  };
-  auto chosen = found.begin();
-  for (auto it = found.begin(); it != found.end(); ++it) {
-    if (quality(*it) > quality(*chosen)) chosen = it;
-  }
-  result.channel = first + 1 + static_cast<int>(chosen - found.begin());
-  result.swipes = std::move(*chosen);
+  const std::size_t chosen = BestChannel(found);
+  result.channel = first + 1 + static_cast<int>(chosen);
+  result.swipes = std::move(found[chosen]);
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "strip_decoder.h"
 
 #include <algorithm>
+#include <compare>
 #include <limits>
 
 #include "cell_clock.h"
@@ -190,6 +191,32 @@ std::vector<Swipe> DecodeSamples(const float* samples, std::size_t count, double
   StripDecoder decoder(sample_rate);
   decoder.Feed(samples, count);
   return decoder.Finish();
+}
+
+std::size_t BestChannel(const std::vector<std::vector<Swipe>>& found) {
+  // The most complete swipes, then the steadiest timing (a noisy copy of the strip can read
+  // too), then any swipe, then the first channel.
+  struct Quality {
+    std::size_t complete = 0;
+    double margins = 0.0;
+    bool any = false;
+    auto operator<=>(const Quality&) const = default;
+  };
+  const auto quality = [](const std::vector<Swipe>& swipes) {
+    Quality q{0, 0.0, !swipes.empty()};
+    for (const Swipe& swipe : swipes) {
+      if (swipe.complete()) {
+        ++q.complete;
+        q.margins += swipe.mean_margin;
+      }
+    }
+    return q;
+  };
+  std::size_t chosen = 0;
+  for (std::size_t channel = 1; channel < found.size(); ++channel) {
+    if (quality(found[channel]) > quality(found[chosen])) chosen = channel;
+  }
+  return chosen;
 }
 
 }  // namespace stripread

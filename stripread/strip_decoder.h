@@ -40,6 +40,10 @@ class StripDecoder {
 // horizon (seconds): those readings leave candidates, the swipes go to swipes in time order.
 void MergeSwipes(std::vector<Swipe>& candidates, double horizon, std::vector<Swipe>& swipes);
 
+// Of the swipes found in each channel of a recording, the index of the channel whose strip
+// reads best.
+std::size_t BestChannel(const std::vector<std::vector<Swipe>>& found);
+
 // The whole of a recording held in memory, for tests and measurements.
 std::vector<Swipe> DecodeSamples(const float* samples, std::size_t count, double sample_rate);
 

@@ -3,13 +3,18 @@
 # Sourced, not run; expects ROOT to be the repository's top folder.
 
 # ensure_packages LIST...: installs every package of tools/packages/LIST.txt for each LIST
-# named (run, test, package, windows) that dpkg does not report as installed.
+# named (run, test, package, windows, web) that dpkg does not report as installed, nor as
+# provided by an installed package (Node.js from another source provides npm, and apt would
+# refuse Debian's npm beside it).
 ensure_packages() {
-  local wanted missing=() list files=()
+  local wanted missing=() list files=() provided
   for list in "$@"; do files+=("$ROOT/tools/packages/$list.txt"); done
   wanted=$(grep -h -v -E '^\s*(#|$)' "${files[@]}") || return 1
+  provided=$(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null \
+    | awk '$1 == "ii" { for (i = 2; i <= NF; ++i) { sub(/,$/, "", $i); print $i } }')
   for pkg in $wanted; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' && continue
+    grep -qxF "$pkg" <<<"$provided" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing ${#missing[@]} missing Debian packages: ${missing[*]}" >&2
@@ -66,7 +71,8 @@ show_build_progress() {
 }
 
 # build_tree DIR TARGET [CMAKE_ARGS...]: configures DIR when it is new or when one of the -D
-# options given differs from its cache, then builds TARGET ("all" for everything). Quiet on
+# options given differs from its cache, then builds TARGET ("all" for everything). The project
+# is the repository's top folder, or TREE_SOURCE when set (the web page's, web/). Quiet on
 # success, the log (DIR.log) printed when a step fails; with BUILD_PROGRESS=1 it says what it
 # does and shows the build's progress on standard error.
 build_tree() {
@@ -74,7 +80,7 @@ build_tree() {
   local log="$dir.log" progress=${BUILD_PROGRESS:-0}
   if tree_needs_configure "$dir" "$@"; then
     [ "$progress" = 1 ] && echo "Configuring $dir" >&2
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
+    cmake -S "${TREE_SOURCE:-$ROOT}" -B "$dir" -G Ninja "$@" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
   fi
   if [ "$progress" = 1 ]; then
     cmake --build "$dir" --target "$target" 2>&1 | tee "$log" | show_build_progress
