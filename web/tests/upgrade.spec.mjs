@@ -3,9 +3,10 @@
 // sends what the program's own transmitter sends, message for message, with the same times;
 // an output unplugged mid-transfer stops it with the reason; a refused permission and a
 // browser without Web MIDI are explained; a broken folder shows its problems; in English and
-// Japanese. Screenshots go to SCREENSHOT_DIR.
+// Japanese; a message larger than the output buffer is named before the transfer.
+// Screenshots go to SCREENSHOT_DIR.
 //
-// Environment: SITE_DIR (the built page), TOOLKIT_BUILD_DIR (the native build, for
+// Environment: SITE_DIR (the built page, build-web/site by default), TOOLKIT_BUILD_DIR (the native build, for
 // upgrade/tests/transmit_schedule_dump), CHROMIUM (default /usr/bin/chromium).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -19,7 +20,7 @@ import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
-const siteDir = process.env.SITE_DIR || path.join(root, 'build/web/site');
+const siteDir = process.env.SITE_DIR || path.join(root, 'build-web/site');
 const buildDir = process.env.TOOLKIT_BUILD_DIR || path.join(root, 'build');
 const screenshotDir = process.env.SCREENSHOT_DIR || path.join(buildDir, 'screenshots/web-upgrade');
 const demoFolder = path.join(root, 'upgrade/images');
@@ -193,3 +194,43 @@ for (const lang of ['en', 'ja']) {
     rmSync(folder, { recursive: true });
   });
 }
+
+// A variable-length quantity of a MIDI file.
+function varLen(value) {
+  const bytes = [value & 0x7f];
+  for (value >>= 7; value > 0; value >>= 7) bytes.unshift((value & 0x7f) | 0x80);
+  return bytes;
+}
+
+// The demo folder whose data is one System Exclusive message of 5000 bytes (F0 included).
+function folderWithLongMessage() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'upgrade-long-'));
+  cpSync(demoFolder, folder, { recursive: true });
+  const data = [0x7d, ...Array.from({ length: 4997 }, (_, i) => i % 0x80), 0xf7];
+  const track = [0x00, 0xf0, ...varLen(data.length), ...data, 0x00, 0xff, 0x2f, 0x00];
+  const length = [24, 16, 8, 0].map((shift) => (track.length >>> shift) & 0xff);
+  const file = [...Buffer.from('MThd'), 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, ...Buffer.from('MTrk'), ...length, ...track];
+  writeFileSync(path.join(folder, 'upgrade.mid'), Buffer.from(file));
+  return folder;
+}
+
+test('a message larger than the output buffer is named before the transfer, which waits for consent', async () => {
+  const folder = folderWithLongMessage();
+  const page = await openTool('en');
+  await page.setInputFiles('#upgrade-folder', folder);
+  for (const next of [2, 3, 4]) await answer(page, '#upgrade-yes', next);
+  await page.waitForSelector('#upgrade-yes:not([disabled])');
+  for (const next of [5, 6, 7, 8]) await answer(page, '#upgrade-yes', next);
+  const warning = await page.waitForSelector('#upgrade-oversized');
+  assert.match(await warning.textContent(), /larger than the 4096 bytes an output buffer holds: 1 \(5000\)/);
+  assert.ok(await page.$('#upgrade-yes[disabled]'), 'the transfer does not start unasked');
+  await page.screenshot({ path: path.join(screenshotDir, 'oversized-en.png') });
+  await page.check('#upgrade-send-anyway');
+  await answer(page, '#upgrade-yes', 9);
+  await page.waitForSelector('#upgrade-handed-over', { timeout: 30000 });
+  const sent = await transferSent(page);
+  assert.equal(sent.length, 1);
+  assert.equal(sent[0].bytes.length, 5000);
+  await page.context().close();
+  rmSync(folder, { recursive: true });
+});
