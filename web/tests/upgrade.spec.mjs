@@ -136,6 +136,15 @@ test('an output unplugged mid-transfer stops it at once with the reason', { time
   assert.equal(await page.evaluate(() => window.__midiSentAfterUnplug), 0, 'nothing was handed over after the unplugging');
   assert.equal(await page.$('#upgrade-handed-over'), null);
   await page.screenshot({ path: path.join(screenshotDir, 'unplugged-en.png') });
+
+  // Another attempt from the download mode (10 no, 12 yes, 13 ok, 7, 8) on the gone output
+  // sends nothing and says so at once.
+  await page.waitForSelector('.upgrade-page[data-page="10"]');
+  await answer(page, '#upgrade-no', 12);
+  for (const next of [13, 7, 8]) await answer(page, '#upgrade-yes', next);
+  await answer(page, '#upgrade-yes', 10);
+  await page.waitForFunction(() => /: 0 of 300 messages/.test(document.querySelector('#upgrade-transfer-failed')?.textContent));
+  assert.equal(await page.evaluate(() => window.__midiSentAfterUnplug), 0);
   await page.context().close();
 });
 

@@ -32,6 +32,11 @@ function startTicker(onTick) {
 // Resolves to {outcome: 'handed-over'} or {outcome: 'disconnected', port, messagesSent}.
 export function runTransfer({ access, output, schedule, onProgress, leaveQuestion, clock = performance }) {
   return new Promise((resolve) => {
+    // An output unplugged before this transfer (since the last one, say) takes nothing.
+    if (output.state === 'disconnected') {
+      resolve({ outcome: 'disconnected', port: output, messagesSent: 0 });
+      return;
+    }
     const plan = new TransferPlan(schedule.messages, clock.now() + START_LEAD_MS, schedule.endWaitSeconds * 1000);
     const total = Math.max(plan.totalBytes, 1);
     const askBeforeLeaving = (event) => {
