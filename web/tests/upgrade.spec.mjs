@@ -128,11 +128,13 @@ for (const lang of ['en', 'ja']) {
 test('an output unplugged mid-transfer stops it at once with the reason', { timeout: 60000 }, async () => {
   const page = await openTool('en', { outputName: 'UM-ONE' });
   await walkToTransfer(page, 'en', 'unplug');
-  await page.waitForFunction(() => window.__midiSent.filter((s) => s.timestamp > 0).length >= 20);
+  // Unplugged once 20 messages have reached their timestamps, that is gone out.
+  await page.waitForFunction(() => window.__midiSent.filter((s) => s.timestamp > 0 && s.timestamp <= performance.now()).length >= 20);
   await page.evaluate(() => window.__midiUnplug());
   const failure = await page.waitForSelector('#upgrade-transfer-failed');
   const text = await failure.textContent();
-  assert.match(text, /The MIDI output UM-ONE was disconnected during the transfer: \d+ of 300 messages had gone out/);
+  const [, gone] = text.match(/The MIDI output UM-ONE was disconnected during the transfer: (\d+) of 300 messages had gone out/);
+  assert.ok(Number(gone) >= 20 && Number(gone) < 300, `${gone} messages had gone out`);
   assert.equal(await page.evaluate(() => window.__midiSentAfterUnplug), 0, 'nothing was handed over after the unplugging');
   assert.equal(await page.$('#upgrade-handed-over'), null);
   await page.screenshot({ path: path.join(screenshotDir, 'unplugged-en.png') });
