@@ -3,9 +3,11 @@
 // loader that start-up, --send and --check read through, so the page stops on the same files
 // with the same messages and finds the same problems. It hands out the wizard's pages (texts
 // as CP932 bytes, pictures as BMP files the browser reads the way the wizard draws them, and
-// the layout the wizard computes), the navigation between them, the check message and the
-// transfer's schedule, which the transmitter sends on.
+// the layout the wizard computes), the navigation between them, the check message, the
+// transfer's schedule, which the transmitter sends on, and the wizard's warning when the
+// output goes away.
 #include "check/images_check.h"
+#include "midi/midi_reason_text.h"
 #include "model/images_folder_loader.h"
 #include "model/message_catalogue.h"
 #include "model/upgrade_config.h"
@@ -176,6 +178,13 @@ public:
     }
 
     TransferSchedule GetSchedule() const { return BuildTransferSchedule(*m_data); }
+
+    // The wizard's warning after a transfer whose output was unplugged, in the folder's
+    // language as UTF-8, naming the output (UTF-8).
+    static std::string GetUnpluggedText(const std::string& outputName) {
+        return GetTransferFailedText(
+            DescribeMidiReason({MidiReasonKind::INTERFACE_REMOVED, outputName, ""}, GetLanguage()));
+    }
     std::span<const std::uint8_t> GetTrack() const { return m_data->GetTrack(TRANSFER_TRACK); }
 
 private:
@@ -417,6 +426,10 @@ public:
         return js;
     }
 
+    std::string unpluggedText(const std::string& outputName) const {
+        return CUpgradeWebFolder::GetUnpluggedText(outputName);
+    }
+
     val checkMessage() const {
         const std::vector<std::uint8_t> message = m_folder.GetCheckMessageBytes();
         return message.empty() ? val::null() : BytesToJs(message);
@@ -459,6 +472,7 @@ EMSCRIPTEN_BINDINGS(upgrade_tool) {
         .function("picture", &UpgradeFolder::picture)
         .function("goToPage", &UpgradeFolder::goToPage)
         .function("checkMessage", &UpgradeFolder::checkMessage)
+        .function("unpluggedText", &UpgradeFolder::unpluggedText)
         .function("schedule", &UpgradeFolder::schedule);
 }
 

@@ -133,7 +133,8 @@ test('an output unplugged mid-transfer stops it at once with the reason', { time
   await page.evaluate(() => window.__midiUnplug());
   const failure = await page.waitForSelector('#upgrade-transfer-failed');
   const text = await failure.textContent();
-  const [, gone] = text.match(/The MIDI output UM-ONE was disconnected during the transfer: (\d+) of 300 messages had gone out/);
+  assert.match(text, /^The upgrade data may not have reached the DTM-7D completely\.\nReason: the MIDI interface UM-ONE was unplugged or removed\n/);
+  const [, gone] = text.match(/(\d+) of 300 messages had gone out when it went away\.$/);
   assert.ok(Number(gone) >= 20 && Number(gone) < 300, `${gone} messages had gone out`);
   assert.equal(await page.evaluate(() => window.__midiSentAfterUnplug), 0, 'nothing was handed over after the unplugging');
   assert.equal(await page.$('#upgrade-handed-over'), null);
@@ -145,7 +146,7 @@ test('an output unplugged mid-transfer stops it at once with the reason', { time
   await answer(page, '#upgrade-no', 12);
   for (const next of [13, 7, 8]) await answer(page, '#upgrade-yes', next);
   await answer(page, '#upgrade-yes', 10);
-  await page.waitForFunction(() => /: 0 of 300 messages/.test(document.querySelector('#upgrade-transfer-failed')?.textContent));
+  await page.waitForFunction(() => /\b0 of 300 messages/.test(document.querySelector('#upgrade-transfer-failed')?.textContent));
   assert.equal(await page.evaluate(() => window.__midiSentAfterUnplug), 0);
   await page.context().close();
 });

@@ -288,7 +288,8 @@ export function mountUpgrade(rootElement, { core, lang }) {
     const notes = [];
     if (result.outcome === 'disconnected') {
       notes.push(element('p', { className: 'upgrade-error', id: 'upgrade-transfer-failed' },
-        t.disconnected(result.port.name || chosenOutput.name, result.messagesSent, schedule.messages.length)));
+        folder.unpluggedText(result.port.name || chosenOutput.name), '\n',
+        t.messagesGone(result.messagesSent, schedule.messages.length)));
     } else if (schedule.end === 'bad-event' || schedule.messages.length === 0) {
       notes.push(element('p', { className: 'upgrade-error', id: 'upgrade-transfer-failed' },
         schedule.messages.length === 0 ? t.noMessages : t.badTrack));

@@ -27,8 +27,7 @@ export const TEXTS = {
     timeLeft: 'Time left',
     handedOver:
       'Every message was handed over to the browser on schedule. The browser cannot confirm that the instrument received them: the instrument\'s display tells.',
-    disconnected: (name, sent, total) =>
-      `The MIDI output ${name} was disconnected during the transfer: ${sent} of ${total} messages had gone out. The instrument holds an incomplete upgrade: send the data again from the Download Mode.`,
+    messagesGone: (sent, total) => `${sent} of ${total} messages had gone out when it went away.`,
     badTrack: 'The first track holds an event that is malformed or runs past its end; the rest was not sent.',
     noMessages: 'The data holds no System Exclusive message to send; nothing was sent.',
     leaveQuestion: 'The upgrade data is being sent. Leaving now leaves the instrument with an incomplete upgrade.',
@@ -58,8 +57,7 @@ export const TEXTS = {
     timeLeft: '残り時間',
     handedOver:
       'すべてのメッセージを予定どおりブラウザに渡しました。楽器が受け取ったかどうかはブラウザには確かめられません。楽器の表示で確かめてください。',
-    disconnected: (name, sent, total) =>
-      `転送中に MIDI 出力 ${name} が切断されました: ${total} 個中 ${sent} 個のメッセージを送りました。楽器のバージョンアップは不完全です。Download mode への移行から送り直してください。`,
+    messagesGone: (sent, total) => `出力がなくなったとき、${total} 個中 ${sent} 個のメッセージを送り終えていました。`,
     badTrack: '最初のトラックに壊れたイベントか、トラックの終わりを越えるイベントがあります。残りは送られていません。',
     noMessages: 'データに送る System Exclusive メッセージがありません。何も送られていません。',
     leaveQuestion: 'バージョンアップデータを送信中です。いま離れると、楽器のバージョンアップは不完全になります。',
