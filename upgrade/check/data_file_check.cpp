@@ -182,7 +182,7 @@ private:
     // still for that long, longer than the end wait and longer than a minute.
     void CheckWait(const TrackSysExEvent& event, const std::string& message) {
         const std::uint32_t nBeforeMs = m_schedule.empty() ? 0 : m_schedule.back().nDueMs;
-        const std::uint64_t nLongestMs = std::uint64_t{std::max<std::int32_t>(m_nEndWaitSeconds, 60)} * 1000;
+        const std::uint64_t nLongestMs = static_cast<std::uint64_t>(std::max<std::int32_t>(m_nEndWaitSeconds, 60)) * 1000;
         if (event.nDueMs <= nBeforeMs || event.nDueMs - nBeforeMs <= nLongestMs) return;
         const std::uint32_t nWaitMs = event.nDueMs - nBeforeMs;
         Warn(event.nEventPos, message + " is due " + Seconds(std::uint64_t{nWaitMs} * 1000) + " (" +

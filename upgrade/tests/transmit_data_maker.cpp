@@ -27,6 +27,13 @@ uint32_t WireMs(size_t nBytes) { return static_cast<uint32_t>((nBytes * 320 + 99
 
 }  // namespace
 
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts)
+    out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
 Bytes VarLen(uint32_t nValue) {
   Bytes out{static_cast<uint8_t>(nValue & 0x7F)};
   while (nValue >>= 7)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint8_t DEMO_MANUFACTURER_ID = 0x7D;  // for non-commercial use
 
 Bytes VarLen(uint32_t nValue);
+
+// The parts one after the other.
+Bytes Concat(std::initializer_list<Bytes> parts);
 
 // Track events. A System Exclusive event's data is what follows F0 in the file: the message
 // body and its closing F7. Without its status byte an event relies on running status.

@@ -22,13 +22,6 @@ namespace {
 using namespace transmit_data;
 using namespace transmit_test;
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts)
-    out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 Bytes WithF0(const Bytes& data) { return Concat({{0xF0}, data}); }
 
 constexpr uint32_t CHOSEN_DEVICE = 2;

@@ -1,5 +1,6 @@
 #include "transmit/sysex_sender.h"
 
+#include "transmit/transfer_schedule.h"
 #include "midi/midi_device_list.h"
 #include "model/upgrade_config.h"
 
@@ -9,8 +10,6 @@
 #include <span>
 
 namespace {
-
-constexpr int TRACK = 0;  // only the first track is sent
 
 constexpr uint8_t STATUS_SYSEX = 0xF0;
 
@@ -50,17 +49,6 @@ bool WaitUntilDue(MidiOut& midiOut, TransferClock& clock, TransferClock::TimePoi
   return !result.bStopped;
 }
 
-// Counts what the transmitter would send, sending nothing.
-class CSysExCounter : public CTrackVisitor {
-public:
-  bool OnSysEx(const TrackSysExEvent& event) override {
-    ++m_totals.nMessages;
-    m_totals.nBytes += uint64_t{event.nLength} + 1;  // the F0 that the file leaves out
-    return true;
-  }
-  TrackSysExTotals m_totals;
-};
-
 }  // namespace
 
 // Sends each System Exclusive event when it is due and moves the progress bar after each
@@ -72,7 +60,7 @@ public:
                const StopRequest& stopRequested, TransferResult& result)
       : m_sender(sender), m_midiOut(midiOut), m_clock(clock), m_onProgress(onProgress),
         m_stopRequested(stopRequested), m_result(result), m_tStart(clock.Now()),
-        m_nTrackLength(sender.m_data.GetTrackWindow(TRACK).nLength) {}
+        m_nTrackLength(sender.m_data.GetTrackWindow(TRANSFER_TRACK).nLength) {}
 
   bool OnSysEx(const TrackSysExEvent& event) override {
     // The schedule counts from one start time, so a late event does not delay the next.
@@ -83,7 +71,7 @@ public:
 
   // 100 waits for the output to close without a failure.
   void OnEventDone(uint32_t nNextPos) override {
-    m_nProgress = static_cast<int>(uint64_t{nNextPos} * 100 / m_nTrackLength);
+    m_nProgress = GetTrackProgress(nNextPos, m_nTrackLength);
     m_onProgress(std::min(m_nProgress, 99));
   }
 
@@ -111,7 +99,7 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
   CTrackSender trackSender(*this, midiOut, clock, onProgress, stopRequested, result);
   // Running out of data where the next delta time should start ends the track as well as
   // its end-of-track event does; only a bad event or a failed output leaves part of it unsent.
-  const TrackWalkEnd end = WalkTrack(m_data.GetTrack(TRACK), trackSender).end;
+  const TrackWalkEnd end = WalkTrack(m_data.GetTrack(TRANSFER_TRACK), trackSender).end;
   result.bWholeTrack = end != TrackWalkEnd::BAD_EVENT && end != TrackWalkEnd::STOPPED;
 
   if (KeepFirstFailure(result, midiOut.Close(), midiOut) && result.output == MidiResult::OK) {
@@ -123,13 +111,12 @@ TransferResult CSysExSender::SendUpgradeData(MidiOut& midiOut, TransferClock& cl
 }
 
 TrackSysExTotals CSysExSender::CountSysEx() const {
-  CSysExCounter counter;
-  WalkTrack(m_data.GetTrack(TRACK), counter);
-  return counter.m_totals;
+  const TransferSchedule schedule = BuildTransferSchedule(m_data);
+  return {static_cast<uint32_t>(schedule.messages.size()), schedule.nBytes};
 }
 
 bool CSysExSender::SendSysEx(MidiOut& midiOut, const TrackSysExEvent& event, TransferResult& result) {
-  const uint8_t* pData = m_data.GetTrack(TRACK).data() + event.nDataPos;
+  const uint8_t* pData = m_data.GetTrack(TRANSFER_TRACK).data() + event.nDataPos;
   uint32_t nRemaining = event.nLength;
 
   // The file leaves out the F0 that the instrument must receive; it leads the first piece.

@@ -1,0 +1,248 @@
+// The page's Upgrade tool in Debian's chromium, with a test MIDI access object of our own
+// (midi_access_fake.js) injected before the page loads: the transfer of the demo images folder
+// sends what the program's own transmitter sends, message for message, with the same times;
+// an output unplugged mid-transfer stops it with the reason; a refused permission and a
+// browser without Web MIDI are explained; a broken folder shows its problems; in English and
+// Japanese; a message larger than the output buffer is named before the transfer.
+// Screenshots go to SCREENSHOT_DIR.
+//
+// Environment: SITE_DIR (the built page, build-web/site by default), TOOLKIT_BUILD_DIR (the native build, for
+// upgrade/tests/transmit_schedule_dump), CHROMIUM (default /usr/bin/chromium).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { cpSync, mkdtempSync, readFileSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const siteDir = process.env.SITE_DIR || path.join(root, 'build-web/site');
+const buildDir = process.env.TOOLKIT_BUILD_DIR || path.join(root, 'build');
+const screenshotDir = process.env.SCREENSHOT_DIR || path.join(buildDir, 'screenshots/web-upgrade');
+const demoFolder = path.join(root, 'upgrade/images');
+const fakeMidi = readFileSync(path.join(here, 'midi_access_fake.js'), 'utf8');
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
+
+let server;
+let browser;
+let origin;
+
+before(async () => {
+  server = createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    const file = url.pathname.startsWith('/tests/')
+      ? path.join(here, url.pathname.slice('/tests/'.length))
+      : path.join(siteDir, url.pathname);
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  origin = `http://localhost:${server.address().port}`;
+  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium' });
+  mkdirSync(screenshotDir, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// The tool in lang with the test MIDI access object made with midiOptions.
+async function openTool(lang, midiOptions = {}, contextOptions = {}) {
+  const context = await browser.newContext(contextOptions);
+  const page = await context.newPage();
+  await page.addInitScript({ content: `(${fakeMidi})(${JSON.stringify(midiOptions)});` });
+  await page.goto(`${origin}/tests/upgrade_host.html?lang=${lang}`);
+  await page.waitForSelector('body[data-ready="true"]');
+  return page;
+}
+
+async function answer(page, button, expectedNextPage) {
+  await page.click(button);
+  await page.waitForSelector(`.upgrade-page[data-page="${expectedNextPage}"]`);
+}
+
+// The demo's road to the sending page: welcome, connections, Host Select, output, check,
+// confirmation, download mode, start.
+async function walkToTransfer(page, lang, shotPrefix) {
+  await page.setInputFiles('#upgrade-folder', demoFolder);
+  await page.waitForSelector('.upgrade-page[data-page="1"]');
+  await page.screenshot({ path: path.join(screenshotDir, `${shotPrefix}-page1-${lang}.png`) });
+  await answer(page, '#upgrade-yes', 2);
+  await answer(page, '#upgrade-yes', 3);
+  await answer(page, '#upgrade-yes', 4);
+  await page.waitForSelector('#upgrade-yes:not([disabled])');
+  await answer(page, '#upgrade-yes', 5);
+  await answer(page, '#upgrade-yes', 6);
+  await answer(page, '#upgrade-yes', 7);
+  await page.screenshot({ path: path.join(screenshotDir, `${shotPrefix}-page7-${lang}.png`) });
+  await answer(page, '#upgrade-yes', 8);
+  await answer(page, '#upgrade-yes', 9);
+}
+
+// The transfer's messages: those sent with a timestamp (the check message goes out at once).
+async function transferSent(page) {
+  return (await page.evaluate(() => window.__midiSent)).filter((s) => s.timestamp > 0);
+}
+
+const toHex = (bytes) => bytes.map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join('');
+
+for (const lang of ['en', 'ja']) {
+  test(`the transfer of the demo folder is the transmitter's own schedule (${lang})`, { timeout: 120000 }, async () => {
+    const expected = JSON.parse(
+      execFileSync(path.join(buildDir, 'upgrade/tests/transmit_schedule_dump'), [demoFolder], { encoding: 'utf8' }),
+    );
+    const page = await openTool(lang);
+    await walkToTransfer(page, lang, 'transfer');
+    await page.waitForSelector('#upgrade-time-left:not(:empty)');
+    await page.screenshot({ path: path.join(screenshotDir, `transfer-page9-${lang}.png`) });
+    await page.waitForSelector('#upgrade-handed-over', { timeout: 100000 });
+    await page.waitForSelector('.upgrade-page[data-page="10"]');
+    await page.screenshot({ path: path.join(screenshotDir, `transfer-page10-${lang}.png`) });
+
+    const all = await page.evaluate(() => window.__midiSent);
+    assert.equal(toHex(all[0].bytes), 'F07D100100F7', 'the check message of page 5 goes first');
+    const sent = await transferSent(page);
+    assert.equal(sent.length, expected.length);
+    const start = sent[0].timestamp - expected[0].dueMs;
+    sent.forEach((s, i) => {
+      assert.equal(toHex(s.bytes), expected[i].hex, `message ${i}`);
+      assert.ok(Math.abs(s.timestamp - start - expected[i].dueMs) < 1e-6, `message ${i} is due at ${expected[i].dueMs} ms`);
+      assert.ok(s.timestamp - s.at <= 1500 + 1e-6, `message ${i} was handed over more than 1.5 s ahead`);
+    });
+    await page.context().close();
+  });
+}
+
+test('an output unplugged mid-transfer stops it at once with the reason', { timeout: 60000 }, async () => {
+  const page = await openTool('en', { outputName: 'UM-ONE' });
+  await walkToTransfer(page, 'en', 'unplug');
+  // Unplugged once 20 messages have reached their timestamps, that is gone out.
+  await page.waitForFunction(() => window.__midiSent.filter((s) => s.timestamp > 0 && s.timestamp <= performance.now()).length >= 20);
+  await page.evaluate(() => window.__midiUnplug());
+  const failure = await page.waitForSelector('#upgrade-transfer-failed');
+  const text = await failure.textContent();
+  assert.match(text, /^The upgrade data may not have reached the DTM-7D completely\.\nReason: the MIDI interface UM-ONE was unplugged or removed\n/);
+  const [, gone] = text.match(/(\d+) of 300 messages had gone out when it went away\.$/);
+  assert.ok(Number(gone) >= 20 && Number(gone) < 300, `${gone} messages had gone out`);
+  assert.equal(await page.evaluate(() => window.__midiSentAfterUnplug), 0, 'nothing was handed over after the unplugging');
+  assert.equal(await page.$('#upgrade-handed-over'), null);
+  await page.screenshot({ path: path.join(screenshotDir, 'unplugged-en.png') });
+
+  // Another attempt from the download mode (10 no, 12 yes, 13 ok, 7, 8) on the gone output
+  // sends nothing and says so at once.
+  await page.waitForSelector('.upgrade-page[data-page="10"]');
+  await answer(page, '#upgrade-no', 12);
+  for (const next of [13, 7, 8]) await answer(page, '#upgrade-yes', next);
+  await answer(page, '#upgrade-yes', 10);
+  await page.waitForFunction(() => /\b0 of 300 messages/.test(document.querySelector('#upgrade-transfer-failed')?.textContent));
+  assert.equal(await page.evaluate(() => window.__midiSentAfterUnplug), 0);
+  await page.context().close();
+});
+
+const SAFARI = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.5 Safari/605.1.15';
+const MIDI_PROBLEMS = [
+  { name: 'refused', options: { refuse: true }, en: /not allowed to use MIDI devices/, ja: /許可されませんでした/ },
+  { name: 'no-web-midi', options: { noMidi: true }, en: /This browser has no Web MIDI/, ja: /Web MIDI がありません/ },
+  { name: 'safari', options: { noMidi: true }, context: { userAgent: SAFARI }, en: /Safari has no Web MIDI/, ja: /Safari には Web MIDI がありません/ },
+];
+
+for (const row of MIDI_PROBLEMS) {
+  for (const lang of ['en', 'ja']) {
+    test(`no MIDI output: ${row.name} is explained (${lang})`, async () => {
+      const page = await openTool(lang, row.options, row.context);
+      await page.setInputFiles('#upgrade-folder', demoFolder);
+      await answer(page, '#upgrade-yes', 2);
+      await answer(page, '#upgrade-yes', 3);
+      await answer(page, '#upgrade-yes', 4);
+      const problem = await page.waitForSelector('#upgrade-midi-problem');
+      assert.match(await problem.textContent(), row[lang]);
+      assert.ok(await page.$('#upgrade-yes[disabled]'), 'page 4 does not go on without an output');
+      await page.screenshot({ path: path.join(screenshotDir, `midi-${row.name}-${lang}.png`) });
+      await page.context().close();
+    });
+  }
+}
+
+// The demo folder without connect3.bmp, its check message with a small 7d.
+function brokenFolder() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'upgrade-broken-'));
+  cpSync(demoFolder, folder, { recursive: true });
+  rmSync(path.join(folder, 'connect3.bmp'));
+  const config = readFileSync(path.join(folder, 'common.txt'), 'latin1').replace('F0 7D 10 01 00 F7', 'F0 7d 10 01 00 F7');
+  writeFileSync(path.join(folder, 'common.txt'), config, 'latin1');
+  return folder;
+}
+
+const BROKEN = {
+  en: '"connect3.bmp" file not found.',
+  ja: '"connect3.bmp"ファイルがありません。',
+};
+
+for (const lang of ['en', 'ja']) {
+  test(`a broken folder shows start-up's message and the check's findings (${lang})`, async () => {
+    const folder = brokenFolder();
+    const page = await openTool(lang);
+    await page.setInputFiles('#upgrade-folder', folder);
+    const problem = await page.waitForSelector('#upgrade-startup-problem');
+    assert.ok((await problem.textContent()).endsWith(BROKEN[lang]));
+    const findings = await page.$$eval('.upgrade-findings li', (items) => items.map((li) => li.textContent));
+    assert.ok(findings.some((f) => /^connect3\.bmp: the file is not found \(.*connect3\.bmp: .*\): the wizard does not start$/.test(f)), findings.join('\n'));
+    assert.ok(findings.some((f) => f.startsWith('common.txt:12: check message: "7d" at column 4 is read as the byte 9D')), findings.join('\n'));
+    assert.equal(await page.$('.upgrade-page'), null, 'the wizard does not open');
+    await page.screenshot({ path: path.join(screenshotDir, `broken-folder-${lang}.png`) });
+    await page.context().close();
+    rmSync(folder, { recursive: true });
+  });
+}
+
+// A variable-length quantity of a MIDI file.
+function varLen(value) {
+  const bytes = [value & 0x7f];
+  for (value >>= 7; value > 0; value >>= 7) bytes.unshift((value & 0x7f) | 0x80);
+  return bytes;
+}
+
+// The demo folder whose data is one System Exclusive message of 5000 bytes (F0 included).
+function folderWithLongMessage() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'upgrade-long-'));
+  cpSync(demoFolder, folder, { recursive: true });
+  const data = [0x7d, ...Array.from({ length: 4997 }, (_, i) => i % 0x80), 0xf7];
+  const track = [0x00, 0xf0, ...varLen(data.length), ...data, 0x00, 0xff, 0x2f, 0x00];
+  const length = [24, 16, 8, 0].map((shift) => (track.length >>> shift) & 0xff);
+  const file = [...Buffer.from('MThd'), 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, ...Buffer.from('MTrk'), ...length, ...track];
+  writeFileSync(path.join(folder, 'upgrade.mid'), Buffer.from(file));
+  return folder;
+}
+
+test('a message larger than the output buffer is named before the transfer, which waits for consent', async () => {
+  const folder = folderWithLongMessage();
+  const page = await openTool('en');
+  await page.setInputFiles('#upgrade-folder', folder);
+  for (const next of [2, 3, 4]) await answer(page, '#upgrade-yes', next);
+  await page.waitForSelector('#upgrade-yes:not([disabled])');
+  for (const next of [5, 6, 7, 8]) await answer(page, '#upgrade-yes', next);
+  const warning = await page.waitForSelector('#upgrade-oversized');
+  assert.match(await warning.textContent(), /larger than the 4096 bytes an output buffer holds: 1 \(5000\)/);
+  assert.ok(await page.$('#upgrade-yes[disabled]'), 'the transfer does not start unasked');
+  await page.screenshot({ path: path.join(screenshotDir, 'oversized-en.png') });
+  await page.check('#upgrade-send-anyway');
+  await answer(page, '#upgrade-yes', 9);
+  await page.waitForSelector('#upgrade-handed-over', { timeout: 30000 });
+  const sent = await transferSent(page);
+  assert.equal(sent.length, 1);
+  assert.equal(sent[0].bytes.length, 5000);
+  await page.context().close();
+  rmSync(folder, { recursive: true });
+});
