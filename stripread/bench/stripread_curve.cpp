@@ -532,17 +532,35 @@ long PeakMemoryKb(const std::string& name) {
   return usage.ru_maxrss;
 }
 
-// The recordings that the speed and memory are measured on, written into folder.
+// The recordings that the speed and memory are measured on, in folder.
 struct Recordings {
   std::string second, ten_minutes, half_hour;  // a card every 0.5 s
-  Session session;                             // 90 s
-  Session long_session;                        // 30 minutes
+  std::string long_session;                    // 30 minutes of a session
 };
 
-Recordings WriteRecordings(const std::filesystem::path& folder) {
-  constexpr std::size_t kHalfHourPieces = 20;
-  return {WriteLongRecording(folder, 1.0), WriteLongRecording(folder, 600.0), WriteLongRecording(folder, 1800.0),
-          WriteSession(folder, 1), WriteSession(folder, kHalfHourPieces)};
+Recordings RecordingNames(const std::filesystem::path& folder) {
+  return {(folder / "long-1.wav").string(), (folder / "long-600.wav").string(), (folder / "long-1800.wav").string(),
+          (folder / "session-1800.wav").string()};
+}
+
+constexpr std::size_t kHalfHourPieces = 20;
+
+void WriteRecordings(const std::filesystem::path& folder) {
+  WriteLongRecording(folder, 1.0);
+  WriteLongRecording(folder, 600.0);
+  WriteLongRecording(folder, 1800.0);
+  WriteSession(folder, kHalfHourPieces);
+}
+
+// The recordings written by a process of its own, so that this one stays small.
+void WriteRecordingsApart(const std::filesystem::path& folder) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    WriteRecordings(folder);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
 }
 
 // The least processor time that time() takes in a few runs: others' load on the machine only
@@ -557,7 +575,8 @@ double LeastSeconds(const Timed& time) {
 void SpeedAndMemory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "stripread-curve-XXXXXX").string();
   const std::filesystem::path folder = mkdtemp(pattern.data());
-  const Recordings recordings = WriteRecordings(folder);
+  WriteRecordingsApart(folder);
+  const Recordings recordings = RecordingNames(folder);
 
   // First, while this process is small: a child's peak counts what it had from its parent.
   rusage self{};
@@ -565,8 +584,7 @@ void SpeedAndMemory() {
   const long own = self.ru_maxrss;
   const long short_peak = PeakMemoryKb(recordings.second), long_peak = PeakMemoryKb(recordings.ten_minutes),
              half_hour_peak = PeakMemoryKb(recordings.half_hour);
-  const long session_peak = PeakMemoryKb(recordings.session.name),
-             long_session_peak = PeakMemoryKb(recordings.long_session.name);
+  const long long_session_peak = PeakMemoryKb(recordings.long_session);
 
   std::printf("\n\n# speed: a 10-minute recording (48000 Hz, 16-bit mono WAV, a card every 0.5 s), one core\n");
   const double read_only = ReadOnly(recordings.ten_minutes);
@@ -579,7 +597,7 @@ void SpeedAndMemory() {
   std::printf("#   stripread reading and decoding it: %.3f s (%.0f times real time; %zu swipes, %zu complete)\n",
               decode, 600.0 / decode, decoded.swipes.size(), complete);
   // The session: libsndfile alone, then stripread, each timed on the same file in this run.
-  const Session& session = recordings.session;
+  const Session session = WriteSession(folder, 1);
   const double session_read = LeastSeconds([&] { return ReadOnly(session.name); });
   stripread::DecodedRecording session_decoded;
   const double session_decode = LeastSeconds([&] {
@@ -603,9 +621,9 @@ void SpeedAndMemory() {
               kSessionSeconds / session_decode, session_decode / session_read, session_decoded.swipes.size(), given,
               exact);
   std::printf("# memory: peak resident size of stripread reading a 1-second recording %ld kB, a 10-minute one %ld kB,\n"
-              "#   a 30-minute one %ld kB; the 90-second session %ld kB, a 30-minute one %ld kB\n"
+              "#   a 30-minute one %ld kB, a 30-minute session %ld kB\n"
               "#   (started from this process at %ld kB, which the peak may include)\n",
-              short_peak, long_peak, half_hour_peak, session_peak, long_session_peak, own);
+              short_peak, long_peak, half_hour_peak, long_session_peak, own);
   std::filesystem::remove_all(folder);
 }
 
@@ -783,6 +801,7 @@ int main(int argc, char** argv) {
   if (recordings_folder != nullptr) {
     std::filesystem::create_directories(recordings_folder);
     WriteRecordings(recordings_folder);
+    WriteSession(recordings_folder, 1);
     return 0;
   }
   std::printf("# stripread_curve: shares of %zu library cards and %zu random cards decoded exactly and given wrongly,\n"
