@@ -71,7 +71,8 @@ struct StripDecoder::Readers {
     std::copy(samples, samples + count, block.begin() + kHistory);
     hum.Process(block.data() + kHistory, count);
     // Where every clock waits for a lock, the noise floor at the block's start holds no edge of
-    // a strip: the detectors only follow its samples' levels there.
+    // a strip: the detectors only follow its samples' levels there. (The gate measures the
+    // floor in such blocks only, so a run's samples never count as the floor.)
     const std::size_t quiet = AnyLocked() ? 0 : gate.QuietLead(block.data() + kHistory, count);
     if (quiet > 0) Follow(quiet, first);
     // While a shorter smoothing's reader is in the middle of a swipe whose cells are too short
