@@ -210,8 +210,9 @@ class PulseEdgeDetector {
 // Finds the stretches of a recording that hold nothing but its noise floor, where the edge
 // detectors need not seek edges: a strip's signal, even one as weak as the noise, adds to its
 // power. The recording is measured in stretches of kStretch samples; the floor is the least
-// power (about the stretch's mean) of the kFloorStretches measured before, and a stretch whose power
-// stays within kFloorMargin of it is quiet. Until that many have been measured, none is.
+// power (about the stretch's mean) of the kFloorStretches measured before, and a stretch
+// whose power stays within kFloorMargin of it is quiet. Until that many have been measured,
+// none is.
 class NoiseFloorGate {
  public:
   static constexpr std::size_t kStretch = 512;
