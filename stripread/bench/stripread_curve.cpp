@@ -390,8 +390,12 @@ void SignalCurves() {
 }
 
 // A 10-minute recording: the library's default renders, each after a 0.2 s gap, over again.
+std::string LongRecordingName(const std::filesystem::path& folder, double seconds) {
+  return (folder / ("long-" + std::to_string(static_cast<int>(seconds)) + ".wav")).string();
+}
+
 std::string WriteLongRecording(const std::filesystem::path& folder, double seconds) {
-  const std::string name = (folder / ("long-" + std::to_string(static_cast<int>(seconds)) + ".wav")).string();
+  const std::string name = LongRecordingName(folder, seconds);
   SF_INFO info{};
   info.samplerate = static_cast<int>(kRate);
   info.channels = 1;
@@ -484,10 +488,14 @@ imp::Samples SessionPiece(std::size_t piece, std::vector<Bytes>& cards) {
   return samples;
 }
 
+std::string SessionName(const std::filesystem::path& folder, std::size_t pieces) {
+  return (folder / ("session-" + std::to_string(static_cast<int>(kSessionSeconds) * pieces) + ".wav")).string();
+}
+
 // A session of pieces of 90 s, written a piece at a time, so that a long one takes little memory.
 Session WriteSession(const std::filesystem::path& folder, std::size_t pieces) {
   Session session;
-  session.name = (folder / ("session-" + std::to_string(static_cast<int>(kSessionSeconds) * pieces) + ".wav")).string();
+  session.name = SessionName(folder, pieces);
   SF_INFO info{};
   info.samplerate = static_cast<int>(kSessionRate);
   info.channels = 1;
@@ -538,17 +546,17 @@ struct Recordings {
   std::string long_session;                    // 30 minutes of a session
 };
 
-Recordings RecordingNames(const std::filesystem::path& folder) {
-  return {(folder / "long-1.wav").string(), (folder / "long-600.wav").string(), (folder / "long-1800.wav").string(),
-          (folder / "session-1800.wav").string()};
-}
-
+// Their lengths (seconds), and the pieces of the long session.
+constexpr double kSecond = 1.0, kTenMinutes = 600.0, kHalfHour = 1800.0;
 constexpr std::size_t kHalfHourPieces = 20;
 
+Recordings RecordingNames(const std::filesystem::path& folder) {
+  return {LongRecordingName(folder, kSecond), LongRecordingName(folder, kTenMinutes),
+          LongRecordingName(folder, kHalfHour), SessionName(folder, kHalfHourPieces)};
+}
+
 void WriteRecordings(const std::filesystem::path& folder) {
-  WriteLongRecording(folder, 1.0);
-  WriteLongRecording(folder, 600.0);
-  WriteLongRecording(folder, 1800.0);
+  for (const double seconds : {kSecond, kTenMinutes, kHalfHour}) WriteLongRecording(folder, seconds);
   WriteSession(folder, kHalfHourPieces);
 }
 
@@ -595,7 +603,7 @@ void SpeedAndMemory() {
   for (const auto& swipe : decoded.swipes) complete += swipe.complete();
   std::printf("#   libsndfile alone reading it: %.3f s of processor time\n", read_only);
   std::printf("#   stripread reading and decoding it: %.3f s (%.0f times real time; %zu swipes, %zu complete)\n",
-              decode, 600.0 / decode, decoded.swipes.size(), complete);
+              decode, kTenMinutes / decode, decoded.swipes.size(), complete);
   // The session: libsndfile alone, then stripread, each timed on the same file in this run.
   const Session session = WriteSession(folder, 1);
   const double session_read = LeastSeconds([&] { return ReadOnly(session.name); });
