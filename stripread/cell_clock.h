@@ -147,6 +147,8 @@ class CellClock {
     return locked_ && run_.size() >= kLeadAfterCells ? period_ : std::numeric_limits<double>::infinity();
   }
   double ShortestLockPeriod() const { return shortest_lock_period_; }
+  // Whether the clock is reading a run, rather than waiting for edges to lock onto.
+  bool Locked() const { return locked_; }
 
  private:
   void OnEdge(double time);

@@ -6,8 +6,10 @@
 // and offset of the recording do not matter.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "cell_clock.h"
 
@@ -72,21 +74,10 @@ class SquareWaveEdges {
   // go to edges[k], for the first kActive smoothings (the others wait, their state as it was).
   template <int kActive = kSmoothings>
   void Step(const float* at, std::size_t index, EdgeList* edges) {
-    const float x = at[0];
-    // The midline is the signal's mean, which a strip's F2F code keeps at its middle over a
-    // few cells; the envelope's extremes, which noise pushes about, give only the scale.
-    envelope_.Update(x);
-    middle_ += (x - middle_) * kMiddleFollow;
-    sum_ += x - middle_;
-    history_[index & LevelHistory::kMask] = sum_;
+    Follow(at[0], index);
     const float step = envelope_.Span() * kHysteresis;
-
     float sums[kSmoothings];
-    sums[0] = x;
-    sums[1] = x + at[-1];
-    sums[2] = sums[1] + at[-2] + at[-3];
-    sums[3] = sums[2] + at[-4] + at[-5];
-
+    Sums(at, sums);
     const double t = SampleTime(index);
     for (int k = 0; k < kActive; ++k) {
       Crossings& c = crossings_[k];
@@ -109,6 +100,31 @@ class SquareWaveEdges {
     }
   }
 
+  // Takes the sample x, at position index, into the envelope, the midline and the levels
+  // without seeking edges: what a stretch of the noise floor needs (NoiseFloorGate).
+  void Follow(float x, std::size_t index) {
+    // The midline is the signal's mean, which a strip's F2F code keeps at its middle over a
+    // few cells; the envelope's extremes, which noise pushes about, give only the scale.
+    envelope_.Update(x);
+    middle_ += (x - middle_) * kMiddleFollow;
+    sum_ += x - middle_;
+    history_[index & LevelHistory::kMask] = sum_;
+  }
+
+  // Seeks edges again after samples taken by Follow, the last of them at[0]: each smoothing
+  // starts on the side of the midline that the signal is on, so that its next edge is a
+  // crossing seen whole.
+  void Resume(const float* at) {
+    float sums[kSmoothings];
+    Sums(at, sums);
+    for (int k = 0; k < kSmoothings; ++k) {
+      Crossings& c = crossings_[k];
+      c.previous = sums[k];
+      c.previous_below = sums[k] < middle_ * static_cast<float>(kTaps[k]);
+      c.high = !c.previous_below;
+    }
+  }
+
  private:
   struct Crossings {
     float previous = 0.0f;
@@ -118,6 +134,14 @@ class SquareWaveEdges {
     float before = 0.0f;
     float span = 1.0f;
   };
+
+  // The moving averages' sums (kTaps samples each) ending at at[0].
+  static void Sums(const float* at, float* sums) {
+    sums[0] = at[0];
+    sums[1] = at[0] + at[-1];
+    sums[2] = sums[1] + at[-2] + at[-3];
+    sums[3] = sums[2] + at[-4] + at[-5];
+  }
 
   double* history_;
   double sum_ = 0.0;
@@ -160,6 +184,15 @@ class PulseEdgeDetector {
     }
   }
 
+  // Seeks peaks again after samples it did not take, the last x at position index (previous_x
+  // the one before): the peak sought starts there.
+  void Resume(float x, float previous_x, std::size_t index) {
+    peak_ = previous_ = seek_max_ ? x : -x;
+    before_ = seek_max_ ? previous_x : -previous_x;
+    peak_at_ = SampleTime(index);
+    after_known_ = false;
+  }
+
  private:
   double PeakOffset() const {
     const float curvature = before_ - 2.0f * peak_ + after_;
@@ -172,6 +205,70 @@ class PulseEdgeDetector {
   float peak_ = 0.0f, before_ = 0.0f, after_ = 0.0f, previous_ = 0.0f;
   bool after_known_ = false;
   double peak_at_ = 0.0;
+};
+
+// Finds the stretches of a recording that hold nothing but its noise floor, where the edge
+// detectors need not seek edges: a strip's signal, even one as weak as the noise, adds to its
+// power. The recording is measured in stretches of kStretch samples; the floor is the least
+// power (about the stretch's mean) of the kFloorStretches measured before, and a stretch
+// whose power stays within kFloorMargin of it is quiet. Until that many have been measured,
+// none is.
+class NoiseFloorGate {
+ public:
+  static constexpr std::size_t kStretch = 512;
+  static constexpr std::size_t kFloorStretches = 64;
+  // The least power of the last kFloorStretches of pure noise lies some 15 % under its mean
+  // (a stretch's power varies by 6 % about it); a strip's signal 5 dB under the noise still
+  // takes a stretch over the margin.
+  static constexpr float kFloorMargin = 1.5f;
+
+  // Measures the stretches of count samples in turn; gives how many samples at their start are
+  // quiet stretches followed by another quiet one (the last before a signal, or before what
+  // the next call brings, is searched whole, so that the detectors settle before it).
+  std::size_t QuietLead(const float* samples, std::size_t count) {
+    std::size_t lead = 0;
+    bool leading = true;
+    for (std::size_t at = 0; at + kStretch <= count; at += kStretch) {
+      leading = Quiet(samples + at) && leading;
+      lead += leading ? kStretch : 0;
+    }
+    return lead > 0 ? lead - kStretch : 0;
+  }
+
+ private:
+  // Measures one stretch; whether it is quiet.
+  bool Quiet(const float* samples) {
+    const float power = Power(samples);
+    const float floor = *std::min_element(std::begin(powers_), std::end(powers_));
+    const bool quiet = measured_ >= kFloorStretches && power <= kFloorMargin * floor;
+    powers_[measured_++ % kFloorStretches] = power;
+    return quiet;
+  }
+
+  // The mean square of a stretch about its mean, in lanes that the processor takes side by side.
+  static float Power(const float* samples) {
+    constexpr std::size_t kLanes = 8;
+    float sums[kLanes] = {};
+    for (std::size_t i = 0; i < kStretch; i += kLanes) {
+      for (std::size_t lane = 0; lane < kLanes; ++lane) sums[lane] += samples[i + lane];
+    }
+    float mean = 0.0f;
+    for (const float sum : sums) mean += sum;
+    mean /= static_cast<float>(kStretch);
+    float squares[kLanes] = {};
+    for (std::size_t i = 0; i < kStretch; i += kLanes) {
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        const float d = samples[i + lane] - mean;
+        squares[lane] += d * d;
+      }
+    }
+    float power = 0.0f;
+    for (const float square : squares) power += square;
+    return power / static_cast<float>(kStretch);
+  }
+
+  float powers_[kFloorStretches] = {};
+  std::size_t measured_ = 0;
 };
 
 }  // namespace stripread

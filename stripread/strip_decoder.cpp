@@ -71,13 +71,18 @@ struct StripDecoder::Readers {
     for (int k = 0; k <= kSquare; ++k) lists[k].times = readers[static_cast<std::size_t>(k)].edges.data();
     std::copy(samples, samples + count, block.begin() + kHistory);
     hum.Process(block.data() + kHistory, count);
+    // Where every clock waits for a lock, the noise floor at the block's start holds no edge of
+    // a strip: the detectors only follow its samples' levels there. (The gate measures the
+    // floor in such blocks only, so a run's samples never count as the floor.)
+    const std::size_t quiet = AnyLocked() ? 0 : gate.QuietLead(block.data() + kHistory, count);
+    if (quiet > 0) Follow(quiet, first);
     // While a shorter smoothing's reader is in the middle of a swipe whose cells are too short
     // for the longer ones to lock onto, their edges can give nothing: they wait (a swipe takes
     // seconds to follow another, a block is 85 ms at 48000 Hz).
     switch (ActiveSmoothings()) {
-      case 2: Detect<2>(count, first, lists); break;
-      case 3: Detect<3>(count, first, lists); break;
-      default: Detect<kSquare>(count, first, lists); break;
+      case 2: Detect<2>(quiet, count, first, lists); break;
+      case 3: Detect<3>(quiet, count, first, lists); break;
+      default: Detect<kSquare>(quiet, count, first, lists); break;
     }
     // The last samples of this block go before the next.
     const float* x = block.data() + kHistory;
@@ -103,12 +108,27 @@ struct StripDecoder::Readers {
     return kSquare;
   }
 
+  bool AnyLocked() const {
+    return std::any_of(readers.begin(), readers.end(), [](const Reader& reader) { return reader.clock.Locked(); });
+  }
+
+  // The first count samples of the block, at position first on, taken without seeking edges.
+  void Follow(std::size_t count, std::size_t first) {
+    SquareWaveEdges square = square_edges;
+    const float* x = block.data() + kHistory;
+    for (std::size_t i = 0; i < count; ++i) square.Follow(x[i], first + i);
+    square.Resume(x + count - 1);
+    square_edges = square;
+    pulse_edges.Resume(x[count - 1], x[count - 2], first + count - 1);
+  }
+
+  // Seeks the edges of the block's samples from from to count.
   template <int kActive>
-  void Detect(std::size_t count, std::size_t first, EdgeList* lists) {
+  void Detect(std::size_t from, std::size_t count, std::size_t first, EdgeList* lists) {
     SquareWaveEdges square = square_edges;
     PulseEdgeDetector pulse = pulse_edges;
     const float* x = block.data() + kHistory;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = from; i < count; ++i) {
       square.Step<kActive>(x + i, first + i, lists);
       pulse.Step(x[i], square.Span(), first + i, lists[kSquare]);
     }
@@ -120,6 +140,7 @@ struct StripDecoder::Readers {
   // which the moving averages take.
   std::vector<float> block = std::vector<float>(kHistory + kBlockSize, 0.0f);
   HumFilter hum;
+  NoiseFloorGate gate;
   LevelHistory history;
   SquareWaveEdges square_edges;
   PulseEdgeDetector pulse_edges;

@@ -3,9 +3,11 @@
 // decodes, and prints the shares of cards given back exactly and given wrongly at each level.
 // Then decodes a 10-minute recording, and a 90-second session as a reader at a computer's
 // input records it (swipes among silence, talk and clicks), each against libsndfile alone
-// reading it, and measures the peak memory of a short and a long recording.
+// reading it, and measures the peak memory of short and long recordings of both kinds.
 //
 // Run: build/stripread/bench/stripread_curve [--cards N] [--threshold C] > curve.txt
+//      build/stripread/bench/stripread_curve --write-recordings FOLDER  (the speed and memory
+//      figures' recordings, kept for valgrind or /usr/bin/time -v)
 //      gnuplot -e "data='curve.txt'; output='curve.png'" stripread/bench/plot_curve.gnuplot
 // Output: the speed and memory figures as comments, then one block per impairment (gnuplot's
 // index by name): "# name", then "level exact wrong wrong_doubtful exact_doubtful" lines
@@ -388,8 +390,12 @@ void SignalCurves() {
 }
 
 // A 10-minute recording: the library's default renders, each after a 0.2 s gap, over again.
+std::string LongRecordingName(const std::filesystem::path& folder, double seconds) {
+  return (folder / ("long-" + std::to_string(static_cast<int>(seconds)) + ".wav")).string();
+}
+
 std::string WriteLongRecording(const std::filesystem::path& folder, double seconds) {
-  const std::string name = (folder / ("long-" + std::to_string(static_cast<int>(seconds)) + ".wav")).string();
+  const std::string name = LongRecordingName(folder, seconds);
   SF_INFO info{};
   info.samplerate = static_cast<int>(kRate);
   info.channels = 1;
@@ -443,12 +449,12 @@ void AddTalk(imp::Samples& samples, std::size_t first, std::size_t count, double
   }
 }
 
-Session WriteSession(const std::filesystem::path& folder) {
-  std::mt19937 generator(2026);
+// One 90-second piece of a session (piece 0 is the session that the speed is measured on), its
+// cards added to cards.
+imp::Samples SessionPiece(std::size_t piece, std::vector<Bytes>& cards) {
+  std::mt19937 generator(2026 + static_cast<std::uint32_t>(piece));
   imp::Samples samples(static_cast<std::size_t>(kSessionSeconds * kSessionRate), 0.0f);
   const auto at = [](double seconds) { return static_cast<std::size_t>(seconds * kSessionRate); };
-  Session session;
-  session.name = (folder / "session-90.wav").string();
   // A swipe every 7 s or so, of a card of the library, at 3 to 10 samples a cell, its speed
   // drifting by up to 20 % or wobbling.
   std::uniform_int_distribution<std::size_t> entry(0, stripwave::kLibraryEntryCount - 1);
@@ -463,7 +469,7 @@ Session WriteSession(const std::filesystem::path& folder) {
     const imp::Samples card = imp::RenderSwipe(imp::StripBits(image, {}), swipe);
     const std::size_t start = at(2.0 + 7.2 * swipe_index);
     for (std::size_t n = 0; n < card.size() && start + n < samples.size(); ++n) samples[start + n] += card[n];
-    session.cards.push_back(Expected(card_entry));
+    cards.push_back(Expected(card_entry));
   }
   // Talk between and over the swipes, at -30 dB of full scale, and twenty clicks.
   std::uniform_real_distribution<double> when(0.0, kSessionSeconds - 5.0), length(1.0, 4.0), unit(0.0, 1.0);
@@ -478,21 +484,34 @@ Session WriteSession(const std::filesystem::path& folder) {
                                                std::cos(static_cast<double>(n) * 0.7));
     }
   }
-  imp::AddNoiseFloor(samples, -70.0, 7);
-  std::vector<short> pcm(samples.size());
-  for (std::size_t n = 0; n < samples.size(); ++n) {
-    pcm[n] = static_cast<short>(std::clamp(std::lround(samples[n]), -32768L, 32767L));
-  }
+  imp::AddNoiseFloor(samples, -70.0, 7 + static_cast<std::uint32_t>(piece));
+  return samples;
+}
+
+std::string SessionName(const std::filesystem::path& folder, std::size_t pieces) {
+  return (folder / ("session-" + std::to_string(static_cast<int>(kSessionSeconds) * pieces) + ".wav")).string();
+}
+
+// A session of pieces of 90 s, written a piece at a time, so that a long one takes little memory.
+Session WriteSession(const std::filesystem::path& folder, std::size_t pieces) {
+  Session session;
+  session.name = SessionName(folder, pieces);
   SF_INFO info{};
   info.samplerate = static_cast<int>(kSessionRate);
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* file = sf_open(session.name.c_str(), SFM_WRITE, &info);
-  sf_write_short(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const imp::Samples samples = SessionPiece(piece, session.cards);
+    std::vector<short> pcm(samples.size());
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+      pcm[n] = static_cast<short>(std::clamp(std::lround(samples[n]), -32768L, 32767L));
+    }
+    sf_write_short(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+  }
   sf_close(file);
   return session;
 }
-
 
 // libsndfile alone: the whole file as floats, in the blocks stripread reads.
 double ReadOnly(const std::string& name) {
@@ -521,34 +540,79 @@ long PeakMemoryKb(const std::string& name) {
   return usage.ru_maxrss;
 }
 
+// The recordings that the speed and memory are measured on, in folder.
+struct Recordings {
+  std::string second, ten_minutes, half_hour;  // a card every 0.5 s
+  std::string long_session;                    // 30 minutes of a session
+};
+
+// Their lengths (seconds), and the pieces of the long session.
+constexpr double kSecond = 1.0, kTenMinutes = 600.0, kHalfHour = 1800.0;
+constexpr std::size_t kHalfHourPieces = 20;
+
+Recordings RecordingNames(const std::filesystem::path& folder) {
+  return {LongRecordingName(folder, kSecond), LongRecordingName(folder, kTenMinutes),
+          LongRecordingName(folder, kHalfHour), SessionName(folder, kHalfHourPieces)};
+}
+
+void WriteRecordings(const std::filesystem::path& folder) {
+  for (const double seconds : {kSecond, kTenMinutes, kHalfHour}) WriteLongRecording(folder, seconds);
+  WriteSession(folder, kHalfHourPieces);
+}
+
+// The recordings written by a process of its own, so that this one stays small.
+void WriteRecordingsApart(const std::filesystem::path& folder) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    WriteRecordings(folder);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+// The least processor time that time() takes in a few runs: others' load on the machine only
+// ever adds to it.
+template <class Timed>
+double LeastSeconds(const Timed& time) {
+  double least = time();
+  for (int run = 1; run < 3; ++run) least = std::min(least, time());
+  return least;
+}
+
 void SpeedAndMemory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "stripread-curve-XXXXXX").string();
   const std::filesystem::path folder = mkdtemp(pattern.data());
-  const std::string long_name = WriteLongRecording(folder, 600.0);
-  const std::string short_name = WriteLongRecording(folder, 1.0);
+  WriteRecordingsApart(folder);
+  const Recordings recordings = RecordingNames(folder);
 
   // First, while this process is small: a child's peak counts what it had from its parent.
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
   const long own = self.ru_maxrss;
-  const long short_peak = PeakMemoryKb(short_name), long_peak = PeakMemoryKb(long_name);
+  const long short_peak = PeakMemoryKb(recordings.second), long_peak = PeakMemoryKb(recordings.ten_minutes),
+             half_hour_peak = PeakMemoryKb(recordings.half_hour);
+  const long long_session_peak = PeakMemoryKb(recordings.long_session);
 
   std::printf("\n\n# speed: a 10-minute recording (48000 Hz, 16-bit mono WAV, a card every 0.5 s), one core\n");
-  const double read_only = ReadOnly(long_name);
+  const double read_only = ReadOnly(recordings.ten_minutes);
   const double start = CpuSeconds();
-  const auto decoded = stripread::DecodeRecording(long_name, 0);
+  const auto decoded = stripread::DecodeRecording(recordings.ten_minutes, 0);
   const double decode = CpuSeconds() - start;
   std::size_t complete = 0;
   for (const auto& swipe : decoded.swipes) complete += swipe.complete();
   std::printf("#   libsndfile alone reading it: %.3f s of processor time\n", read_only);
   std::printf("#   stripread reading and decoding it: %.3f s (%.0f times real time; %zu swipes, %zu complete)\n",
-              decode, 600.0 / decode, decoded.swipes.size(), complete);
+              decode, kTenMinutes / decode, decoded.swipes.size(), complete);
   // The session: libsndfile alone, then stripread, each timed on the same file in this run.
-  const Session session = WriteSession(folder);
-  const double session_read = ReadOnly(session.name);
-  const double session_start = CpuSeconds();
-  const auto session_decoded = stripread::DecodeRecording(session.name, 0);
-  const double session_decode = CpuSeconds() - session_start;
+  const Session session = WriteSession(folder, 1);
+  const double session_read = LeastSeconds([&] { return ReadOnly(session.name); });
+  stripread::DecodedRecording session_decoded;
+  const double session_decode = LeastSeconds([&] {
+    const double session_start = CpuSeconds();
+    session_decoded = stripread::DecodeRecording(session.name, 0);
+    return CpuSeconds() - session_start;
+  });
   std::size_t given = 0, exact = 0;
   for (const auto& swipe : session_decoded.swipes) {
     if (!swipe.complete() || swipe.confidence < g_threshold) continue;
@@ -556,15 +620,18 @@ void SpeedAndMemory() {
     exact += std::find(session.cards.begin(), session.cards.end(), swipe.image) != session.cards.end();
   }
   std::printf("# speed: a session (44100 Hz, 16-bit mono WAV, %.0f s: %zu swipes among silence, a noise floor of -70 dB\n"
-              "#   of full scale, talk and clicks), one core\n", kSessionSeconds, session.cards.size());
+              "#   of full scale, talk and clicks), one core, the least of three runs\n", kSessionSeconds,
+              session.cards.size());
   std::printf("#   libsndfile alone reading it: %.4f s of processor time (%.0f times real time)\n", session_read,
               kSessionSeconds / session_read);
-  std::printf("#   stripread reading and decoding it: %.4f s (%.0f times real time; %zu swipes, %zu images given,\n"
-              "#   %zu of them a card swiped)\n", session_decode, kSessionSeconds / session_decode,
-              session_decoded.swipes.size(), given, exact);
-  std::printf("# memory: peak resident size of stripread reading a 1-second recording %ld kB, a 10-minute one %ld kB\n"
+  std::printf("#   stripread reading and decoding it: %.4f s (%.0f times real time, %.1f times libsndfile's time;\n"
+              "#   %zu swipes, %zu images given, %zu of them a card swiped)\n", session_decode,
+              kSessionSeconds / session_decode, session_decode / session_read, session_decoded.swipes.size(), given,
+              exact);
+  std::printf("# memory: peak resident size of stripread reading a 1-second recording %ld kB, a 10-minute one %ld kB,\n"
+              "#   a 30-minute one %ld kB, a 30-minute session %ld kB\n"
               "#   (started from this process at %ld kB, which the peak may include)\n",
-              short_peak, long_peak, own);
+              short_peak, long_peak, half_hour_peak, long_session_peak, own);
   std::filesystem::remove_all(folder);
 }
 
@@ -716,6 +783,7 @@ void EdgeAndHumCurves() {
 
 int main(int argc, char** argv) {
   bool curves = true, speed = true, edges = false;
+  const char* recordings_folder = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cards") == 0 && i + 1 < argc) {
       g_random_cards = std::max<std::size_t>(std::stoul(argv[++i]), 1);
@@ -726,14 +794,23 @@ int main(int argc, char** argv) {
       curves = false;
     } else if (std::strcmp(argv[i], "--curves-only") == 0) {
       speed = false;
+    } else if (std::strcmp(argv[i], "--write-recordings") == 0 && i + 1 < argc) {
+      recordings_folder = argv[++i];
     } else if (std::strcmp(argv[i], "--edges-only") == 0) {
       speed = curves = false;
       edges = true;
     } else {
       std::fprintf(stderr,
-                   "usage: stripread_curve [--cards N] [--threshold C] [--speed-only | --curves-only | --edges-only]\n");
+                   "usage: stripread_curve [--cards N] [--threshold C] [--speed-only | --curves-only | --edges-only]\n"
+                   "       stripread_curve --write-recordings FOLDER\n");
       return 2;
     }
+  }
+  if (recordings_folder != nullptr) {
+    std::filesystem::create_directories(recordings_folder);
+    WriteRecordings(recordings_folder);
+    WriteSession(recordings_folder, 1);
+    return 0;
   }
   std::printf("# stripread_curve: shares of %zu library cards and %zu random cards decoded exactly and given wrongly,\n"
               "# by impairment and level, at a confidence threshold of %g\n", g_cards, g_random_cards, g_threshold);
