@@ -1,5 +1,6 @@
-// CP932 to UTF-8 through the iconv of the C library, or on Windows through the system's own
-// code page 932.
+// CP932 to UTF-8 through the iconv of the C library; on Windows through the system's own code
+// page 932, and in the web page through the browser's, whose "shift_jis" decoder is Windows-31J
+// (emscripten's C library knows no CP932).
 #include "model/cp932.h"
 
 #include <algorithm>
@@ -10,24 +11,54 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 
+#ifdef _WIN32
 #include <windows.h>
 
 #include "model/windows_text.h"
+#else
+#include <emscripten.h>
+
+// The UTF-8 of the one character in bytes[0, size), written to utf8 (room for capacity bytes
+// and a closing zero), decoded by the browser; its length, or -1 when the bytes form no
+// character.
+EM_JS(int, DecodeCp932InBrowser, (const char* bytes, int size, char* utf8, int capacity), {
+  const decoder = new TextDecoder('shift_jis', { fatal: true });
+  let text;
+  try {
+    text = decoder.decode(HEAPU8.slice(bytes, bytes + size));
+  } catch (e) {
+    return -1;
+  }
+  return stringToUTF8(text, utf8, capacity + 1);
+});
+#endif
 
 namespace {
 
-// The character at cp932[i] in UTF-16 (its length in wide; 0 when the byte there forms no
-// character, which is then to be stepped over alone, as the iconv path does) and its bytes.
-int DecodeCharacter(std::string_view cp932, std::size_t i, wchar_t (&wide)[2], int& nBytes) {
+// The character at cp932[i] in UTF-8 and the count of its bytes; empty when the byte there
+// forms no character, which is then to be stepped over alone, as the iconv path does.
+std::string DecodeCharacter(std::string_view cp932, std::size_t i, std::size_t& nBytes) {
     const auto byte = static_cast<unsigned char>(cp932[i]);
-    nBytes = IsDBCSLeadByteEx(932, byte) && i + 1 < cp932.size() ? 2 : 1;
     // The system gives the five single bytes that are no Shift-JIS character code points of
-    // their own (a control character, private-use characters); they are replaced here as
-    // everywhere else.
-    if (nBytes == 1 && (byte == 0x80 || byte == 0xA0 || byte >= 0xFD)) return 0;
-    return std::max(0, MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932.data() + i, nBytes, wide, 2));
+    // their own (a control character, private-use characters), and the browser 80 as U+0080;
+    // they are replaced here as everywhere else.
+    if (byte == 0x80 || byte == 0xA0 || byte >= 0xFD) {
+        nBytes = 1;
+        return {};
+    }
+#ifdef _WIN32
+    nBytes = IsDBCSLeadByteEx(932, byte) && i + 1 < cp932.size() ? 2 : 1;
+    wchar_t wide[2];
+    const int nWide = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932.data() + i, static_cast<int>(nBytes), wide, 2);
+    return nWide > 0 ? WideToUtf8(std::wstring_view(wide, static_cast<std::size_t>(nWide))) : std::string();
+#else
+    nBytes = IsCp932LeadByte(byte) && i + 1 < cp932.size() ? 2 : 1;
+    char utf8[8];
+    const int nLength = DecodeCp932InBrowser(cp932.data() + i, static_cast<int>(nBytes), utf8, sizeof utf8 - 1);
+    return nLength > 0 ? std::string(utf8, static_cast<std::size_t>(nLength)) : std::string();
+#endif
 }
 
 }  // namespace
@@ -40,12 +71,11 @@ std::string Cp932ToUtf8(std::string_view cp932) {
             out += cp932[i++];
             continue;
         }
-        wchar_t wide[2];
-        int nBytes = 0;
-        const int nWide = DecodeCharacter(cp932, i, wide, nBytes);
-        if (nWide > 0) {
-            out += WideToUtf8(std::wstring_view(wide, static_cast<std::size_t>(nWide)));
-            i += static_cast<std::size_t>(nBytes);
+        std::size_t nBytes = 0;
+        const std::string character = DecodeCharacter(cp932, i, nBytes);
+        if (!character.empty()) {
+            out += character;
+            i += nBytes;
         } else {
             out += kReplacement;
             ++i;
@@ -61,10 +91,9 @@ std::optional<std::size_t> FindNonCp932Byte(std::string_view cp932) {
             ++i;
             continue;
         }
-        wchar_t wide[2];
-        int nBytes = 0;
-        if (DecodeCharacter(cp932, i, wide, nBytes) == 0) return i;
-        i += static_cast<std::size_t>(nBytes);
+        std::size_t nBytes = 0;
+        if (DecodeCharacter(cp932, i, nBytes).empty()) return i;
+        i += nBytes;
     }
     return std::nullopt;
 }

@@ -207,6 +207,30 @@ for (const lang of ['en', 'ja']) {
   });
 }
 
+// The demo folder whose data file has a Japanese name: common.txt names it in CP932 (データ.mid:
+// 83 66 81 5B 83 5E), the file system in UTF-8, as on a Japanese owner's computer.
+function folderWithJapaneseDataName() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'upgrade-japanese-'));
+  cpSync(demoFolder, folder, { recursive: true });
+  cpSync(path.join(folder, 'upgrade.mid'), path.join(folder, 'データ.mid'));
+  rmSync(path.join(folder, 'upgrade.mid'));
+  const config = readFileSync(path.join(folder, 'common.txt'), 'latin1')
+    .replaceAll('upgrade.mid', '\x83\x66\x81\x5B\x83\x5E.mid');
+  writeFileSync(path.join(folder, 'common.txt'), config, 'latin1');
+  return folder;
+}
+
+test('a data file named in Japanese in common.txt is found, as by the program', async () => {
+  const folder = folderWithJapaneseDataName();
+  const page = await openTool('ja');
+  await page.setInputFiles('#upgrade-folder', folder);
+  await page.waitForSelector('.upgrade-page[data-page="1"], #upgrade-startup-problem');
+  const problem = await page.$('#upgrade-startup-problem');
+  assert.equal(problem && await problem.textContent(), null);
+  await page.context().close();
+  rmSync(folder, { recursive: true });
+});
+
 // A variable-length quantity of a MIDI file.
 function varLen(value) {
   const bytes = [value & 0x7f];
