@@ -36,3 +36,14 @@ std::vector<FigureSlotLayout> LayOutFigureSlots(const CPageDescription& page, co
     }
     return slots;
 }
+
+std::optional<QuestionBesideButtons> LayOutQuestionBesideButtons(PixelRect question, std::int32_t nButtonLeft,
+                                                                 DialogBaseUnits units,
+                                                                 const std::function<int(int)>& heightAt) {
+    const std::int32_t nRight = nButtonLeft - DialogUnitsToPixels(4, 0, 0, 0, units).left;
+    if (question.right <= nRight) return std::nullopt;
+    question.right = nRight;
+    const std::int32_t nGrowth = std::max(0, heightAt(question.Width()) - question.Height());
+    question.bottom += nGrowth;
+    return QuestionBesideButtons{question, nGrowth};
+}

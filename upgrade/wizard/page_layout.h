@@ -19,6 +19,10 @@ constexpr int FIGURE_SLOTS = 2;
 // The stepping buttons of figure slots 0 and 1: "<<", ">>".
 constexpr std::int32_t FIGURE_BUTTON_IDS[FIGURE_SLOTS][2] = {{1011, 1012}, {1013, 1014}};
 
+// The download-mode page (page 7) and its question, which stands between its two slots.
+constexpr std::int32_t TEMPLATE_DOWNLOAD_MODE = 112;
+constexpr std::int32_t IDC_DOWNLOAD_QUESTION = 1006;
+
 // The lines of a text as its line feeds give them, before any wrapping: a caution note's box
 // is grown for these.
 int CountTextLines(const std::string& text);
@@ -49,3 +53,17 @@ using ControlRectLookup = std::function<std::optional<PixelRect>(std::int32_t nC
 // buttons; upgrade --check lays the pages out with them.
 std::vector<FigureSlotLayout> LayOutFigureSlots(const CPageDescription& page, const ControlRectLookup& findControl,
                                                 int nLineHeight, int nLanguage, const UpgradeConfig& config);
+
+// The download-mode question where the first slot's stepping buttons show (two or more
+// pictures): they stand on the question's right end, so it wraps in the width left of "<<"
+// (the usual 4 dialog units of units between controls) and grows downward by the lines that
+// takes, heightAt(width) being its height when it wraps at a width; the second slot gives up
+// that height at its top (growth). No control moves. Nothing when the question already ends
+// left of the buttons.
+struct QuestionBesideButtons {
+    PixelRect question;
+    std::int32_t nGrowth = 0;
+};
+std::optional<QuestionBesideButtons> LayOutQuestionBesideButtons(PixelRect question, std::int32_t nButtonLeft,
+                                                                 DialogBaseUnits units,
+                                                                 const std::function<int(int)>& heightAt);

@@ -28,12 +28,10 @@ namespace {
 constexpr std::int32_t TEMPLATE_DRIVER_SETTINGS = 109;  // page 4
 constexpr std::int32_t TEMPLATE_CONNECTION = 110;       // page 5
 constexpr std::int32_t TEMPLATE_CONFIRMATION = 111;     // page 6
-constexpr std::int32_t TEMPLATE_DOWNLOAD_MODE = 112;    // page 7
 constexpr std::int32_t TEMPLATE_UPGRADING = 114;        // page 9
 
 constexpr std::int32_t IDC_DEVICE_LIST = 1002;
 constexpr std::int32_t IDC_PROGRESS = 1010;
-constexpr std::int32_t IDC_DOWNLOAD_QUESTION = 1006;  // page 7, between its two slots
 
 enum class ButtonSet { YES_NO, OK_CANCEL, NONE, OK_ONLY };
 
@@ -285,23 +283,17 @@ void CZTPropPage::SetUpFigureSlots() {
 }
 
 void CZTPropPage::LayOutQuestionBesideButtons() {
-    // The first slot's stepping buttons, shown for two or more pictures, stand on the right
-    // end of the question below the slot. The question then wraps in the width left of them
-    // (with the usual 4 dialog units between controls) and grows downward by the lines that
-    // takes; the second slot gives up that height at its top, as the first one does for the
-    // download comment. No control moves.
+    // The question wraps left of the first slot's stepping buttons: the page layout's rule
+    // (page_layout.h), which the web page's wizard follows too.
     auto* pQuestion = qobject_cast<QLabel*>(GetDlgItem(IDC_DOWNLOAD_QUESTION));
     QWidget* pPrev = GetDlgItem(FIGURE_BUTTON_IDS[0][0]);
     if (m_nFigureCount[0] <= 1 || !pQuestion || !pPrev) return;
-    PixelRect rect = GetControlRect(pQuestion);
-    const std::int32_t nGap = DialogUnitsToPixels(4, 0, 0, 0, GetDialogBaseUnits(font())).left;
-    const std::int32_t nRight = GetControlRect(pPrev).left - nGap;
-    if (rect.right <= nRight) return;
-    rect.right = nRight;
-    const std::int32_t nGrowth = std::max(0, pQuestion->heightForWidth(rect.Width()) - rect.Height());
-    rect.bottom += nGrowth;
-    MoveControl(pQuestion, rect);
-    m_rcFigure[1].top += nGrowth;
+    const std::optional<QuestionBesideButtons> laidOut =
+        ::LayOutQuestionBesideButtons(GetControlRect(pQuestion), GetControlRect(pPrev).left, GetDialogBaseUnits(font()),
+                                      [pQuestion](int nWidth) { return pQuestion->heightForWidth(nWidth); });
+    if (!laidOut) return;
+    MoveControl(pQuestion, laidOut->question);
+    m_rcFigure[1].top += laidOut->nGrowth;
 }
 
 int CZTPropPage::OnWizardNext() {

@@ -151,8 +151,9 @@ public:
         return CheckImagesFolder(m_folder, CPageMeasure(std::move(wrappedHeight)));
     }
 
-    // Page nPage (1 to 16) laid out as the wizard shows it first.
-    WebPage GetPage(int nPage) const;
+    // Page nPage (1 to 16) laid out as the wizard shows it first, its labels measured by
+    // wrappedHeight.
+    WebPage GetPage(int nPage, const WrappedHeightFunction& wrappedHeight) const;
 
     // The picture at n of list nPictureID as a BMP file that a reader reads the way the wizard
     // draws it; empty when the wizard draws nothing for it.
@@ -194,6 +195,10 @@ private:
             return nullptr;
         return &m_pictures[nList][static_cast<std::size_t>(n)];
     }
+    // The download-mode question beside the first slot's stepping buttons, as the wizard's
+    // page lays it out (page_layout.h); the second slot is laid out again below it.
+    void LayOutQuestionBesideButtons(WebPage& page, std::vector<FigureSlotLayout>& slots,
+                                     const WrappedHeightFunction& wrappedHeight) const;
     WebFigureSlot LayOutSlot(const FigureSlotLayout& slot, PixelRect client) const;
 
     std::string m_folder;
@@ -215,7 +220,7 @@ WebFigureSlot CUpgradeWebFolder::LayOutSlot(const FigureSlotLayout& slot, PixelR
     return web;
 }
 
-WebPage CUpgradeWebFolder::GetPage(int nPage) const {
+WebPage CUpgradeWebFolder::GetPage(int nPage, const WrappedHeightFunction& wrappedHeight) const {
     CPageDescription description;
     LoadPageDescription(nPage, description);
     WebPage page{nPage, description.m_nTemplateID, description.m_nYesPage, description.m_nNoPage, {}, {}, {}};
@@ -237,8 +242,9 @@ WebPage CUpgradeWebFolder::GetPage(int nPage) const {
     };
 
     // The slots first, as the wizard sets them up before it fills the texts.
-    for (const FigureSlotLayout& slot :
-         LayOutFigureSlots(description, findRect, PAGE_LINE_HEIGHT, GetLanguage(), g_config)) {
+    std::vector<FigureSlotLayout> slots =
+        LayOutFigureSlots(description, findRect, PAGE_LINE_HEIGHT, GetLanguage(), g_config);
+    for (const FigureSlotLayout& slot : slots) {
         page.figureSlots.push_back(LayOutSlot(slot, page.client));
         if (slot.nPictureCount > 1)
             for (std::int32_t nID : FIGURE_BUTTON_IDS[page.figureSlots.size() - 1])
@@ -286,7 +292,28 @@ WebPage CUpgradeWebFolder::GetPage(int nPage) const {
                 break;
         }
     }
+    if (page.nTemplateID == TEMPLATE_DOWNLOAD_MODE) LayOutQuestionBesideButtons(page, slots, wrappedHeight);
     return page;
+}
+
+void CUpgradeWebFolder::LayOutQuestionBesideButtons(WebPage& page, std::vector<FigureSlotLayout>& slots,
+                                                    const WrappedHeightFunction& wrappedHeight) const {
+    const auto find = [&page](std::int32_t nID) {
+        const auto it = std::find_if(page.controls.begin(), page.controls.end(),
+                                     [nID](const WebControl& c) { return c.nID == nID; });
+        return it == page.controls.end() ? nullptr : &*it;
+    };
+    WebControl* pQuestion = find(IDC_DOWNLOAD_QUESTION);
+    const WebControl* pPrev = find(FIGURE_BUTTON_IDS[0][0]);
+    if (slots.empty() || slots[0].nPictureCount <= 1 || !pQuestion || !pPrev) return;
+    const std::optional<QuestionBesideButtons> laidOut = ::LayOutQuestionBesideButtons(
+        pQuestion->rect, pPrev->rect.left, PAGE_BASE_UNITS,
+        [&](int nWidth) { return wrappedHeight(pQuestion->text, nWidth); });
+    if (!laidOut) return;
+    pQuestion->rect = laidOut->question;
+    if (slots.size() < 2) return;
+    slots[1].area.top += laidOut->nGrowth;
+    page.figureSlots[1] = LayOutSlot(slots[1], page.client);
 }
 
 #ifdef __EMSCRIPTEN__
@@ -376,8 +403,11 @@ public:
         return js;
     }
 
-    val page(int nPage) const {
-        const WebPage page = m_folder.GetPage(nPage);
+    // wrappedHeight as for check.
+    val page(int nPage, val wrappedHeight) const {
+        const WebPage page = m_folder.GetPage(nPage, [wrappedHeight](const std::string& cp932, int nWidth) {
+            return wrappedHeight(TextToJs(cp932), nWidth).as<int>();
+        });
         val controls = val::array();
         for (const WebControl& control : page.controls) {
             val js = val::object();

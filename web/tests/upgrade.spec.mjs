@@ -87,6 +87,10 @@ async function walkToTransfer(page, lang, shotPrefix) {
   await answer(page, '#upgrade-yes', 6);
   await answer(page, '#upgrade-yes', 7);
   await page.screenshot({ path: path.join(screenshotDir, `${shotPrefix}-page7-${lang}.png`) });
+  // The question wraps left of the first slot's stepping buttons, as in the program.
+  const question = await page.locator('.upgrade-page [data-id="1006"]').boundingBox();
+  const previous = await page.locator('.upgrade-page [data-id="1011"]').boundingBox();
+  assert.ok(question.x + question.width <= previous.x, `question ${JSON.stringify(question)}, "<<" ${JSON.stringify(previous)}`);
   await answer(page, '#upgrade-yes', 8);
   await answer(page, '#upgrade-yes', 9);
 }

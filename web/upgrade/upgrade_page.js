@@ -180,7 +180,7 @@ export function mountUpgrade(rootElement, { core, lang }) {
   function showPage(number) {
     leavePage();
     leavePage = () => {};
-    const page = folder.page(number);
+    const page = folder.page(number, measure);
     const frame = element('div', { className: 'upgrade-page', 'data-page': String(number) });
     Object.assign(frame.style, { position: 'relative', width: `${page.client.width}px`, height: `${page.client.height}px` });
     for (const control of page.controls) {
