@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "half_check.h"
 #include "strip_format.h"
 
 namespace stripread {
@@ -308,13 +309,16 @@ void CellClock::CloseCell(double end, float margin) {
       // The level at the pending cell's end, measured on both sides of the boundary.
       const float end_level = pending_second_half_ - first;
       // The level per sample, which a swipe's changing speed leaves as it is.
-      run_.Add((end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_,
-               std::min(std::abs(start_level_), std::abs(end_level)) / pending_period_);
+      const std::uint8_t bit = (end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0;
+      run_.Add(bit, pending_period_, pending_margin_,
+               CheckedByHalves(bit, std::min(std::abs(start_level_), std::abs(end_level)) / pending_period_,
+                               pending_first_half_, pending_second_half_, pending_period_));
       start_level_ = -end_level;
     } else {
       start_level_ = first;
     }
     pending_ = true;
+    pending_first_half_ = first;
     pending_second_half_ = second;
     pending_period_ = static_cast<float>(period_);
     pending_margin_ = std::max(margin, 0.0f);

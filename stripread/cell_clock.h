@@ -209,6 +209,7 @@ class CellClock {
   float mid_margin_ = 0.25f;
   // A square wave's cell waits for the next one's first half, which measures its end level.
   bool pending_ = false;
+  float pending_first_half_ = 0.0f;
   float pending_second_half_ = 0.0f;
   float pending_period_ = 0.0f;
   float pending_margin_ = 0.0f;

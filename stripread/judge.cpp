@@ -1,5 +1,6 @@
 #include "judge.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace stripread {
@@ -104,6 +105,28 @@ Verdict ChooseReading(const Reading& forward, const Reading& backward, bool ends
   }
   if (f.whole() || b.whole()) return ChooseWhole(f, b);
   return ExplainRefusal(f, b);
+}
+
+void RefusePausedSwipe(Swipe& before, Swipe& after) {
+  // The longest pause of a hand that goes on with the same swipe; a card swiped again is
+  // drawn back first, which takes longer.
+  constexpr double kLongestPause = 0.35;
+  // How far the bit rates of the two pieces may differ: a hand slows down before it stops.
+  constexpr double kSpeedChange = 0.25;
+  if (after.start - before.end >= kLongestPause ||
+      std::abs(after.bit_rate - before.bit_rate) > kSpeedChange * before.bit_rate) {
+    return;
+  }
+  const bool before_stops = !before.complete() || before.tail_cut;
+  if (!before_stops) return;
+  if (before.complete()) {
+    before.image.clear();
+    before.refusal = Refusal::kPaddingEndsEarly;
+  }
+  if (after.complete() && after.reversed) {
+    after.image.clear();
+    after.refusal = Refusal::kBreaksOff;
+  }
 }
 
 bool Better(const Standing& a, const Standing& b) {

@@ -76,6 +76,37 @@ void TakeStreamBits(Swipe& swipe, const BitRun& run, const OrientedBits& bits, c
                                 swipe.strength_spread, swipe.LeastNoise());
 }
 
+// The chance that a decision which could have gone either way is wrong.
+constexpr double kEitherWay = 0.5;
+
+// The strength under which a decision was not made by the strip and noise alone: more than
+// half of the level gone, far beyond what the noise measured over the stream takes away
+// anywhere in a swipe. Something else pushed it there (a click, a cell that a filter moved or
+// emptied), and as large a push may as well have turned it, or the bit beside it: the
+// decision could have gone either way.
+double DisturbedBelow(double mean, double noise) {
+  constexpr double kLevelLeft = 0.5;
+  constexpr double kNoiseSpreads = 6.0;  // odds of one in 10^9 per bit
+  return std::min(kLevelLeft * mean, mean - kNoiseSpreads * noise);
+}
+
+// A head's pulses are judged by the timing of their edges alone, which a click or a cell that
+// a filter moved leaves as sure as any: of the same stream, a reader that weighs a square
+// wave's levels over whole cells sees more. The confidence of a reading by timing is no more
+// than such a reading's of the same bits; where that one read other bits, the reading could
+// have gone either way.
+double LevelsConfidence(const Swipe& swipe, const std::vector<const Swipe*>& others) {
+  double confidence = 1.0;
+  if (swipe.by_levels) return confidence;
+  for (const Swipe* other : others) {
+    if (other->complete() && other->by_levels && other->reversed == swipe.reversed &&
+        other->stream_bits.size() == swipe.stream_bits.size()) {
+      confidence = std::min(confidence, other->stream_bits == swipe.stream_bits ? other->confidence : kEitherWay);
+    }
+  }
+  return confidence;
+}
+
 }  // namespace
 
 double Confidence(std::span<const float> strengths, float weakest, double mean, double spread, double least_noise) {
@@ -88,10 +119,15 @@ double Confidence(std::span<const float> strengths, float weakest, double mean, 
   // Beyond odds of e^40 a bit adds nothing that a double can hold: most bits are left there
   // after one comparison.
   const auto beyond = static_cast<float>(40.0 / scale);
-  if (weakest >= beyond) return 1.0;
+  const auto disturbed = static_cast<float>(DisturbedBelow(mean, noise));
+  if (weakest >= std::max(beyond, disturbed)) return 1.0;
   double doubt = 0.0;
   for (const float strength : strengths) {
-    if (strength < beyond) doubt += 1.0 / (1.0 + std::exp(scale * strength));
+    if (strength < disturbed) {
+      doubt += kEitherWay;
+    } else if (strength < beyond) {
+      doubt += 1.0 / (1.0 + std::exp(scale * strength));
+    }
   }
   return std::max(1.0 - doubt, 0.0);
 }
@@ -153,6 +189,11 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
     swipe.refusal = swipe.reversed ? Refusal::kStartsInsidePilot : Refusal::kBreaksOff;
     return;
   }
+  JoinSameKind(swipe, others);
+  swipe.confidence = std::min(swipe.confidence, LevelsConfidence(swipe, others));
+}
+
+void JoinSameKind(Swipe& swipe, const std::vector<const Swipe*>& others) {
   std::vector<const Swipe*> same;
   for (const Swipe* other : others) {
     if (other->complete() && other->reversed == swipe.reversed && other->stream_bits.size() == swipe.stream_bits.size() &&

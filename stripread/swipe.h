@@ -102,4 +102,7 @@ double Confidence(std::span<const float> strengths, float weakest, double mean, 
 // swipe's confidence.
 void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others);
 
+// The joining of JoinReadings alone, of the readings of swipe's own kind among others.
+void JoinSameKind(Swipe& swipe, const std::vector<const Swipe*>& others);
+
 }  // namespace stripread
