@@ -107,26 +107,32 @@ Verdict ChooseReading(const Reading& forward, const Reading& backward, bool ends
   return ExplainRefusal(f, b);
 }
 
-void RefusePausedSwipe(Swipe& before, Swipe& after) {
+namespace {
+
+void Refuse(Swipe& swipe, Refusal refusal) {
+  if (!swipe.complete()) return;
+  swipe.image.clear();
+  swipe.refusal = refusal;
+}
+
+}  // namespace
+
+void RefuseAcrossGap(Swipe& before, Swipe& after) {
+  // Signal of another run that ends within this many cells of where a strip's signal begins
+  // (or begins so soon after it ends, read backwards) lay over its pilot.
+  constexpr double kTouchingCells = 16.0;
   // The longest pause of a hand that goes on with the same swipe; a card swiped again is
   // drawn back first, which takes longer.
   constexpr double kLongestPause = 0.35;
   // How far the bit rates of the two pieces may differ: a hand slows down before it stops.
   constexpr double kSpeedChange = 0.25;
-  if (after.start - before.end >= kLongestPause ||
-      std::abs(after.bit_rate - before.bit_rate) > kSpeedChange * before.bit_rate) {
-    return;
-  }
-  const bool before_stops = !before.complete() || before.tail_cut;
-  if (!before_stops) return;
-  if (before.complete()) {
-    before.image.clear();
-    before.refusal = Refusal::kPaddingEndsEarly;
-  }
-  if (after.complete() && after.reversed) {
-    after.image.clear();
-    after.refusal = Refusal::kBreaksOff;
-  }
+  const double gap = after.signal_start - before.end;
+  if (gap < kTouchingCells / after.bit_rate && !after.reversed) Refuse(after, Refusal::kNoPilot);
+  if (gap < kTouchingCells / before.bit_rate && before.reversed) Refuse(before, Refusal::kNoPilot);
+  const bool paused = gap < kLongestPause && std::abs(after.bit_rate - before.bit_rate) <= kSpeedChange * before.bit_rate;
+  if (!paused || (before.complete() && !before.tail_cut)) return;
+  Refuse(before, Refusal::kPaddingEndsEarly);
+  if (after.reversed) Refuse(after, Refusal::kBreaksOff);
 }
 
 bool Better(const Standing& a, const Standing& b) {

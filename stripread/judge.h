@@ -38,13 +38,16 @@ struct Verdict {
 // says best why the swipe is refused.
 Verdict ChooseReading(const Reading& forward, const Reading& backward, bool ends_inside_cell);
 
-// A hand that stops for a moment inside the strip and goes on leaves two runs, the second
-// beginning within a pause of the first's end, at about its speed. The first breaks off, or,
-// behind five zero bytes inside the image, passes for a short card whose padding stopped early;
-// the second, read backwards, starts with the strip's trail, which passes for a pilot, and ends
-// where the hand stopped, which a run of zero bytes there makes look like a trail. Such pieces
-// are refused as breaking off (before: the swipe just before after).
-void RefusePausedSwipe(Swipe& before, Swipe& after);
+// Of two swipes one after the other in a recording (before, then after), refuses what the
+// gap between them shows not to be a strip. Signal right up to where a strip's pilot begins
+// (or from where it ends, read backwards) lay over the pilot: what was taken for the pilot
+// may be zero bytes of the image, and the sync byte a one bit inside it. A hand that stops
+// for a moment inside the strip and goes on leaves two runs, the second beginning within a
+// pause of the first's end, at about its speed: the first breaks off, or, behind five zero
+// bytes inside the image, passes for a short card whose padding stopped early; the second,
+// read backwards, starts with the strip's trail, which passes for a pilot, and ends where the
+// hand stopped, which a run of zero bytes there makes look like a trail.
+void RefuseAcrossGap(Swipe& before, Swipe& after);
 
 // Where a reading stands against another of the same signal: a complete reading before an
 // incomplete one; of two incomplete ones, the one that reached further; of two complete ones,

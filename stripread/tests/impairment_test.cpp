@@ -199,8 +199,8 @@ TEST_P(SurvivesImpairment, GivesTheImageBackExactly) {
 INSTANTIATE_TEST_SUITE_P(Recordings, SurvivesImpairment, ::testing::ValuesIn(Impairments()), ImpairmentName);
 
 // Troubles under which stripread may lose a card, but must never give another image in its
-// place: each swipe given must hold the card's image exactly, or, where its length is unsure,
-// the image less no more zero bytes at its end than it says; or be refused or doubtful.
+// place with exit status 0: each swipe given must hold the card's image exactly, or, where its
+// length is unsure (exit status 4), the card's first bytes; or be refused or doubtful.
 struct Trouble {
   std::string name;
   // The recording of try seed, and the card swiped in it.
@@ -227,10 +227,10 @@ Bytes ZeroRunsImage() {
   return image;
 }
 
-// The fixture behind four zero bytes: zeros right behind the sync byte look like more pilot.
+// The 600-byte card behind six zero bytes: zeros right behind the sync byte look like a pilot.
 Bytes ZerosFirstImage() {
-  Bytes image(4, 0);
-  const Bytes rest = FixtureImage();
+  Bytes image(6, 0);
+  const Bytes rest = LongImage();
   image.insert(image.end(), rest.begin(), rest.end());
   return image;
 }
@@ -291,23 +291,23 @@ std::vector<Trouble> Troubles() {
          imp::Pause(x, StreamBitStart(5 + 37 * seed, seed % 8), 2400 * (1 + seed % 6));
          return x;
        }, zero_runs, 16},
-      // Another swipe's signal (of other cells, at another speed) over the pilot of a card that
-      // starts with zero bytes.
+      // Another swipe's signal (of other cells, at another speed) over the pilot and sync byte of
+      // a long card that starts with six zero bytes, which then pass for a pilot.
       {"SecondSwipeOverThePilot", [](std::uint32_t seed) {
          auto x = Rendered(4, ZerosFirstImage());
-         imp::Samples other = imp::RenderSwipe(imp::StripBits(LongImage(), {}), imp::Swipe{48000.0, 3.0 + 0.25 * seed});
+         imp::Samples other = imp::RenderSwipe(imp::StripBits(FixtureImage(), {}), imp::Swipe{48000.0, 3.0 + 0.25 * seed});
          other.erase(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(other.size() / 2));
-         other.resize(4800 + 4 * 8 * (2 + seed % 3));
+         other.resize(StreamByteStart(5) + 7 * seed);
          imp::Overlay(x, other, 0);
          return x;
-       }, [](std::uint32_t) { return ZerosFirstImage(); }, 8},
+       }, [](std::uint32_t) { return ZerosFirstImage(); }, 16},
       {"NearlyEmptyCardsThroughAHighPassAt300Hz", [](std::uint32_t seed) {
          auto x = HandSwipe(NearlyEmptyImage(seed), 24.0);
          imp::HighPass(x, 300.0, 48000.0);
          return x;
        }, NearlyEmptyImage, 12},
-      {"NearlyEmptyCardsThroughMp3At64kbps", [](std::uint32_t seed) {
-         return imp::ThroughMp3(Rendered(8, NearlyEmptyImage(seed)), 48000.0, 64);
+      {"NearlyEmptyCardsThroughMp3At32kbps", [](std::uint32_t seed) {
+         return imp::ThroughMp3(Rendered(12, NearlyEmptyImage(seed)), 48000.0, 32);
        }, NearlyEmptyImage, 12},
       {"NearlyEmptyCardsThroughMuLawAt8000Hz", [](std::uint32_t seed) {
          return imp::ThroughMuLaw8k(HandSwipe(NearlyEmptyImage(seed), 24.0), 48000.0);
@@ -317,12 +317,12 @@ std::vector<Trouble> Troubles() {
 
 std::string TroubleName(const ::testing::TestParamInfo<Trouble>& info) { return info.param.name; }
 
-// Whether image is what a swipe may give for card: the card exactly, or, where up to
-// hidden_zero_bytes zero bytes may be missing at its end, the card less such zero bytes.
-bool FitsTheCard(const Bytes& image, std::size_t hidden_zero_bytes, const Bytes& card) {
-  if (image.size() > card.size() || card.size() - image.size() > hidden_zero_bytes) return false;
-  return std::equal(image.begin(), image.end(), card.begin()) &&
-         std::all_of(card.begin() + static_cast<std::ptrdiff_t>(image.size()), card.end(), [](std::uint8_t b) { return b == 0; });
+// Whether image is what a swipe may give for card: the card exactly, or, where its length is
+// unsure, the card's first bytes (a padding that stops early looks like a card that broke off
+// behind zero bytes, which then lacks more than zero bytes).
+bool FitsTheCard(const Bytes& image, bool length_unsure, const Bytes& card) {
+  if (!length_unsure) return image == card;
+  return image.size() <= card.size() && std::equal(image.begin(), image.end(), card.begin());
 }
 
 class NeverGivesAnotherImage : public ::testing::TestWithParam<Trouble> {};
@@ -335,7 +335,7 @@ TEST_P(NeverGivesAnotherImage, UnderTrouble) {
     const Bytes card = trouble.card(seed);
     for (const Swipe& swipe : DecodeSamples(samples.data(), samples.size(), trouble.sample_rate)) {
       if (!swipe.complete() || swipe.doubtful()) continue;
-      EXPECT_TRUE(FitsTheCard(swipe.image, swipe.hidden_zero_bytes, card))
+      EXPECT_TRUE(FitsTheCard(swipe.image, swipe.length_unsure(), card))
           << "seed " << seed << ": swipe at " << swipe.start << " s gives " << swipe.image.size() << " bytes ("
           << card.size() << " on the card), confidence " << swipe.confidence;
     }

@@ -1,0 +1,32 @@
+// Whether a strip's signal began where a clock's run begins: a strip is swiped from silence
+// (or a head's landing on it, a few cells of junk), so signal as strong as the run's own well
+// before its first cell is another signal over the strip's start, or the strip going on beyond
+// it: the run does not hold that end of the strip.
+#pragma once
+
+#include <cmath>
+
+#include "cell_clock.h"
+
+namespace stripread {
+
+// Whether the cells from 24 to 32 cells of period before start (the longest junk of a head's
+// landing, and a byte) hold half the level of the run's first 8 cells or more. Each cell's
+// level is that of its two halves, so that one cells, whose halves cancel, count too.
+inline bool SignalBefore(const LevelHistory& history, double start, double period) {
+  constexpr int kCells = 8;
+  constexpr int kJunkCells = 24;
+  const auto level = [&history, period](double from) {
+    const double middle = from + period / 2.0;
+    return std::abs(history.SumTo(middle) - history.SumTo(from)) +
+           std::abs(history.SumTo(from + period) - history.SumTo(middle));
+  };
+  double run_level = 0.0, before = 0.0;
+  for (int i = 0; i < kCells; ++i) {
+    run_level += level(start + i * period);
+    before += level(start - (kJunkCells + kCells - i) * period);
+  }
+  return before >= 0.5 * run_level;
+}
+
+}  // namespace stripread
