@@ -129,7 +129,10 @@ void RefuseAcrossGap(Swipe& before, Swipe& after) {
   const double gap = after.signal_start - before.end;
   if (gap < kTouchingCells / after.bit_rate && !after.reversed) Refuse(after, Refusal::kNoPilot);
   if (gap < kTouchingCells / before.bit_rate && before.reversed) Refuse(before, Refusal::kNoPilot);
-  const bool paused = gap < kLongestPause && std::abs(after.bit_rate - before.bit_rate) <= kSpeedChange * before.bit_rate;
+  // A card swiped again begins with its pilot, and reads whole forwards.
+  const bool swiped_again = after.complete() && !after.reversed;
+  const bool paused = gap < kLongestPause && std::abs(after.bit_rate - before.bit_rate) <= kSpeedChange * before.bit_rate &&
+                      !swiped_again;
   if (!paused || (before.complete() && !before.tail_cut)) return;
   Refuse(before, Refusal::kPaddingEndsEarly);
   if (after.reversed) Refuse(after, Refusal::kBreaksOff);

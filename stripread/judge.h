@@ -46,7 +46,8 @@ Verdict ChooseReading(const Reading& forward, const Reading& backward, bool ends
 // pause of the first's end, at about its speed: the first breaks off, or, behind five zero
 // bytes inside the image, passes for a short card whose padding stopped early; the second,
 // read backwards, starts with the strip's trail, which passes for a pilot, and ends where the
-// hand stopped, which a run of zero bytes there makes look like a trail.
+// hand stopped, which a run of zero bytes there makes look like a trail. (A card swiped again
+// soon after begins with its pilot and reads whole forwards: the first swipe stands.)
 void RefuseAcrossGap(Swipe& before, Swipe& after);
 
 // Where a reading stands against another of the same signal: a complete reading before an
