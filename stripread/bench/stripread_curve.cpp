@@ -425,24 +425,6 @@ struct Session {
 constexpr double kSessionRate = 44100.0;
 constexpr double kSessionSeconds = 90.0;
 
-// Noise of a voice's band, rising and falling in syllables, from first for count samples.
-void AddTalk(imp::Samples& samples, std::size_t first, std::size_t count, double level, std::mt19937& generator) {
-  std::normal_distribution<double> noise(0.0, 1.0);
-  const double high_keep = 1.0 / (1.0 + 2.0 * std::numbers::pi * 300.0 / kSessionRate);  // high-pass at 300 Hz
-  const double low_take = 1.0 - std::exp(-2.0 * std::numbers::pi * 3400.0 / kSessionRate);  // low-pass at 3400 Hz
-  std::uniform_real_distribution<double> syllable(3.0, 5.0);
-  const double hz = syllable(generator);
-  double in = 0.0, high = 0.0, low = 0.0;
-  for (std::size_t n = first; n < std::min(first + count, samples.size()); ++n) {
-    const double x = noise(generator);
-    high = high_keep * (high + x - in);
-    in = x;
-    low += low_take * (high - low);
-    const double t = static_cast<double>(n - first) / kSessionRate;
-    samples[n] = static_cast<float>(samples[n] + level * 4.0 * low * std::abs(std::sin(std::numbers::pi * hz * t)));
-  }
-}
-
 Session WriteSession(const std::filesystem::path& folder) {
   std::mt19937 generator(2026);
   imp::Samples samples(static_cast<std::size_t>(kSessionSeconds * kSessionRate), 0.0f);
@@ -468,7 +450,7 @@ Session WriteSession(const std::filesystem::path& folder) {
   // Talk between and over the swipes, at -30 dB of full scale, and twenty clicks.
   std::uniform_real_distribution<double> when(0.0, kSessionSeconds - 5.0), length(1.0, 4.0), unit(0.0, 1.0);
   for (int burst = 0; burst < 10; ++burst) {
-    AddTalk(samples, at(when(generator)), at(length(generator)), 32768.0 * std::pow(10.0, -30.0 / 20.0), generator);
+    imp::AddTalk(samples, at(when(generator)), at(length(generator)), 32768.0 * std::pow(10.0, -30.0 / 20.0), kSessionRate, generator);
   }
   for (int click = 0; click < 20; ++click) {
     const std::size_t start = at(when(generator));
@@ -711,7 +693,8 @@ void TroubleCurves() {
   Block("talk_in_padding_times_the_peak_short_random_cards");
   AloneRows({0.5, 1.0, 2.0}, is_short, [&](imp::Samples& samples, const Bytes& image, double level) {
     const std::size_t first = byte_start(strip_format::kShortPilotLength + 1 + image.size() + 8);
-    imp::AddTalk(samples, first, samples.size() - first, level, kRate, static_cast<std::uint32_t>(image.size()));
+    std::mt19937 generator(static_cast<std::uint32_t>(image.size()));
+    imp::AddTalk(samples, first, samples.size() - first, level * imp::Peak(samples), kRate, generator);
     imp::Surround(samples, 4800, 4800);
   });
   Block("pause_in_the_middle_of_the_image_ms_random_cards");

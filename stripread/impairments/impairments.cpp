@@ -249,12 +249,6 @@ Samples ThroughMp3(const Samples& samples, double sample_rate, int kbps) {
 
 namespace {
 
-double Peak(const Samples& samples) {
-  double peak = 0.0;
-  for (const float x : samples) peak = std::max(peak, static_cast<double>(std::abs(x)));
-  return peak;
-}
-
 // One second-order Butterworth high-pass section at corner_hz with quality q (the bilinear
 // transform of s^2 / (s^2 + s/q + 1)).
 void HighPassSection(Samples& samples, double corner_hz, double q, double sample_rate) {
@@ -287,6 +281,12 @@ float MuLaw(double value) {
 
 }  // namespace
 
+double Peak(const Samples& samples) {
+  double peak = 0.0;
+  for (const float x : samples) peak = std::max(peak, static_cast<double>(std::abs(x)));
+  return peak;
+}
+
 void AddClick(Samples& samples, std::size_t first, double height, std::size_t length) {
   const double value = height * Peak(samples);
   for (std::size_t n = first; n < std::min(first + length, samples.size()); ++n) samples[n] = static_cast<float>(value);
@@ -311,15 +311,11 @@ void Pause(Samples& samples, std::size_t first, std::size_t count) {
 }
 
 void AddTalk(Samples& samples, std::size_t first, std::size_t count, double level, double sample_rate,
-             std::uint32_t seed) {
-  std::mt19937 generator(seed);
+             std::mt19937& generator) {
   std::normal_distribution<double> noise(0.0, 1.0);
-  const double high_keep = 1.0 / (1.0 + 2.0 * std::numbers::pi * 300.0 / sample_rate);
-  const double low_take = 1.0 - std::exp(-2.0 * std::numbers::pi * 3400.0 / sample_rate);
+  const double high_keep = 1.0 / (1.0 + 2.0 * std::numbers::pi * 300.0 / sample_rate);  // high-pass at 300 Hz
+  const double low_take = 1.0 - std::exp(-2.0 * std::numbers::pi * 3400.0 / sample_rate);  // low-pass at 3400 Hz
   const double syllables = std::uniform_real_distribution<double>(3.0, 5.0)(generator);
-  // Noise of unit spread through these two filters keeps about a quarter of it; its peaks lie
-  // near three times its spread.
-  const double scale = level * Peak(samples) / 0.75;
   double in = 0.0, high = 0.0, low = 0.0;
   for (std::size_t n = first; n < std::min(first + count, samples.size()); ++n) {
     const double x = noise(generator);
@@ -327,7 +323,8 @@ void AddTalk(Samples& samples, std::size_t first, std::size_t count, double leve
     in = x;
     low += low_take * (high - low);
     const double t = static_cast<double>(n - first) / sample_rate;
-    samples[n] = static_cast<float>(samples[n] + scale * low * std::abs(std::sin(std::numbers::pi * syllables * t)));
+    // Noise of unit spread through the two filters keeps about a quarter of it.
+    samples[n] = static_cast<float>(samples[n] + level * 4.0 * low * std::abs(std::sin(std::numbers::pi * syllables * t)));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -79,10 +80,12 @@ void AddClick(Samples& samples, std::size_t first, double height, std::size_t le
 void AddClicks(Samples& samples, double height, double per_second, double sample_rate, std::uint32_t seed);
 // The swipe stops for count samples at first and goes on: the head sees no flux change.
 void Pause(Samples& samples, std::size_t first, std::size_t count);
-// A burst of talk-like noise (300 to 3400 Hz, rising and falling in syllables) from first for
-// count samples, its peaks at about level times the recording's peak.
+// A burst of talk-like noise (300 to 3400 Hz, rising and falling in syllables of a rate drawn
+// from generator) from first for count samples, its peaks at about level.
 void AddTalk(Samples& samples, std::size_t first, std::size_t count, double level, double sample_rate,
-             std::uint32_t seed);
+             std::mt19937& generator);
+// The peak of the samples' magnitudes.
+double Peak(const Samples& samples);
 // other's samples added to samples from first on: a second swipe's signal over the first's.
 void Overlay(Samples& samples, const Samples& other, std::size_t first);
 // A fourth-order Butterworth high-pass at corner_hz (two second-order sections), as a

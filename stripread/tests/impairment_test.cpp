@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -282,7 +283,8 @@ std::vector<Trouble> Troubles() {
        }, short_card, 12},
       {"TalkInTheShortCardsPadding", [](std::uint32_t seed) {
          auto x = Rendered(4, ShortImage());
-         imp::AddTalk(x, StreamByteStart(100), 30 * 8 * 4 * seed, 1.0, 48000.0, seed);
+         std::mt19937 generator(seed);
+         imp::AddTalk(x, StreamByteStart(100), 30 * 8 * 4 * seed, imp::Peak(x), 48000.0, generator);
          return x;
        }, short_card, 8},
       // The hand stops for 50 to 300 ms inside the image and goes on.
