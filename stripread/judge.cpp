@@ -129,12 +129,13 @@ void RefuseAcrossGap(Swipe& before, Swipe& after) {
   const double gap = after.signal_start - before.end;
   if (gap < kTouchingCells / after.bit_rate && !after.reversed) Refuse(after, Refusal::kNoPilot);
   if (gap < kTouchingCells / before.bit_rate && before.reversed) Refuse(before, Refusal::kNoPilot);
-  // A card swiped again begins with its pilot, and reads whole forwards.
-  const bool swiped_again = after.complete() && !after.reversed;
+  // What follows a pause has no pilot where its signal begins: read forwards it is refused for
+  // that, or it reads whole backwards. A card swiped again begins with its pilot.
+  const bool no_pilot_first = (after.reversed && after.complete()) || after.refusal == Refusal::kNoPilot;
   const bool paused = gap < kLongestPause && std::abs(after.bit_rate - before.bit_rate) <= kSpeedChange * before.bit_rate &&
-                      !swiped_again;
-  if (!paused || (before.complete() && !before.tail_cut)) return;
-  Refuse(before, Refusal::kPaddingEndsEarly);
+                      no_pilot_first;
+  if (!paused) return;
+  Refuse(before, before.tail_cut ? Refusal::kPaddingEndsEarly : Refusal::kBreaksOff);
   if (after.reversed) Refuse(after, Refusal::kBreaksOff);
 }
 

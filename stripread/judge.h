@@ -43,11 +43,11 @@ Verdict ChooseReading(const Reading& forward, const Reading& backward, bool ends
 // (or from where it ends, read backwards) lay over the pilot: what was taken for the pilot
 // may be zero bytes of the image, and the sync byte a one bit inside it. A hand that stops
 // for a moment inside the strip and goes on leaves two runs, the second beginning within a
-// pause of the first's end, at about its speed: the first breaks off, or, behind five zero
-// bytes inside the image, passes for a short card whose padding stopped early; the second,
-// read backwards, starts with the strip's trail, which passes for a pilot, and ends where the
-// hand stopped, which a run of zero bytes there makes look like a trail. (A card swiped again
-// soon after begins with its pilot and reads whole forwards: the first swipe stands.)
+// pause of the first's end, at about its speed, with no pilot: the first breaks off, or,
+// behind five zero bytes inside the image, passes for a shorter card or one whose padding
+// stopped early; the second, read backwards, starts with the strip's trail, which passes for
+// a pilot, and ends where the hand stopped, which a run of zero bytes there makes look like a
+// trail.
 void RefuseAcrossGap(Swipe& before, Swipe& after);
 
 // Where a reading stands against another of the same signal: a complete reading before an
