@@ -129,13 +129,16 @@ void RefuseAcrossGap(Swipe& before, Swipe& after) {
   const double gap = after.signal_start - before.end;
   if (gap < kTouchingCells / after.bit_rate && !after.reversed) Refuse(after, Refusal::kNoPilot);
   if (gap < kTouchingCells / before.bit_rate && before.reversed) Refuse(before, Refusal::kNoPilot);
-  // What follows a pause has no pilot where its signal begins: read forwards it is refused for
-  // that, or it reads whole backwards. A card swiped again begins with its pilot.
+  // A card swiped again begins with its pilot and reads whole forwards. What follows a pause
+  // mostly has no pilot where its signal begins (read forwards it is refused for that, or it
+  // reads whole backwards); where zero bytes of the image stand there, it may break off.
+  const bool swiped_again = after.complete() && !after.reversed;
   const bool no_pilot_first = (after.reversed && after.complete()) || after.refusal == Refusal::kNoPilot;
   const bool paused = gap < kLongestPause && std::abs(after.bit_rate - before.bit_rate) <= kSpeedChange * before.bit_rate &&
-                      no_pilot_first;
+                      !swiped_again;
   if (!paused) return;
-  Refuse(before, before.tail_cut ? Refusal::kPaddingEndsEarly : Refusal::kBreaksOff);
+  // A whole strip before signal that may be a new swipe's, broken, stands.
+  if (before.tail_cut || no_pilot_first) Refuse(before, before.tail_cut ? Refusal::kPaddingEndsEarly : Refusal::kBreaksOff);
   if (after.reversed) Refuse(after, Refusal::kBreaksOff);
 }
 
