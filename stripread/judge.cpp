@@ -118,17 +118,12 @@ void Refuse(Swipe& swipe, Refusal refusal) {
 }  // namespace
 
 void RefuseAcrossGap(Swipe& before, Swipe& after) {
-  // Signal of another run that ends within this many cells of where a strip's signal begins
-  // (or begins so soon after it ends, read backwards) lay over its pilot.
-  constexpr double kTouchingCells = 16.0;
   // The longest pause of a hand that goes on with the same swipe; a card swiped again is
   // drawn back first, which takes longer.
   constexpr double kLongestPause = 0.35;
   // How far the bit rates of the two pieces may differ: a hand slows down before it stops.
   constexpr double kSpeedChange = 0.25;
   const double gap = after.signal_start - before.end;
-  if (gap < kTouchingCells / after.bit_rate && !after.reversed) Refuse(after, Refusal::kNoPilot);
-  if (gap < kTouchingCells / before.bit_rate && before.reversed) Refuse(before, Refusal::kNoPilot);
   // A card swiped again begins with its pilot and reads whole forwards. What follows a pause
   // mostly has no pilot where its signal begins (read forwards it is refused for that, or it
   // reads whole backwards); where zero bytes of the image stand there, it may break off.

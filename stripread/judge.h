@@ -39,9 +39,7 @@ struct Verdict {
 Verdict ChooseReading(const Reading& forward, const Reading& backward, bool ends_inside_cell);
 
 // Of two swipes one after the other in a recording (before, then after), refuses what the
-// gap between them shows not to be a strip. Signal right up to where a strip's pilot begins
-// (or from where it ends, read backwards) lay over the pilot: what was taken for the pilot
-// may be zero bytes of the image, and the sync byte a one bit inside it. A hand that stops
+// gap between them shows not to be a strip. A hand that stops
 // for a moment inside the strip and goes on leaves two runs, the second beginning within a
 // pause of the first's end, at about its speed, with no pilot: the first breaks off, or,
 // behind five zero bytes inside the image, passes for a shorter card or one whose padding

@@ -11,15 +11,16 @@
 namespace stripread {
 
 // Whether the cells from 24 to 32 cells of period before start (the longest junk of a head's
-// landing, and a byte) hold half the level of the run's first 8 cells or more. Each cell's
-// level is that of its two halves, so that one cells, whose halves cancel, count too.
+// landing, and a byte) hold half the level of the run's first 8 cells or more. A cell's level
+// is that at its start, summed over the half cells on both sides (the later one negated), as
+// a flux change gives it: what a slow signal (the rest of mains hum behind its filter) leaves
+// the same on both sides does not count.
 inline bool SignalBefore(const LevelHistory& history, double start, double period) {
   constexpr int kCells = 8;
   constexpr int kJunkCells = 24;
-  const auto level = [&history, period](double from) {
-    const double middle = from + period / 2.0;
-    return std::abs(history.SumTo(middle) - history.SumTo(from)) +
-           std::abs(history.SumTo(from + period) - history.SumTo(middle));
+  const auto level = [&history, period](double at) {
+    const double half = period / 2.0;
+    return std::abs(2.0 * history.SumTo(at) - history.SumTo(at - half) - history.SumTo(at + half));
   };
   double run_level = 0.0, before = 0.0;
   for (int i = 0; i < kCells; ++i) {
