@@ -132,8 +132,8 @@ void RefuseAcrossGap(Swipe& before, Swipe& after) {
   const bool paused = gap < kLongestPause && std::abs(after.bit_rate - before.bit_rate) <= kSpeedChange * before.bit_rate &&
                       !swiped_again;
   if (!paused) return;
-  // A whole strip before signal that may be a new swipe's, broken, stands.
-  if (before.tail_cut || no_pilot_first) Refuse(before, before.tail_cut ? Refusal::kPaddingEndsEarly : Refusal::kBreaksOff);
+  // A strip before signal that may be a new swipe's, broken, stands.
+  if (no_pilot_first) Refuse(before, before.tail_cut ? Refusal::kPaddingEndsEarly : Refusal::kBreaksOff);
   if (after.reversed) Refuse(after, Refusal::kBreaksOff);
 }
 
