@@ -254,7 +254,7 @@ void CellClock::AddLead() {
   const double reach = static_cast<double>(LevelHistory::kSize / 2) / std::max(period, 1.0) - static_cast<double>(closed);
   const int budget = static_cast<int>(std::min(reach, static_cast<double>(BitRun::kMaxBits - run_.size())));
   const int lead = budget > 0 ? CellsBefore(lock_start_, period, budget) : 0;
-  run_.signal_before = reach > lead + 32 && SignalBefore(history_, lock_start_ - lead * period, period);
+  run_.signal_before = reach > lead + kSignalBeforeReach && SignalBefore(history_, lock_start_ - lead * period, period);
   if (lead == 0) return;
   const auto n = static_cast<std::size_t>(lead);
   std::copy_backward(run_.bits.get(), run_.bits.get() + run_.count, run_.bits.get() + run_.count + n);

@@ -10,14 +10,21 @@
 
 namespace stripread {
 
+// The cells before a run that SignalBefore looks at: behind the longest junk of a head's
+// landing, a byte.
+inline constexpr int kSignalBeforeJunkCells = 24;
+inline constexpr int kSignalBeforeCells = 8;
+// How far before start the check reaches, in cells: the history must still hold them.
+inline constexpr int kSignalBeforeReach = kSignalBeforeJunkCells + kSignalBeforeCells;
+
 // Whether the cells from 24 to 32 cells of period before start (the longest junk of a head's
 // landing, and a byte) hold half the level of the run's first 8 cells or more. A cell's level
 // is that at its start, summed over the half cells on both sides (the later one negated), as
 // a flux change gives it: what a slow signal (the rest of mains hum behind its filter) leaves
 // the same on both sides does not count.
 inline bool SignalBefore(const LevelHistory& history, double start, double period) {
-  constexpr int kCells = 8;
-  constexpr int kJunkCells = 24;
+  constexpr int kCells = kSignalBeforeCells;
+  constexpr int kJunkCells = kSignalBeforeJunkCells;
   const auto level = [&history, period](double at) {
     const double half = period / 2.0;
     return std::abs(2.0 * history.SumTo(at) - history.SumTo(at - half) - history.SumTo(at + half));
