@@ -74,7 +74,8 @@ void TakeStreamBits(Swipe& swipe, const BitRun& run, const OrientedBits& bits, c
   swipe.strength_mean = strength_sum / static_cast<double>(deciding);
   swipe.strength_spread = std::sqrt(std::max(square_sum / static_cast<double>(deciding) -
                                              swipe.strength_mean * swipe.strength_mean, 0.0));
-  swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), swipe.stream_against, weakest, swipe.strength_mean,
+  swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), swipe.stream_against, weakest,
+                                swipe.strength_mean,
                                 swipe.strength_spread, swipe.LeastNoise());
 }
 
@@ -101,9 +102,9 @@ double DisturbedBelow(double mean, double noise) {
 // A head's pulses are judged by the timing of their edges alone, which a click or a cell that
 // a filter moved leaves as sure as any: of the same stream, a reader that weighs a square
 // wave's levels over whole cells sees more, where the signal is one (its levels spread
-// little; a head's pulses leave them spread wide, and judged far less surely). The confidence of a reading by timing is no more
-// than such a reading's of the same bits; where that one read other bits, the reading could
-// have gone either way.
+// little; a head's pulses leave them spread wide, and judged far less surely). The
+// confidence of a reading by timing is no more than such a reading's of the same bits; where
+// that one read other bits, the reading could have gone either way.
 double LevelsConfidence(const Swipe& swipe, const std::vector<const Swipe*>& others) {
   double confidence = 1.0;
   if (swipe.by_levels) return confidence;
@@ -257,7 +258,8 @@ void JoinSameKind(Swipe& swipe, const std::vector<const Swipe*>& others) {
   swipe.hidden_zero_bytes = HiddenZeroBytes(swipe);
   swipe.bytes_read = length;
   swipe.stream_bits = std::move(bits);
-  swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), swipe.stream_against, weakest, swipe.strength_mean,
+  swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), swipe.stream_against, weakest,
+                                swipe.strength_mean,
                                 swipe.strength_spread, swipe.LeastNoise());
 }
 
