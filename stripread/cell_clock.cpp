@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "half_check.h"
+#include "lead_check.h"
 #include "strip_format.h"
 
 namespace stripread {
@@ -252,6 +254,7 @@ void CellClock::AddLead() {
   const double reach = static_cast<double>(LevelHistory::kSize / 2) / std::max(period, 1.0) - static_cast<double>(closed);
   const int budget = static_cast<int>(std::min(reach, static_cast<double>(BitRun::kMaxBits - run_.size())));
   const int lead = budget > 0 ? CellsBefore(lock_start_, period, budget) : 0;
+  run_.signal_before = reach > lead + kSignalBeforeReach && SignalBefore(history_, lock_start_ - lead * period, period);
   if (lead == 0) return;
   const auto n = static_cast<std::size_t>(lead);
   std::copy_backward(run_.bits.get(), run_.bits.get() + run_.count, run_.bits.get() + run_.count + n);
@@ -260,6 +263,8 @@ void CellClock::AddLead() {
   std::fill_n(run_.bits.get(), n, std::uint8_t{0});
   std::fill_n(run_.periods.get(), n, static_cast<float>(period));
   std::fill_n(run_.margins.get(), n, 0.0f);
+  std::copy_backward(run_.against.get(), run_.against.get() + run_.count, run_.against.get() + run_.count + n);
+  std::fill_n(run_.against.get(), n, 0.0f);
   std::copy_backward(run_.strengths.get(), run_.strengths.get() + run_.count, run_.strengths.get() + run_.count + n);
   // Their strength: a square wave's level per sample over each cell, which stands for a zero
   // cell's boundaries; a head's first cell, whose pulse at its end the run holds, is sure.
@@ -308,13 +313,15 @@ void CellClock::CloseCell(double end, float margin) {
       // The level at the pending cell's end, measured on both sides of the boundary.
       const float end_level = pending_second_half_ - first;
       // The level per sample, which a swipe's changing speed leaves as it is.
-      run_.Add((end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0, pending_period_, pending_margin_,
-               std::min(std::abs(start_level_), std::abs(end_level)) / pending_period_);
+      const std::uint8_t bit = (end_level > 0.0f) != (start_level_ > 0.0f) ? 1 : 0;
+      run_.Add(bit, pending_period_, pending_margin_, std::min(std::abs(start_level_), std::abs(end_level)) / pending_period_,
+               HalvesAgainst(bit, pending_first_half_, pending_second_half_, pending_period_));
       start_level_ = -end_level;
     } else {
       start_level_ = first;
     }
     pending_ = true;
+    pending_first_half_ = first;
     pending_second_half_ = second;
     pending_period_ = static_cast<float>(period_);
     pending_margin_ = std::max(margin, 0.0f);

@@ -45,6 +45,8 @@ struct BitRun {
   // levels at its two boundaries; for pulses, its timing margin. Only against the swipe's
   // other bits does it say how sure the decision was.
   std::unique_ptr<float[]> strengths = std::make_unique_for_overwrite<float[]>(kRoom);
+  // For a square wave: how strongly the bit's own halves read the other bit (half_check.h).
+  std::unique_ptr<float[]> against = std::make_unique_for_overwrite<float[]>(kRoom);
   std::size_t count = 0;
   // The signal broke off inside the run's last cell: its second half holds far less of the
   // level than its first. A strip ends with a whole zero cell (the trail's, or read backwards
@@ -52,6 +54,8 @@ struct BitRun {
   bool ends_inside_cell = false;
   // The recording stopped while the run went on: what was swiped after it is not in the run.
   bool reaches_recording_end = false;
+  // Signal as strong as the run's lay well before its first cell (lead_check.h).
+  bool signal_before = false;
   // Whether the strengths are levels (a square wave's) or timing margins (head pulses'): the
   // two do not compare. The clock's way of judging bits, set once for all its runs (Clear
   // leaves it).
@@ -65,13 +69,15 @@ struct BitRun {
     count = 0;
     ends_inside_cell = false;
     reaches_recording_end = false;
+    signal_before = false;
     hum_filtered = false;
   }
-  void Add(std::uint8_t bit, float period, float margin, float strength) {
+  void Add(std::uint8_t bit, float period, float margin, float strength, float halves_against = 0.0f) {
     bits[count] = bit;
     periods[count] = period;
     margins[count] = margin;
     strengths[count] = strength;
+    against[count] = halves_against;
     ++count;
   }
   std::size_t size() const { return count; }
@@ -211,6 +217,7 @@ class CellClock {
   float mid_margin_ = 0.25f;
   // A square wave's cell waits for the next one's first half, which measures its end level.
   bool pending_ = false;
+  float pending_first_half_ = 0.0f;
   float pending_second_half_ = 0.0f;
   float pending_period_ = 0.0f;
   float pending_margin_ = 0.0f;

@@ -1,5 +1,6 @@
 #include "judge.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace stripread {
@@ -104,6 +105,36 @@ Verdict ChooseReading(const Reading& forward, const Reading& backward, bool ends
   }
   if (f.whole() || b.whole()) return ChooseWhole(f, b);
   return ExplainRefusal(f, b);
+}
+
+namespace {
+
+void Refuse(Swipe& swipe, Refusal refusal) {
+  if (!swipe.complete()) return;
+  swipe.image.clear();
+  swipe.refusal = refusal;
+}
+
+}  // namespace
+
+void RefuseAcrossGap(Swipe& before, Swipe& after) {
+  // The longest pause of a hand that goes on with the same swipe; a card swiped again is
+  // drawn back first, which takes longer.
+  constexpr double kLongestPause = 0.35;
+  // How far the bit rates of the two pieces may differ: a hand slows down before it stops.
+  constexpr double kSpeedChange = 0.25;
+  const double gap = after.signal_start - before.end;
+  // A card swiped again begins with its pilot and reads whole forwards. What follows a pause
+  // mostly has no pilot where its signal begins (read forwards it is refused for that, or it
+  // reads whole backwards); where zero bytes of the image stand there, it may break off.
+  const bool swiped_again = after.complete() && !after.reversed;
+  const bool no_pilot_first = (after.reversed && after.complete()) || after.refusal == Refusal::kNoPilot;
+  const bool paused = gap < kLongestPause && std::abs(after.bit_rate - before.bit_rate) <= kSpeedChange * before.bit_rate &&
+                      !swiped_again;
+  if (!paused) return;
+  // A strip before signal that may be a new swipe's, broken, stands.
+  if (no_pilot_first) Refuse(before, before.tail_cut ? Refusal::kPaddingEndsEarly : Refusal::kBreaksOff);
+  if (after.reversed) Refuse(after, Refusal::kBreaksOff);
 }
 
 bool Better(const Standing& a, const Standing& b) {

@@ -38,6 +38,16 @@ struct Verdict {
 // says best why the swipe is refused.
 Verdict ChooseReading(const Reading& forward, const Reading& backward, bool ends_inside_cell);
 
+// Of two swipes one after the other in a recording (before, then after), refuses what the
+// gap between them shows not to be a strip. A hand that stops
+// for a moment inside the strip and goes on leaves two runs, the second beginning within a
+// pause of the first's end, at about its speed, with no pilot: the first breaks off, or,
+// behind five zero bytes inside the image, passes for a shorter card or one whose padding
+// stopped early; the second, read backwards, starts with the strip's trail, which passes for
+// a pilot, and ends where the hand stopped, which a run of zero bytes there makes look like a
+// trail.
+void RefuseAcrossGap(Swipe& before, Swipe& after);
+
 // Where a reading stands against another of the same signal: a complete reading before an
 // incomplete one; of two incomplete ones, the one that reached further; of two complete ones,
 // the first of their finer points that differs, the larger being the better.

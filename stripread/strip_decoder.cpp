@@ -198,8 +198,8 @@ void MergeSwipes(std::vector<Swipe>& candidates, double horizon, std::vector<Swi
       }
       Swipe swipe = std::move(*best);
       JoinReadings(swipe, others);
-      std::vector<std::uint8_t>().swap(swipe.stream_bits);  // frees them, as clear() would not
-      std::vector<float>().swap(swipe.stream_strengths);
+      swipe.DropStreamBits();
+      if (!swipes.empty()) RefuseAcrossGap(swipes.back(), swipe);
       swipes.push_back(std::move(swipe));
     }
     stretch_begin = i;

@@ -54,6 +54,7 @@ void TakeStreamBits(Swipe& swipe, const BitRun& run, const OrientedBits& bits, c
   const std::size_t count = 8 * reading.stream_bytes;
   swipe.stream_bits.assign(count, 0);
   swipe.stream_strengths.assign(count, 0.0f);
+  swipe.stream_against.assign(count, 0.0f);
   const std::size_t within = std::min(count, bits.size() - (reading.sync + 1));
   const std::size_t deciding = DecidingBits(swipe);
   double strength_sum = 0.0, square_sum = 0.0;
@@ -63,22 +64,64 @@ void TakeStreamBits(Swipe& swipe, const BitRun& run, const OrientedBits& bits, c
     const float strength = run.strengths[bits.RunIndex(at)];
     swipe.stream_bits[i] = bits.At(at);
     swipe.stream_strengths[i] = strength;
+    swipe.stream_against[i] = run.against[bits.RunIndex(at)];
     if (i < deciding) {
       strength_sum += strength;
       square_sum += static_cast<double>(strength) * strength;
-      weakest = std::min(weakest, strength);
+      weakest = std::min(weakest, strength - swipe.stream_against[i]);
     }
   }
   swipe.strength_mean = strength_sum / static_cast<double>(deciding);
   swipe.strength_spread = std::sqrt(std::max(square_sum / static_cast<double>(deciding) -
                                              swipe.strength_mean * swipe.strength_mean, 0.0));
-  swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,
+  swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), swipe.stream_against, weakest,
+                                swipe.strength_mean,
                                 swipe.strength_spread, swipe.LeastNoise());
+}
+
+// Cells of signal before a strip's pilot that no head's landing gives: the longest landing's
+// junk and a byte.
+constexpr double kCellsBeyondPilot = 32.0;
+// The chance that a decision which could have gone either way is wrong.
+constexpr double kEitherWay = 0.5;
+// The spread of a square wave's levels, as a share of their mean, up to which a reading by
+// levels sees the signal better than one by timing (LevelsConfidence).
+constexpr double kSquareWaveSpread = 0.25;
+
+// The strength under which a decision was not made by the strip and noise alone: more than
+// half of the level gone, far beyond what the noise measured over the stream takes away
+// anywhere in a swipe. Something else pushed it there (a click, a cell that a filter moved or
+// emptied), and as large a push may as well have turned it, or the bit beside it: the
+// decision could have gone either way.
+double DisturbedBelow(double mean, double noise) {
+  constexpr double kLevelLeft = 0.5;
+  constexpr double kNoiseSpreads = 8.0;  // odds of one in 10^15 per bit
+  return std::min(kLevelLeft * mean, mean - kNoiseSpreads * noise);
+}
+
+// A head's pulses are judged by the timing of their edges alone, which a click or a cell that
+// a filter moved leaves as sure as any: of the same stream, a reader that weighs a square
+// wave's levels over whole cells sees more, where the signal is one (its levels spread
+// little; a head's pulses leave them spread wide, and judged far less surely). The
+// confidence of a reading by timing is no more than such a reading's of the same bits; where
+// that one read other bits, the reading could have gone either way.
+double LevelsConfidence(const Swipe& swipe, const std::vector<const Swipe*>& others) {
+  double confidence = 1.0;
+  if (swipe.by_levels) return confidence;
+  for (const Swipe* other : others) {
+    if (other->complete() && other->by_levels && other->reversed == swipe.reversed &&
+        other->stream_bits.size() == swipe.stream_bits.size() &&
+        other->strength_spread < kSquareWaveSpread * other->strength_mean) {
+      confidence = std::min(confidence, other->stream_bits == swipe.stream_bits ? other->confidence : kEitherWay);
+    }
+  }
+  return confidence;
 }
 
 }  // namespace
 
-double Confidence(std::span<const float> strengths, float weakest, double mean, double spread, double least_noise) {
+double Confidence(std::span<const float> strengths, std::span<const float> against, float weakest, double mean,
+                  double spread, double least_noise) {
   if (mean <= 0.0) return 0.0;
   // A decision at strength s of noise spread around the mean is wrong with odds of
   // exp(-2 mean s / spread^2) against it being right (two normal distributions, at +mean and
@@ -88,10 +131,15 @@ double Confidence(std::span<const float> strengths, float weakest, double mean, 
   // Beyond odds of e^40 a bit adds nothing that a double can hold: most bits are left there
   // after one comparison.
   const auto beyond = static_cast<float>(40.0 / scale);
-  if (weakest >= beyond) return 1.0;
+  const auto disturbed = static_cast<float>(DisturbedBelow(mean, noise));
+  if (weakest >= std::max(beyond, disturbed)) return 1.0;
   double doubt = 0.0;
-  for (const float strength : strengths) {
-    if (strength < beyond) doubt += 1.0 / (1.0 + std::exp(scale * strength));
+  for (std::size_t i = 0; i < strengths.size(); ++i) {
+    if (strengths[i] - against[i] < disturbed) {
+      doubt += kEitherWay;
+    } else if (strengths[i] < beyond) {
+      doubt += 1.0 / (1.0 + std::exp(scale * strengths[i]));
+    }
   }
   return std::max(1.0 - doubt, 0.0);
 }
@@ -153,6 +201,26 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
     swipe.refusal = swipe.reversed ? Refusal::kStartsInsidePilot : Refusal::kBreaksOff;
     return;
   }
+  // A strip's first cells in time (its pilot, or read backwards the end of its trail) begin its
+  // signal, behind no more than a head's landing. Where another reader's run of the same
+  // stretch found the signal going on well before this reading's pilot (after it, read
+  // backwards), the strip began before it: that reader locked where this one could not (a
+  // damaged start, another swipe over the pilot), and this one's sync byte is a one bit
+  // inside the image behind zero bytes.
+  const double beyond = kCellsBeyondPilot * cell;
+  const auto before_pilot = [&swipe, beyond](const Swipe* other) {
+    return swipe.reversed ? other->end > swipe.end + beyond : other->signal_start < swipe.signal_start - beyond;
+  };
+  if (!swipe.head_cut && std::any_of(others.begin(), others.end(), before_pilot)) {
+    swipe.image.clear();
+    swipe.refusal = Refusal::kNoPilot;
+    return;
+  }
+  JoinSameKind(swipe, others);
+  swipe.confidence = std::min(swipe.confidence, LevelsConfidence(swipe, others));
+}
+
+void JoinSameKind(Swipe& swipe, const std::vector<const Swipe*>& others) {
   std::vector<const Swipe*> same;
   for (const Swipe* other : others) {
     if (other->complete() && other->reversed == swipe.reversed && other->stream_bits.size() == swipe.stream_bits.size() &&
@@ -175,7 +243,7 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
     }
     if (weight < 0.0f) bits[i] ^= 1;
     swipe.stream_strengths[i] = std::abs(weight) / readings;
-    if (i < deciding) weakest = std::min(weakest, swipe.stream_strengths[i]);
+    if (i < deciding) weakest = std::min(weakest, swipe.stream_strengths[i] - swipe.stream_against[i]);
   }
   std::vector<std::uint8_t> bytes(bits.size() / 8);
   for (std::size_t i = 0; i < bits.size(); ++i) bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] << 1 | bits[i]);
@@ -190,7 +258,8 @@ void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others) {
   swipe.hidden_zero_bytes = HiddenZeroBytes(swipe);
   swipe.bytes_read = length;
   swipe.stream_bits = std::move(bits);
-  swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), weakest, swipe.strength_mean,
+  swipe.confidence = Confidence(std::span(swipe.stream_strengths).first(deciding), swipe.stream_against, weakest,
+                                swipe.strength_mean,
                                 swipe.strength_spread, swipe.LeastNoise());
 }
 

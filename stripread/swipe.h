@@ -27,6 +27,8 @@ enum class Refusal {
 struct Swipe {
   double start = 0.0;  // seconds from the recording's start
   double end = 0.0;
+  // Where the swipe's signal begins, behind cells of noise that a lock took in before it.
+  double signal_start = 0.0;
   bool reversed = false;
   double bit_rate = 0.0;         // bits per second, over the strip stream
   double speed_variation = 0.0;  // half the spread of the cell period, as a share of its mean
@@ -43,6 +45,8 @@ struct Swipe {
   // readings of the same swipe to be joined bit by bit and the image's confidence measured.
   std::vector<std::uint8_t> stream_bits;
   std::vector<float> stream_strengths;
+  // Of a square wave's bits: how strongly each one's own halves read the other bit (BitRun).
+  std::vector<float> stream_against;
   std::vector<std::uint8_t> image;  // empty when the swipe breaks off
   // How many zero bytes the card's image may have had at its end beyond those read: a short
   // image's own trailing zeros cannot be told from the padding, nor those before a cut trail
@@ -63,6 +67,13 @@ struct Swipe {
   bool hum_filtered = false;         // read from the hum filter's output (BitRun)
 
   bool complete() const { return !image.empty(); }
+  // Frees the stream's bits and what was kept of their decisions, once the readings are joined
+  // (as clear() would not).
+  void DropStreamBits() {
+    std::vector<std::uint8_t>().swap(stream_bits);
+    std::vector<float>().swap(stream_strengths);
+    std::vector<float>().swap(stream_against);
+  }
   // A complete swipe whose weakest bits are likely wrong: given only when asked for, with a
   // warning.
   bool doubtful() const { return complete() && confidence < kLeastConfidence; }
@@ -91,9 +102,12 @@ Swipe SwipeOf(const BitRun& run, const OrientedBits& bits, const Reading& readin
 
 // How likely all the decisions are right: each bit whose strength lies near the limit (0) may
 // have been pushed across it by noise of the spread measured over the stream, around the
-// mean, and no less than least_noise of the mean; one less the sum of those chances (0 when
-// they reach 1). weakest: the least of the strengths.
-double Confidence(std::span<const float> strengths, float weakest, double mean, double spread, double least_noise);
+// mean, and no less than least_noise of the mean; a bit whose strength, less what its own
+// halves say against it (against), lies far below anything that noise explains could have
+// gone either way. One less the sum of those chances (0 when they reach 1). weakest: the least
+// of the strengths less against.
+double Confidence(std::span<const float> strengths, std::span<const float> against, float weakest, double mean,
+                  double spread, double least_noise);
 
 // Joins the other complete readings of the same swipe (same length and direction, strengths of
 // the same kind; others are left out) into swipe bit by bit: each reading weighs its bit by the strength of its
@@ -101,5 +115,8 @@ double Confidence(std::span<const float> strengths, float weakest, double mean, 
 // against it, as its strength; the image is read again from the bits. Then measures the
 // swipe's confidence.
 void JoinReadings(Swipe& swipe, const std::vector<const Swipe*>& others);
+
+// The joining of JoinReadings alone, of the readings of swipe's own kind among others.
+void JoinSameKind(Swipe& swipe, const std::vector<const Swipe*>& others);
 
 }  // namespace stripread

@@ -42,6 +42,13 @@ SignalSpan SignalCells(const BitRun& run) {
   return span;
 }
 
+// The time of the first cell of the run's signal span, in samples.
+double SignalStart(const BitRun& run, SignalSpan span) {
+  double start = run.start;
+  for (std::size_t i = 0; i < span.first; ++i) start += run.periods[i];
+  return start;
+}
+
 // The sync byte is the first one bit after a dozen zeros, unless that one lacks a whole
 // pilot before it and a later one has a pilot's zeros or more, which start within a byte of
 // it: cells before the pilot (a codec's pre-echo, a head landing on the strip) read as zeros
@@ -106,10 +113,15 @@ std::optional<Swipe> FindSwipe(const BitRun& run, double sample_rate) {
   const RecordingEdges edges{run.size() > 0 && run.start <= 2.0 * run.periods[0], run.reaches_recording_end};
   const Reading forward = ReadOneWay(run, span, false, edges);
   const Reading backward = ReadOneWay(run, span, true, edges);
-  const Verdict verdict = ChooseReading(forward, backward, run.ends_inside_cell);
+  Verdict verdict = ChooseReading(forward, backward, run.ends_inside_cell);
+  // Signal before the run: its first cells in time are no strip's start (the pilot, or read
+  // backwards the end of the trail), unless the recording began there.
+  if (verdict.whole() && run.signal_before && !verdict.reading->cut_head) verdict.refusal = Refusal::kNoPilot;
   const Reading& taken = *verdict.reading;
   if (!taken.found || (!verdict.whole() && taken.bits_after < 16)) return std::nullopt;
-  return SwipeOf(run, OrientedBits(run, span, taken.reversed), taken, verdict.refusal, sample_rate);
+  Swipe swipe = SwipeOf(run, OrientedBits(run, span, taken.reversed), taken, verdict.refusal, sample_rate);
+  swipe.signal_start = SignalStart(run, span) / sample_rate;
+  return swipe;
 }
 
 }  // namespace stripread

@@ -431,24 +431,6 @@ struct Session {
 constexpr double kSessionRate = 44100.0;
 constexpr double kSessionSeconds = 90.0;
 
-// Noise of a voice's band, rising and falling in syllables, from first for count samples.
-void AddTalk(imp::Samples& samples, std::size_t first, std::size_t count, double level, std::mt19937& generator) {
-  std::normal_distribution<double> noise(0.0, 1.0);
-  const double high_keep = 1.0 / (1.0 + 2.0 * std::numbers::pi * 300.0 / kSessionRate);  // high-pass at 300 Hz
-  const double low_take = 1.0 - std::exp(-2.0 * std::numbers::pi * 3400.0 / kSessionRate);  // low-pass at 3400 Hz
-  std::uniform_real_distribution<double> syllable(3.0, 5.0);
-  const double hz = syllable(generator);
-  double in = 0.0, high = 0.0, low = 0.0;
-  for (std::size_t n = first; n < std::min(first + count, samples.size()); ++n) {
-    const double x = noise(generator);
-    high = high_keep * (high + x - in);
-    in = x;
-    low += low_take * (high - low);
-    const double t = static_cast<double>(n - first) / kSessionRate;
-    samples[n] = static_cast<float>(samples[n] + level * 4.0 * low * std::abs(std::sin(std::numbers::pi * hz * t)));
-  }
-}
-
 // One 90-second piece of a session (piece 0 is the session that the speed is measured on), its
 // cards added to cards.
 imp::Samples SessionPiece(std::size_t piece, std::vector<Bytes>& cards) {
@@ -474,7 +456,7 @@ imp::Samples SessionPiece(std::size_t piece, std::vector<Bytes>& cards) {
   // Talk between and over the swipes, at -30 dB of full scale, and twenty clicks.
   std::uniform_real_distribution<double> when(0.0, kSessionSeconds - 5.0), length(1.0, 4.0), unit(0.0, 1.0);
   for (int burst = 0; burst < 10; ++burst) {
-    AddTalk(samples, at(when(generator)), at(length(generator)), 32768.0 * std::pow(10.0, -30.0 / 20.0), generator);
+    imp::AddTalk(samples, at(when(generator)), at(length(generator)), 32768.0 * std::pow(10.0, -30.0 / 20.0), kSessionRate, generator);
   }
   for (int click = 0; click < 20; ++click) {
     const std::size_t start = at(when(generator));
@@ -668,8 +650,8 @@ void Classify(const std::vector<stripread::Swipe>& swipes, const Bytes& card, do
 
 // Classes the cards of a recording of several (samples: the library's, impaired), each against
 // its own image, into outcomes.
-void ClassifyRecording(const imp::Samples& samples, const Library& library, Outcomes& outcomes) {
-  const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), kRate);
+void ClassifyRecording(const imp::Samples& samples, const Library& library, Outcomes& outcomes, double rate = kRate) {
+  const auto swipes = stripread::DecodeSamples(samples.data(), samples.size(), rate);
   for (std::size_t card = 0; card < library.images.size(); ++card) {
     const double from = static_cast<double>(library.starts[card]) / kRate;
     const double to = card + 1 < library.images.size() ? static_cast<double>(library.starts[card + 1]) / kRate : 1e30;
@@ -708,6 +690,137 @@ void AloneRows(const std::vector<double>& levels, const std::function<bool(const
       }
     }
     OutcomeRow(level, outcomes);
+  }
+}
+
+// The cards of images, each after a gap, rendered by render, in one recording.
+Library RecordCards(const std::vector<Bytes>& images, const std::function<imp::Samples(const Bytes& image)>& render) {
+  Library library;
+  for (const Bytes& image : images) {
+    library.starts.push_back(library.samples.size());
+    library.samples.insert(library.samples.end(), kGap, 0.0f);
+    const imp::Samples samples = render(image);
+    library.samples.insert(library.samples.end(), samples.begin(), samples.end());
+    library.images.push_back(image);
+  }
+  library.samples.insert(library.samples.end(), kGap, 0.0f);
+  return library;
+}
+
+// 96 cards of 96 zero bytes but for one to three non-zero ones: long runs of zero cells with
+// few one bits among them.
+std::vector<Bytes> NearlyEmptyCards() {
+  std::mt19937 generator(96);
+  std::vector<Bytes> cards;
+  for (int card = 0; card < 96; ++card) {
+    Bytes image(96, 0);
+    const auto count = 1 + generator() % 3;
+    for (std::uint32_t i = 0; i < count; ++i) image[generator() % image.size()] = static_cast<std::uint8_t>(1 + generator() % 255);
+    cards.push_back(std::move(image));
+  }
+  return cards;
+}
+
+// Random cards whose first bytes are zero bytes, as many as zero_bytes.
+std::vector<Bytes> ZerosFirstCards(std::size_t zero_bytes, std::size_t round) {
+  std::vector<Bytes> cards = RecordRandom(1, round, [](const Bytes&) { return imp::Samples{}; }).images;
+  for (Bytes& image : cards) {
+    image.insert(image.begin(), zero_bytes, 0);
+    if (image.size() > 2048) image.resize(2048);
+  }
+  return cards;
+}
+
+// Troubles that may lose a card but must never give another image in its place: clicks, junk in
+// a short card's padding, a pause in the swipe, another swipe over the pilot of a card that
+// starts with zero bytes, and nearly empty cards through a high-pass, a low-rate MP3 and a
+// telephone's 8 kHz mu-law.
+void TroubleCurves() {
+  constexpr std::size_t kCell = 4;  // samples, at stripwave's default speed
+  const auto byte_start = [](std::size_t index) { return 8 * index * kCell; };
+  const auto is_short = [](const Bytes& image) { return image.size() <= strip_format::kLongestPaddedImage; };
+  const auto stripwave = [](const Bytes& image) { return imp::RenderStripwave(image, {}); };
+  Block("clicks_of_twice_the_peak_per_second_random_cards");
+  for (const double per_second : {1.0, 3.0, 10.0}) {
+    Outcomes outcomes;
+    for (std::size_t round = 0; round < RandomRounds(); ++round) {
+      Library cards = RecordRandom(1, round, stripwave);
+      imp::AddClicks(cards.samples, 2.0, per_second, kRate, static_cast<std::uint32_t>(round + 1));
+      ClassifyRecording(cards.samples, cards, outcomes);
+    }
+    OutcomeRow(per_second, outcomes);
+  }
+  Block("click_in_padding_percent_short_random_cards");
+  AloneRows({10, 50, 90}, is_short, [&](imp::Samples& samples, const Bytes& image, double percent) {
+    const std::size_t padding = strip_format::kPaddedLengthAfterSync - image.size();
+    const auto at = static_cast<std::size_t>(percent / 100.0 * static_cast<double>(padding));
+    imp::AddClick(samples, byte_start(strip_format::kShortPilotLength + 1 + image.size() + at) + 5, 2.0);
+    imp::Surround(samples, 4800, 4800);
+  });
+  Block("talk_in_padding_times_the_peak_short_random_cards");
+  AloneRows({0.5, 1.0, 2.0}, is_short, [&](imp::Samples& samples, const Bytes& image, double level) {
+    const std::size_t first = byte_start(strip_format::kShortPilotLength + 1 + image.size() + 8);
+    std::mt19937 generator(static_cast<std::uint32_t>(image.size()));
+    imp::AddTalk(samples, first, samples.size() - first, level * imp::Peak(samples), kRate, generator);
+    imp::Surround(samples, 4800, 4800);
+  });
+  Block("pause_in_the_middle_of_the_image_ms_random_cards");
+  AloneRows({50, 150, 300}, [](const Bytes&) { return true; }, [&](imp::Samples& samples, const Bytes& image, double ms) {
+    imp::Pause(samples, byte_start(strip_format::kShortPilotLength + 1 + image.size() / 2) + 4 * (image.size() % 8),
+               static_cast<std::size_t>(ms / 1000.0 * kRate));
+    imp::Surround(samples, 4800, 4800);
+  });
+  Block("second_swipe_over_the_pilot_zero_bytes_first_random_cards");
+  for (const std::size_t zero_bytes : {6, 12}) {
+    Outcomes outcomes;
+    for (std::size_t round = 0; round < RandomRounds(); ++round) {
+      std::size_t card = 0;
+      const Library cards = RecordCards(ZerosFirstCards(zero_bytes, round), [&](const Bytes& image) {
+        imp::Samples samples = imp::RenderStripwave(image, {});
+        // Another card's swipe at another speed, up to the sync byte and a little beyond.
+        imp::Samples other = imp::RenderSwipe(imp::StripBits(image, {}), imp::Swipe{kRate, 3.0 + 0.25 * static_cast<double>(card++ % 8)});
+        other.erase(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(other.size() / 2));
+        other.resize(byte_start(strip_format::kShortPilotLength + 1) + 7 * (card % 8));
+        imp::Overlay(samples, other, 0);
+        return samples;
+      });
+      ClassifyRecording(cards.samples, cards, outcomes);
+    }
+    OutcomeRow(static_cast<double>(zero_bytes), outcomes);
+  }
+  const std::vector<Bytes> nearly_empty = NearlyEmptyCards();
+  // A hand's swipe at 2000 bit/s (24 samples a cell at 48000 Hz).
+  const auto hand = [](const Bytes& image) {
+    imp::Swipe swipe;
+    swipe.samples_per_cell = 24.0;
+    return imp::RenderSwipe(imp::StripBits(image, {}), swipe);
+  };
+  Block("nearly_empty_cards_2000_bit_per_s_high_pass_hz");
+  for (const double hz : {100.0, 300.0}) {
+    Library cards = RecordCards(nearly_empty, hand);
+    imp::HighPass(cards.samples, hz, kRate);
+    Outcomes outcomes;
+    ClassifyRecording(cards.samples, cards, outcomes);
+    OutcomeRow(hz, outcomes);
+  }
+  Block("nearly_empty_cards_2000_bit_per_s_mu_law_8000_hz");
+  {
+    const Library cards = RecordCards(nearly_empty, hand);
+    Outcomes outcomes;
+    ClassifyRecording(imp::ThroughMuLaw8k(cards.samples, kRate), cards, outcomes, 8000.0);
+    OutcomeRow(8000.0, outcomes);
+  }
+  const std::pair<const char*, std::uint32_t> speeds[] = {{"slower", 8}, {"slowest", 12}};
+  for (const auto& [name, samples_per_cell] : speeds) {
+    Block(("nearly_empty_cards_mp3_kbps_" + std::string(name)).c_str());
+    stripwave::RunSettings settings;
+    settings.samples_per_cell = samples_per_cell;
+    const Library cards = RecordCards(nearly_empty, [&settings](const Bytes& image) { return imp::RenderStripwave(image, settings); });
+    for (const int kbps : {32, 64}) {
+      Outcomes outcomes;
+      ClassifyRecording(imp::ThroughMp3(cards.samples, kRate, kbps), cards, outcomes);
+      OutcomeRow(kbps, outcomes);
+    }
   }
 }
 
@@ -777,6 +890,7 @@ void EdgeAndHumCurves() {
     }
     for (std::size_t level = 0; level < std::size(kHumDb); ++level) OutcomeRow(kHumDb[level], outcomes[level]);
   }
+  TroubleCurves();
 }
 
 }  // namespace

@@ -247,4 +247,101 @@ Samples ThroughMp3(const Samples& samples, double sample_rate, int kbps) {
   return out;
 }
 
+namespace {
+
+// One second-order Butterworth high-pass section at corner_hz with quality q (the bilinear
+// transform of s^2 / (s^2 + s/q + 1)).
+void HighPassSection(Samples& samples, double corner_hz, double q, double sample_rate) {
+  const double w = 2.0 * std::numbers::pi * corner_hz / sample_rate;
+  const double alpha = std::sin(w) / (2.0 * q), cosine = std::cos(w);
+  const double a0 = 1.0 + alpha;
+  const double b0 = (1.0 + cosine) / 2.0 / a0, b1 = -(1.0 + cosine) / a0, b2 = b0;
+  const double a1 = -2.0 * cosine / a0, a2 = (1.0 - alpha) / a0;
+  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+  for (float& sample : samples) {
+    const double x = sample;
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    sample = static_cast<float>(y);
+  }
+}
+
+// G.711's mu-law (mu = 255) of a 16-bit value and back, by the continuous law quantized to 8
+// bits.
+float MuLaw(double value) {
+  constexpr double kMu = 255.0;
+  const double x = std::clamp(value / kFullScale, -1.0, 1.0);
+  const double coded = std::copysign(std::log1p(kMu * std::abs(x)) / std::log1p(kMu), x);
+  const double level = std::round(coded * 127.0) / 127.0;
+  return static_cast<float>(kFullScale * std::copysign((std::pow(1.0 + kMu, std::abs(level)) - 1.0) / kMu, level));
+}
+
+}  // namespace
+
+double Peak(const Samples& samples) {
+  double peak = 0.0;
+  for (const float x : samples) peak = std::max(peak, static_cast<double>(std::abs(x)));
+  return peak;
+}
+
+void AddClick(Samples& samples, std::size_t first, double height, std::size_t length) {
+  const double value = height * Peak(samples);
+  for (std::size_t n = first; n < std::min(first + length, samples.size()); ++n) samples[n] = static_cast<float>(value);
+}
+
+void AddClicks(Samples& samples, double height, double per_second, double sample_rate, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::exponential_distribution<double> gap(per_second / sample_rate);
+  std::bernoulli_distribution positive(0.5);
+  const double peak = Peak(samples);
+  for (double at = gap(generator); at < static_cast<double>(samples.size()); at += gap(generator)) {
+    const double value = (positive(generator) ? 1.0 : -1.0) * height * peak;
+    const auto first = static_cast<std::size_t>(at);
+    for (std::size_t n = first; n < std::min<std::size_t>(first + 4, samples.size()); ++n) {
+      samples[n] = static_cast<float>(value);
+    }
+  }
+}
+
+void Pause(Samples& samples, std::size_t first, std::size_t count) {
+  samples.insert(samples.begin() + static_cast<std::ptrdiff_t>(std::min(first, samples.size())), count, 0.0f);
+}
+
+void AddTalk(Samples& samples, std::size_t first, std::size_t count, double level, double sample_rate,
+             std::mt19937& generator) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const double high_keep = 1.0 / (1.0 + 2.0 * std::numbers::pi * 300.0 / sample_rate);  // high-pass at 300 Hz
+  const double low_take = 1.0 - std::exp(-2.0 * std::numbers::pi * 3400.0 / sample_rate);  // low-pass at 3400 Hz
+  const double syllables = std::uniform_real_distribution<double>(3.0, 5.0)(generator);
+  double in = 0.0, high = 0.0, low = 0.0;
+  for (std::size_t n = first; n < std::min(first + count, samples.size()); ++n) {
+    const double x = noise(generator);
+    high = high_keep * (high + x - in);
+    in = x;
+    low += low_take * (high - low);
+    const double t = static_cast<double>(n - first) / sample_rate;
+    // Noise of unit spread through the two filters keeps about a quarter of it.
+    samples[n] = static_cast<float>(samples[n] + level * 4.0 * low * std::abs(std::sin(std::numbers::pi * syllables * t)));
+  }
+}
+
+void Overlay(Samples& samples, const Samples& other, std::size_t first) {
+  if (samples.size() < first + other.size()) samples.resize(first + other.size(), 0.0f);
+  for (std::size_t n = 0; n < other.size(); ++n) samples[first + n] += other[n];
+}
+
+void HighPass(Samples& samples, double corner_hz, double sample_rate) {
+  // The poles of a fourth-order Butterworth filter, in two pairs.
+  for (const double q : {0.54119610, 1.3065630}) HighPassSection(samples, corner_hz, q, sample_rate);
+}
+
+Samples ThroughMuLaw8k(const Samples& samples, double sample_rate) {
+  Samples out = Resample(samples, sample_rate, 8000.0);
+  for (float& x : out) x = MuLaw(x);
+  return out;
+}
+
 }  // namespace stripread::impairments

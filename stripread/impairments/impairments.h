@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -70,5 +71,28 @@ void Surround(Samples& samples, std::size_t before, std::size_t after);
 Samples Resample(const Samples& samples, double from_rate, double to_rate);
 // Through an MP3 file at kbps (LAME's encoder, libsndfile's reader); empty on failure.
 Samples ThroughMp3(const Samples& samples, double sample_rate, int kbps);
+
+// A click: samples of height times the recording's peak (of either sign), from first on for
+// length samples, as a plug, a switch or a scratch gives.
+void AddClick(Samples& samples, std::size_t first, double height, std::size_t length = 4);
+// Clicks of 4 samples and height times the peak, per_second of them at random times and of
+// random sign.
+void AddClicks(Samples& samples, double height, double per_second, double sample_rate, std::uint32_t seed);
+// The swipe stops for count samples at first and goes on: the head sees no flux change.
+void Pause(Samples& samples, std::size_t first, std::size_t count);
+// A burst of talk-like noise (300 to 3400 Hz, rising and falling in syllables of a rate drawn
+// from generator) from first for count samples, its peaks at about level.
+void AddTalk(Samples& samples, std::size_t first, std::size_t count, double level, double sample_rate,
+             std::mt19937& generator);
+// The peak of the samples' magnitudes.
+double Peak(const Samples& samples);
+// other's samples added to samples from first on: a second swipe's signal over the first's.
+void Overlay(Samples& samples, const Samples& other, std::size_t first);
+// A fourth-order Butterworth high-pass at corner_hz (two second-order sections), as a
+// telephone line's or a cheap input's coupling.
+void HighPass(Samples& samples, double corner_hz, double sample_rate);
+// Resampled to 8000 Hz and through 8-bit mu-law and back, as a telephone or voice recorder
+// keeps it; the samples at 8000 Hz.
+Samples ThroughMuLaw8k(const Samples& samples, double sample_rate);
 
 }  // namespace stripread::impairments

@@ -2,7 +2,9 @@
 // level that stripread promises to survive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,153 @@ TEST_P(SurvivesImpairment, GivesTheImageBackExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, SurvivesImpairment, ::testing::ValuesIn(Impairments()), ImpairmentName);
+
+// Troubles under which stripread may lose a card, but must never give another image in its
+// place with exit status 0: each swipe given must hold the card's image exactly, or, where its
+// length is unsure (exit status 4), the card's first bytes; or be refused or doubtful.
+struct Trouble {
+  std::string name;
+  // The recording of try seed, and the card swiped in it.
+  std::function<imp::Samples(std::uint32_t seed)> make;
+  std::function<Bytes(std::uint32_t seed)> card;
+  std::uint32_t tries = 1;
+  double sample_rate = 48000.0;
+};
+
+void PrintTo(const Trouble& trouble, std::ostream* os) { *os << trouble.name; }
+
+// 12 bytes: a short card, whose strip is mostly zero padding.
+Bytes ShortImage() {
+  Bytes image = FixtureImage();
+  image.resize(12);
+  return image;
+}
+
+// 600 bytes with eight zero bytes every 40: a long card, whose trail is five zero bytes and
+// whose runs of zeros look like a trail or a pilot.
+Bytes ZeroRunsImage() {
+  Bytes image = LongImage();
+  for (std::size_t at = 0; at + 8 < image.size(); at += 40) std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + 20), 8, 0);
+  return image;
+}
+
+// The 600-byte card behind six zero bytes: zeros right behind the sync byte look like a pilot.
+Bytes ZerosFirstImage() {
+  Bytes image(6, 0);
+  const Bytes rest = LongImage();
+  image.insert(image.end(), rest.begin(), rest.end());
+  return image;
+}
+
+// 96 bytes of zeros but for one to three bytes of a few bits, by seed: long runs of zero cells
+// with single one bits among them.
+Bytes NearlyEmptyImage(std::uint32_t seed) {
+  Bytes image(96, 0);
+  std::uint32_t state = seed * 2654435761u;
+  const auto next = [&state] { state = state * 1103515245u + 12345u; return state >> 16; };
+  const std::uint32_t count = 1 + seed % 3;
+  for (std::uint32_t i = 0; i < count; ++i) image[next() % image.size()] = static_cast<std::uint8_t>(1u << (next() % 8));
+  return image;
+}
+
+// A hand's swipe of image at 48000 Hz, cells of samples_per_cell samples, with silence around.
+imp::Samples HandSwipe(const Bytes& image, double samples_per_cell) {
+  imp::Swipe swipe;
+  swipe.samples_per_cell = samples_per_cell;
+  imp::Samples samples = imp::RenderSwipe(imp::StripBits(image, {}), swipe);
+  imp::Surround(samples, 4800, 4800);
+  return samples;
+}
+
+// The first sample of stream byte index of a render of Rendered at 4 samples a cell, plus
+// bit bits.
+std::size_t StreamBitStart(std::size_t index, std::size_t bit) { return StreamByteStart(index) + 4 * bit; }
+
+std::vector<Trouble> Troubles() {
+  const auto fixture = [](std::uint32_t) { return FixtureImage(); };
+  const auto short_card = [](std::uint32_t) { return ShortImage(); };
+  const auto zero_runs = [](std::uint32_t) { return ZeroRunsImage(); };
+  return {
+      // A click of 4 samples, a cell, at twice the peak, somewhere in the image by seed.
+      {"ClickAtTwiceThePeak", [](std::uint32_t seed) {
+         auto x = Rendered();
+         imp::AddClick(x, StreamBitStart(5 + 7 * seed, seed % 8) + seed % 4, 2.0);
+         return x;
+       }, fixture, 24},
+      {"ClicksThreeASecond", [](std::uint32_t seed) {
+         auto x = Rendered(4, LongImage());
+         imp::AddClicks(x, 2.0, 3.0, 48000.0, seed);
+         return x;
+       }, [](std::uint32_t) { return LongImage(); }, 24},
+      {"ClickInTheShortCardsPadding", [](std::uint32_t seed) {
+         auto x = Rendered(4, ShortImage());
+         imp::AddClick(x, StreamBitStart(40 + 25 * seed, seed % 8), 2.0);
+         return x;
+       }, short_card, 12},
+      {"TalkInTheShortCardsPadding", [](std::uint32_t seed) {
+         auto x = Rendered(4, ShortImage());
+         std::mt19937 generator(seed);
+         imp::AddTalk(x, StreamByteStart(100), 30 * 8 * 4 * seed, imp::Peak(x), 48000.0, generator);
+         return x;
+       }, short_card, 8},
+      // The hand stops for 50 to 300 ms inside the image and goes on.
+      {"PauseInTheSwipe", [](std::uint32_t seed) {
+         auto x = Rendered(4, ZeroRunsImage());
+         imp::Pause(x, StreamBitStart(5 + 37 * seed, seed % 8), 2400 * (1 + seed % 6));
+         return x;
+       }, zero_runs, 16},
+      // Another swipe's signal (of other cells, at another speed) over the pilot and sync byte of
+      // a long card that starts with six zero bytes, which then pass for a pilot.
+      {"SecondSwipeOverThePilot", [](std::uint32_t seed) {
+         auto x = Rendered(4, ZerosFirstImage());
+         imp::Samples other = imp::RenderSwipe(imp::StripBits(FixtureImage(), {}), imp::Swipe{48000.0, 3.0 + 0.25 * seed});
+         other.erase(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(other.size() / 2));
+         other.resize(StreamByteStart(5) + 7 * seed);
+         imp::Overlay(x, other, 0);
+         return x;
+       }, [](std::uint32_t) { return ZerosFirstImage(); }, 16},
+      {"NearlyEmptyCardsThroughAHighPassAt300Hz", [](std::uint32_t seed) {
+         auto x = HandSwipe(NearlyEmptyImage(seed), 24.0);
+         imp::HighPass(x, 300.0, 48000.0);
+         return x;
+       }, NearlyEmptyImage, 12},
+      {"NearlyEmptyCardsThroughMp3At32kbps", [](std::uint32_t seed) {
+         return imp::ThroughMp3(Rendered(12, NearlyEmptyImage(seed)), 48000.0, 32);
+       }, NearlyEmptyImage, 12},
+      {"NearlyEmptyCardsThroughMuLawAt8000Hz", [](std::uint32_t seed) {
+         return imp::ThroughMuLaw8k(HandSwipe(NearlyEmptyImage(seed), 24.0), 48000.0);
+       }, NearlyEmptyImage, 12, 8000.0},
+  };
+}
+
+std::string TroubleName(const ::testing::TestParamInfo<Trouble>& info) { return info.param.name; }
+
+// Whether image is what a swipe may give for card: the card exactly, or, where its length is
+// unsure, the card's first bytes (a padding that stops early looks like a card that broke off
+// behind zero bytes, which then lacks more than zero bytes).
+bool FitsTheCard(const Bytes& image, bool length_unsure, const Bytes& card) {
+  if (!length_unsure) return image == card;
+  return image.size() <= card.size() && std::equal(image.begin(), image.end(), card.begin());
+}
+
+class NeverGivesAnotherImage : public ::testing::TestWithParam<Trouble> {};
+
+TEST_P(NeverGivesAnotherImage, UnderTrouble) {
+  const Trouble& trouble = GetParam();
+  for (std::uint32_t seed = 1; seed <= trouble.tries; ++seed) {
+    const imp::Samples samples = trouble.make(seed);
+    ASSERT_FALSE(samples.empty());
+    const Bytes card = trouble.card(seed);
+    for (const Swipe& swipe : DecodeSamples(samples.data(), samples.size(), trouble.sample_rate)) {
+      if (!swipe.complete() || swipe.doubtful()) continue;
+      EXPECT_TRUE(FitsTheCard(swipe.image, swipe.length_unsure(), card))
+          << "seed " << seed << ": swipe at " << swipe.start << " s gives " << swipe.image.size() << " bytes ("
+          << card.size() << " on the card), confidence " << swipe.confidence;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, NeverGivesAnotherImage, ::testing::ValuesIn(Troubles()), TroubleName);
 
 }  // namespace
 }  // namespace stripread
