@@ -85,10 +85,11 @@ for package in "${packages_made[@]}"; do
     || fail "$package: the changelog does not name $package"
 done
 # Every program of the source tree (a top folder with a CMakeLists.txt of its own, other than
-# the packaging and the libraries common/ and strip/ that the programs share) is packaged.
+# the packaging, the libraries common/ and strip/ that the programs share, and the web page,
+# which ./package zips apart) is packaged.
 for folder in "$source"/*/CMakeLists.txt; do
   program=$(basename "$(dirname "$folder")")
-  case $program in packaging | common | strip) continue ;; esac
+  case $program in packaging | common | strip | web) continue ;; esac
   [[ " ${programs[*]} " == *" $program "* ]] || fail "$program is not packaged (packaged: ${programs[*]})"
 done
 bin=$root/usr/bin

@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +46,15 @@ namespace {
 // pixels a base unit, lines 13 pixels high. The page lays its texts out in the same.
 constexpr DialogBaseUnits PAGE_BASE_UNITS{7, 13};
 constexpr int PAGE_LINE_HEIGHT = 13;
+
+// Where a version 4 or 5 information header holds its alpha mask.
+constexpr std::size_t INFO_HEADER_ALPHA_MASK = 52;
+
+// The size of the information header at offset 14 of a picture's file image (whose layout was
+// read, so it is there).
+std::size_t InfoHeaderSize(std::span<const std::uint8_t> image) {
+    return static_cast<std::size_t>(image[14] | image[15] << 8 | image[16] << 16) | static_cast<std::size_t>(image[17]) << 24;
+}
 
 // Where the folders handed over are written, one fresh folder each.
 constexpr const char* FOLDERS_ROOT = "/upgrade-folders";
@@ -165,6 +176,11 @@ public:
         const std::array<std::uint8_t, 14> header = MakePictureFileHeader(*layout, pPicture->nSize);
         std::vector<std::uint8_t> file(header.begin(), header.end());
         file.insert(file.end(), pPicture->pBytes.get() + header.size(), pPicture->pBytes.get() + pPicture->nSize);
+        // The wizard draws the colours alone, as the system's drawing does. A browser takes the
+        // alpha mask of a version 4 or 5 header, and alpha bytes of 0 there (as most such
+        // pictures have) would hide the picture: no mask, no alpha.
+        if (InfoHeaderSize(file) >= INFO_HEADER_ALPHA_MASK + 4)
+            std::fill_n(file.begin() + 14 + INFO_HEADER_ALPHA_MASK, 4, std::uint8_t{0});
         return file;
     }
 

@@ -235,6 +235,47 @@ test('a data file named in Japanese in common.txt is found, as by the program', 
   rmSync(folder, { recursive: true });
 });
 
+// Every coding of picture that the wizard draws, drawn by the browser on the connection page in
+// place of connect1.bmp: the pixels are the wizard's own decoding of the file
+// (build/upgrade/tests/write_picture_kinds, which writes both), each channel within 7 of it: of a
+// 16-bit picture's 5- and 6-bit channels, the wizard keeps the top bits (1F becomes F8) as the
+// system's drawing does, the browser spreads them over the whole range (FF).
+test('every kind of picture the wizard draws shows as the wizard draws it', { timeout: 120000 }, async () => {
+  const kinds = mkdtempSync(path.join(tmpdir(), 'upgrade-pictures-'));
+  execFileSync(path.join(buildDir, 'upgrade/tests/write_picture_kinds'), [kinds]);
+  const expected = JSON.parse(readFileSync(path.join(kinds, 'pixels.json'), 'utf8'));
+  const folder = mkdtempSync(path.join(tmpdir(), 'upgrade-picture-folder-'));
+  cpSync(demoFolder, folder, { recursive: true });
+  for (const [name, rows] of Object.entries(expected)) {
+    cpSync(path.join(kinds, `${name}.bmp`), path.join(folder, 'connect1.bmp'));
+    const page = await openTool('en');
+    await page.setInputFiles('#upgrade-folder', folder);
+    await answer(page, '#upgrade-yes', 2);
+    const [width, height] = [rows[0].length, rows.length];
+    const drawn = await page.waitForFunction(([w, h]) => {
+      const canvas = document.querySelector('.upgrade-page canvas[data-slot="0"]');
+      const data = canvas?.getContext('2d').getImageData(0, 0, w, h).data;
+      if (!data || data[3] === 0) return null; // not drawn yet
+      const pixels = [];
+      for (let y = 0; y < h; ++y) {
+        pixels.push([]);
+        for (let x = 0; x < w; ++x) {
+          const at = 4 * (y * w + x);
+          pixels[y].push((data[at] << 16) | (data[at + 1] << 8) | data[at + 2]);
+        }
+      }
+      return pixels;
+    }, [width, height]);
+    const pixels = await drawn.jsonValue();
+    const near = (a, b) => [16, 8, 0].every((shift) => Math.abs(((a >> shift) & 0xff) - ((b >> shift) & 0xff)) <= 7);
+    assert.ok(rows.every((row, y) => row.every((rgb, x) => near(pixels[y][x], rgb))),
+      `${name}: drawn ${JSON.stringify(pixels)}, the wizard's ${JSON.stringify(rows)}`);
+    await page.context().close();
+  }
+  rmSync(kinds, { recursive: true });
+  rmSync(folder, { recursive: true });
+});
+
 // A variable-length quantity of a MIDI file.
 function varLen(value) {
   const bytes = [value & 0x7f];
