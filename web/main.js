@@ -4,6 +4,7 @@ import loadToolkitCore from './toolkit_core.js';
 import { mountHeptapak } from './heptapak_page.js';
 import { mountStripread } from './stripread_page.js';
 import { mountStripwave } from './stripwave_page.js';
+import { mountUpgrade } from './upgrade/upgrade_page.js';
 import { pageLanguage, textsFor } from './texts.js';
 
 function showTab(id) {
@@ -13,17 +14,6 @@ function showTab(id) {
     document.getElementById(tab.getAttribute('aria-controls')).hidden = !chosen;
   }
   if (location.hash !== `#${id}`) history.replaceState(null, '', `#${id}`);
-}
-
-async function mountUpgrade(root, core, lang) {
-  let page;
-  try {
-    page = await import('./upgrade/upgrade_page.js');
-  } catch {
-    return false;
-  }
-  page.mountUpgrade(root, { core, lang });
-  return true;
 }
 
 async function start() {
@@ -44,9 +34,7 @@ async function start() {
   mountStripwave(document.getElementById('stripwave'), { core, t });
   mountHeptapak(document.getElementById('heptapak'), { core, t });
   mountStripread(document.getElementById('stripread'), { core, t });
-  if (await mountUpgrade(document.getElementById('upgrade'), core, lang)) {
-    document.getElementById('tab-upgrade').hidden = false;
-  }
+  mountUpgrade(document.getElementById('upgrade'), { core, lang });
   for (const tab of document.querySelectorAll('[role="tab"]')) {
     tab.addEventListener('click', () => showTab(tab.getAttribute('aria-controls')));
   }

@@ -179,6 +179,18 @@ for (const row of MIDI_PROBLEMS) {
   }
 }
 
+test('the page itself has the Upgrade tab, in both languages', async () => {
+  for (const [locale, label] of [['en-US', 'Firmware upgrade'], ['ja-JP', 'ファームウェアのアップグレード']]) {
+    const context = await browser.newContext({ locale });
+    const page = await context.newPage();
+    await page.goto(`${origin}/index.html#upgrade`);
+    await page.waitForSelector('body[data-ready="true"]');
+    assert.equal((await page.textContent('#tab-upgrade')).trim(), label);
+    assert.ok(await page.isVisible('#upgrade #upgrade-folder'));
+    await context.close();
+  }
+});
+
 // The demo folder without connect3.bmp, its check message with a small 7d.
 function brokenFolder() {
   const folder = mkdtempSync(path.join(tmpdir(), 'upgrade-broken-'));
