@@ -155,6 +155,21 @@ test('an output unplugged mid-transfer stops it at once with the reason', { time
   await page.context().close();
 });
 
+test('closing the page mid-transfer asks first; declined, the transfer goes on', { timeout: 60000 }, async () => {
+  const page = await openTool('en');
+  await walkToTransfer(page, 'en', 'leave');
+  await page.waitForFunction(() => window.__midiSent.filter((s) => s.timestamp > 0).length >= 5);
+  const asked = new Promise((resolve) => page.once('dialog', resolve));
+  await page.close({ runBeforeUnload: true });
+  const dialog = await asked;
+  assert.equal(dialog.type(), 'beforeunload');
+  await dialog.dismiss();
+  const before = await page.evaluate(() => window.__midiSent.length);
+  await page.waitForFunction((count) => window.__midiSent.length > count, before);
+  assert.equal(page.isClosed(), false);
+  await page.context().close();
+});
+
 const SAFARI = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.5 Safari/605.1.15';
 const MIDI_PROBLEMS = [
   { name: 'refused', options: { refuse: true }, en: /not allowed to use MIDI devices/, ja: /許可されませんでした/ },
