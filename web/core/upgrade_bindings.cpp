@@ -107,6 +107,12 @@ struct WebPage {
     PixelRect client;
     std::vector<WebControl> controls;
     std::vector<WebFigureSlot> figureSlots;
+
+    // The control nID of the page, or nullptr when its template has none.
+    WebControl* Find(std::int32_t nID) {
+        const auto it = std::find_if(controls.begin(), controls.end(), [nID](const WebControl& c) { return c.nID == nID; });
+        return it == controls.end() ? nullptr : &*it;
+    }
 };
 
 // What the start-up of the wizard makes of the folder: nothing when it would open, else the
@@ -247,13 +253,8 @@ WebPage CUpgradeWebFolder::GetPage(int nPage, const WrappedHeightFunction& wrapp
         page.controls.push_back({control.nID, control.kind,
                                  DialogUnitsToPixels(control.x, control.y, control.cx, control.cy, PAGE_BASE_UNITS),
                                  control.pszText ? control.pszText : "", 0, control.bHidden});
-    const auto find = [&page](std::int32_t nID) -> WebControl* {
-        const auto it = std::find_if(page.controls.begin(), page.controls.end(),
-                                     [nID](const WebControl& c) { return c.nID == nID; });
-        return it == page.controls.end() ? nullptr : &*it;
-    };
-    const auto findRect = [&find](std::int32_t nID) -> std::optional<PixelRect> {
-        const WebControl* pControl = find(nID);
+    const auto findRect = [&page](std::int32_t nID) -> std::optional<PixelRect> {
+        const WebControl* pControl = page.Find(nID);
         return pControl ? std::optional<PixelRect>(pControl->rect) : std::nullopt;
     };
 
@@ -264,7 +265,7 @@ WebPage CUpgradeWebFolder::GetPage(int nPage, const WrappedHeightFunction& wrapp
         page.figureSlots.push_back(LayOutSlot(slot, page.client));
         if (slot.nPictureCount > 1)
             for (std::int32_t nID : FIGURE_BUTTON_IDS[page.figureSlots.size() - 1])
-                if (WebControl* pButton = find(nID)) pButton->bHidden = false;
+                if (WebControl* pButton = page.Find(nID)) pButton->bHidden = false;
     }
 
     const bool bEnglish = !IsJapanese();
@@ -272,7 +273,7 @@ WebPage CUpgradeWebFolder::GetPage(int nPage, const WrappedHeightFunction& wrapp
     std::int32_t nCautionTop = 0;
     for (int i = 0; i < description.m_nBindings; ++i) {
         const PageBinding& binding = description.m_binding[i];
-        WebControl* pControl = find(binding.nControlID);
+        WebControl* pControl = page.Find(binding.nControlID);
         if (!pControl || pControl->kind != ControlKind::TEXT) continue;
         pControl->nRole = binding.nRole;
         switch (binding.nRole) {
@@ -314,13 +315,8 @@ WebPage CUpgradeWebFolder::GetPage(int nPage, const WrappedHeightFunction& wrapp
 
 void CUpgradeWebFolder::LayOutQuestionBesideButtons(WebPage& page, std::vector<FigureSlotLayout>& slots,
                                                     const WrappedHeightFunction& wrappedHeight) const {
-    const auto find = [&page](std::int32_t nID) {
-        const auto it = std::find_if(page.controls.begin(), page.controls.end(),
-                                     [nID](const WebControl& c) { return c.nID == nID; });
-        return it == page.controls.end() ? nullptr : &*it;
-    };
-    WebControl* pQuestion = find(IDC_DOWNLOAD_QUESTION);
-    const WebControl* pPrev = find(FIGURE_BUTTON_IDS[0][0]);
+    WebControl* pQuestion = page.Find(IDC_DOWNLOAD_QUESTION);
+    const WebControl* pPrev = page.Find(FIGURE_BUTTON_IDS[0][0]);
     if (slots.empty() || slots[0].nPictureCount <= 1 || !pQuestion || !pPrev) return;
     const std::optional<QuestionBesideButtons> laidOut = ::LayOutQuestionBesideButtons(
         pQuestion->rect, pPrev->rect.left, PAGE_BASE_UNITS,
