@@ -55,10 +55,12 @@ export function servePage() {
   return served;
 }
 
-// A page of the site in a context of this locale, its tab shown; errors of the page fail the test.
-export async function openPage(browser, url, locale, tab) {
-  const context = await browser.newContext({ locale, acceptDownloads: true, viewport: { width: 1100, height: 900 } });
+// A page of the site in a context of this locale (and these further context options), its tab
+// shown, initScript run in it before its own scripts; errors of the page fail the test.
+export async function openPage(browser, url, locale, tab, { context: options = {}, initScript } = {}) {
+  const context = await browser.newContext({ locale, acceptDownloads: true, viewport: { width: 1100, height: 900 }, ...options });
   const page = await context.newPage();
+  if (initScript) await page.addInitScript({ content: initScript });
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   await page.goto(`${url}#${tab}`);

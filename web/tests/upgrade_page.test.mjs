@@ -4,68 +4,27 @@
 // an output unplugged mid-transfer stops it with the reason; a refused permission and a
 // browser without Web MIDI are explained; a broken folder shows its problems; in English and
 // Japanese; a message larger than the output buffer is named before the transfer.
-// Screenshots go to SCREENSHOT_DIR.
-//
-// Environment: SITE_DIR (the built page, build-web/site by default), TOOLKIT_BUILD_DIR (the native build, for
-// upgrade/tests/transmit_schedule_dump), CHROMIUM (default /usr/bin/chromium).
-import { test, before, after } from 'node:test';
+// Screenshots go to screenshots/web/ of the native build (upgrade-*.png).
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { cpSync, mkdtempSync, readFileSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { nativeBuild, openPage, screenshot, servePage, sourceRoot } from './page_fixture.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '../..');
-const siteDir = process.env.SITE_DIR || path.join(root, 'build-web/site');
-const buildDir = process.env.TOOLKIT_BUILD_DIR || path.join(root, 'build');
-const screenshotDir = process.env.SCREENSHOT_DIR || path.join(buildDir, 'screenshots/web-upgrade');
-const demoFolder = path.join(root, 'upgrade/images');
+const demoFolder = path.join(sourceRoot(), 'upgrade/images');
 const fakeMidi = readFileSync(path.join(here, 'midi_access_fake.js'), 'utf8');
+const LOCALES = { en: 'en-US', ja: 'ja-JP' };
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
-
-let server;
-let browser;
-let origin;
-
-before(async () => {
-  server = createServer((request, response) => {
-    const url = new URL(request.url, 'http://localhost');
-    const file = url.pathname.startsWith('/tests/')
-      ? path.join(here, url.pathname.slice('/tests/'.length))
-      : path.join(siteDir, url.pathname);
-    try {
-      const body = readFileSync(file);
-      response.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://localhost:${server.address().port}`;
-  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium' });
-  mkdirSync(screenshotDir, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const served = servePage();
 
 // The tool in lang with the test MIDI access object made with midiOptions.
 async function openTool(lang, midiOptions = {}, contextOptions = {}) {
-  const context = await browser.newContext(contextOptions);
-  const page = await context.newPage();
-  await page.addInitScript({ content: `(${fakeMidi})(${JSON.stringify(midiOptions)});` });
-  await page.goto(`${origin}/tests/upgrade_host.html?lang=${lang}`);
-  await page.waitForSelector('body[data-ready="true"]');
-  return page;
+  return openPage(served.browser, served.server.url, LOCALES[lang], 'upgrade',
+    { context: contextOptions, initScript: `(${fakeMidi})(${JSON.stringify(midiOptions)});` });
 }
 
 async function answer(page, button, expectedNextPage) {
@@ -78,7 +37,7 @@ async function answer(page, button, expectedNextPage) {
 async function walkToTransfer(page, lang, shotPrefix) {
   await page.setInputFiles('#upgrade-folder', demoFolder);
   await page.waitForSelector('.upgrade-page[data-page="1"]');
-  await page.screenshot({ path: path.join(screenshotDir, `${shotPrefix}-page1-${lang}.png`) });
+  await screenshot(page, `upgrade-${shotPrefix}-page1-${lang}`);
   await answer(page, '#upgrade-yes', 2);
   await answer(page, '#upgrade-yes', 3);
   await answer(page, '#upgrade-yes', 4);
@@ -86,7 +45,7 @@ async function walkToTransfer(page, lang, shotPrefix) {
   await answer(page, '#upgrade-yes', 5);
   await answer(page, '#upgrade-yes', 6);
   await answer(page, '#upgrade-yes', 7);
-  await page.screenshot({ path: path.join(screenshotDir, `${shotPrefix}-page7-${lang}.png`) });
+  await screenshot(page, `upgrade-${shotPrefix}-page7-${lang}`);
   // The question wraps left of the first slot's stepping buttons, as in the program.
   const question = await page.locator('.upgrade-page [data-id="1006"]').boundingBox();
   const previous = await page.locator('.upgrade-page [data-id="1011"]').boundingBox();
@@ -105,15 +64,15 @@ const toHex = (bytes) => bytes.map((b) => b.toString(16).toUpperCase().padStart(
 for (const lang of ['en', 'ja']) {
   test(`the transfer of the demo folder is the transmitter's own schedule (${lang})`, { timeout: 120000 }, async () => {
     const expected = JSON.parse(
-      execFileSync(path.join(buildDir, 'upgrade/tests/transmit_schedule_dump'), [demoFolder], { encoding: 'utf8' }),
+      execFileSync(path.join(nativeBuild(), 'upgrade/tests/transmit_schedule_dump'), [demoFolder], { encoding: 'utf8' }),
     );
     const page = await openTool(lang);
     await walkToTransfer(page, lang, 'transfer');
     await page.waitForSelector('#upgrade-time-left:not(:empty)');
-    await page.screenshot({ path: path.join(screenshotDir, `transfer-page9-${lang}.png`) });
+    await screenshot(page, `upgrade-transfer-page9-${lang}`);
     await page.waitForSelector('#upgrade-handed-over', { timeout: 100000 });
     await page.waitForSelector('.upgrade-page[data-page="10"]');
-    await page.screenshot({ path: path.join(screenshotDir, `transfer-page10-${lang}.png`) });
+    await screenshot(page, `upgrade-transfer-page10-${lang}`);
 
     const all = await page.evaluate(() => window.__midiSent);
     assert.equal(toHex(all[0].bytes), 'F07D100100F7', 'the check message of page 5 goes first');
@@ -142,7 +101,7 @@ test('an output unplugged mid-transfer stops it at once with the reason', { time
   assert.ok(Number(gone) >= 20 && Number(gone) < 300, `${gone} messages had gone out`);
   assert.equal(await page.evaluate(() => window.__midiSentAfterUnplug), 0, 'nothing was handed over after the unplugging');
   assert.equal(await page.$('#upgrade-handed-over'), null);
-  await page.screenshot({ path: path.join(screenshotDir, 'unplugged-en.png') });
+  await screenshot(page, 'upgrade-unplugged-en');
 
   // Another attempt from the download mode (10 no, 12 yes, 13 ok, 7, 8) on the gone output
   // sends nothing and says so at once.
@@ -188,7 +147,7 @@ for (const row of MIDI_PROBLEMS) {
       const problem = await page.waitForSelector('#upgrade-midi-problem');
       assert.match(await problem.textContent(), row[lang]);
       assert.ok(await page.$('#upgrade-yes[disabled]'), 'page 4 does not go on without an output');
-      await page.screenshot({ path: path.join(screenshotDir, `midi-${row.name}-${lang}.png`) });
+      await screenshot(page, `upgrade-midi-${row.name}-${lang}`);
       await page.context().close();
     });
   }
@@ -196,9 +155,9 @@ for (const row of MIDI_PROBLEMS) {
 
 test('the page itself has the Upgrade tab, in both languages', async () => {
   for (const [locale, label] of [['en-US', 'Firmware upgrade'], ['ja-JP', 'ファームウェアのアップグレード']]) {
-    const context = await browser.newContext({ locale });
+    const context = await served.browser.newContext({ locale });
     const page = await context.newPage();
-    await page.goto(`${origin}/index.html#upgrade`);
+    await page.goto(`${served.server.url}index.html#upgrade`);
     await page.waitForSelector('body[data-ready="true"]');
     assert.equal((await page.textContent('#tab-upgrade')).trim(), label);
     assert.ok(await page.isVisible('#upgrade #upgrade-folder'));
@@ -232,7 +191,7 @@ for (const lang of ['en', 'ja']) {
     assert.ok(findings.some((f) => /^connect3\.bmp: the file is not found \(.*connect3\.bmp: .*\): the wizard does not start$/.test(f)), findings.join('\n'));
     assert.ok(findings.some((f) => f.startsWith('common.txt:12: check message: "7d" at column 4 is read as the byte 9D')), findings.join('\n'));
     assert.equal(await page.$('.upgrade-page'), null, 'the wizard does not open');
-    await page.screenshot({ path: path.join(screenshotDir, `broken-folder-${lang}.png`) });
+    await screenshot(page, `upgrade-broken-folder-${lang}`);
     await page.context().close();
     rmSync(folder, { recursive: true });
   });
@@ -269,7 +228,7 @@ test('a data file named in Japanese in common.txt is found, as by the program', 
 // system's drawing does, the browser spreads them over the whole range (FF).
 test('every kind of picture the wizard draws shows as the wizard draws it', { timeout: 120000 }, async () => {
   const kinds = mkdtempSync(path.join(tmpdir(), 'upgrade-pictures-'));
-  execFileSync(path.join(buildDir, 'upgrade/tests/write_picture_kinds'), [kinds]);
+  execFileSync(path.join(nativeBuild(), 'upgrade/tests/write_picture_kinds'), [kinds]);
   const expected = JSON.parse(readFileSync(path.join(kinds, 'pixels.json'), 'utf8'));
   const folder = mkdtempSync(path.join(tmpdir(), 'upgrade-picture-folder-'));
   cpSync(demoFolder, folder, { recursive: true });
@@ -332,7 +291,7 @@ test('a message larger than the output buffer is named before the transfer, whic
   const warning = await page.waitForSelector('#upgrade-oversized');
   assert.match(await warning.textContent(), /larger than the 4096 bytes an output buffer holds: 1 \(5000\)/);
   assert.ok(await page.$('#upgrade-yes[disabled]'), 'the transfer does not start unasked');
-  await page.screenshot({ path: path.join(screenshotDir, 'oversized-en.png') });
+  await screenshot(page, 'upgrade-oversized-en');
   await page.check('#upgrade-send-anyway');
   await answer(page, '#upgrade-yes', 9);
   await page.waitForSelector('#upgrade-handed-over', { timeout: 30000 });
