@@ -1,8 +1,8 @@
 // The schedule of a transfer: every System Exclusive message of the upgrade data's first track,
-// whole, with the time it is due after the start, as the transmitter's walk finds them. The
-// transmitter sends on it, and a sender that cannot wait by itself (the web page, which hands
-// each message with its time to the browser ahead of time) takes it whole, so the two can
-// never disagree about what goes out when.
+// whole, with the time it is due after the start. It is made by the same walk of the track
+// (track_walker.h) that the transmitter sends on, and it counts what the transmitter will send;
+// a sender that cannot wait by itself (the web page, which hands each message with its time to
+// the browser ahead of time) takes it whole, so the two never disagree about what goes out when.
 #pragma once
 
 #include "model/track_walker.h"
